@@ -1,0 +1,52 @@
+#include "model/Message.h"
+
+#include <QMutex>
+#include <cstdio>
+
+namespace {
+QMutex handlerMutex;
+MessageHandler& Handler() {
+    static MessageHandler handler;
+    return handler;
+}
+} // namespace
+
+QString MessageLine(const QString& text) {
+    QString line = text;
+    line.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    line.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    line.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return QStringLiteral("message: ") + line;
+}
+
+MessageResult PrintMessageToStderr(const QString& text, MessageIcon, MessageButtons buttons) {
+    const QByteArray line = MessageLine(text).toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+    switch (buttons) {
+    case MessageButtons::YesNo:
+        return MessageResult::No;
+    case MessageButtons::RetryCancel:
+        return MessageResult::Cancel;
+    case MessageButtons::Ok:
+        break;
+    }
+    return MessageResult::Ok;
+}
+
+MessageResult ShowMessage(const QString& text, MessageIcon icon, MessageButtons buttons) {
+    MessageHandler handler;
+    {
+        QMutexLocker lock(&handlerMutex);
+        handler = Handler();
+    }
+    // The handler runs without the mutex held: it may block for a long time.
+    return handler ? handler(text, icon, buttons) : PrintMessageToStderr(text, icon, buttons);
+}
+
+MessageHandler SetMessageHandler(MessageHandler handler) {
+    QMutexLocker lock(&handlerMutex);
+    MessageHandler old = std::move(Handler());
+    Handler() = std::move(handler);
+    return old;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Message boxes are raised inside the operation that failed, from whatever
+// thread it runs on. The core only knows this facade; the desktop program
+// shows a real box on the GUI thread, the tools print to standard error and
+// the tests record what was shown.
+
+#include <QString>
+#include <functional>
+
+enum class MessageIcon { None, Stop, Question, Warning, Information };
+enum class MessageButtons { Ok, YesNo, RetryCancel };
+enum class MessageResult { Ok, Yes, No, Retry, Cancel };
+
+using MessageHandler = std::function<MessageResult(const QString& text, MessageIcon, MessageButtons)>;
+
+// Shows the message through the installed handler and returns the button
+// pressed. Safe to call from any thread.
+MessageResult ShowMessage(const QString& text, MessageIcon icon = MessageIcon::None,
+                          MessageButtons buttons = MessageButtons::Ok);
+
+// Installs a handler; an empty one restores the default. Returns the old one.
+MessageHandler SetMessageHandler(MessageHandler handler);
+
+// The default for headless programs: "message: <text>" on standard error, one
+// line (line breaks written as \n); answers Ok, No for Yes/No, Cancel for Retry/Cancel.
+MessageResult PrintMessageToStderr(const QString& text, MessageIcon icon, MessageButtons buttons);
+
+// The line that PrintMessageToStderr writes, without the final line break.
+QString MessageLine(const QString& text);

@@ -1,0 +1,77 @@
+#include "model/QuoteEntry.h"
+
+#include "script/TextOps.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+constexpr std::array<const char16_t*, 20> kGermanExchanges = {
+    u"ETR", u"FSE", u"STU", u"BER", u"MUN", u"DUS", u"HAM", u"F",  u"SG", u"D",
+    u"MU",  u"BM",  u"BE",  u"FX",  u"DE",  u"H",   u"HA",  u"L",  u"P",  u"O"};
+
+constexpr std::array<const char16_t*, 3> kUsExchanges = {u"NAS", u"NYS", u"TO"};
+
+// Suffix -> the services' code; nullptr means the base alone is sent.
+constexpr std::array<std::pair<const char16_t*, const char16_t*>, 14> kServiceCodes = {{
+    {u"FSE", u"F"},
+    {u"ETR", u"DE"},
+    {u"FX", u"DE"},
+    {u"STU", u"SG"},
+    {u"BER", u"BE"},
+    {u"DUS", u"D"},
+    {u"HAM", u"H"},
+    {u"MUN", u"MU"},
+    {u"PSE", u"P"},
+    {u"SSE", u"S"},
+    {u"MSX", u"MCE"},
+    {u"MIX", u"M"},
+    {u"NYS", nullptr},
+    {u"NAS", nullptr},
+}};
+
+template <size_t N> bool IsOneOf(const QString& text, const std::array<const char16_t*, N>& codes) {
+    for (const char16_t* code : codes)
+        if (text == QStringView(code))
+            return true;
+    return false;
+}
+} // namespace
+
+QString QuoteEntry::GetExchange() const {
+    const qsizetype dot = symbol.indexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : symbol.mid(dot + 1);
+}
+
+QString QuoteEntry::Base() const {
+    const qsizetype dot = symbol.indexOf(QLatin1Char('.'));
+    return dot < 0 ? symbol : symbol.left(dot);
+}
+
+bool QuoteEntry::IsGermanExchange() const {
+    if (flags & (CategoryFlag | NoFetchFlag))
+        return false;
+    return IsOneOf(GetExchange(), kGermanExchanges);
+}
+
+bool QuoteEntry::IsUsExchange() const {
+    if (flags & (CategoryFlag | NoFetchFlag))
+        return false;
+    const QString exchange = GetExchange();
+    return exchange.isEmpty() || IsOneOf(exchange, kUsExchanges);
+}
+
+bool QuoteEntry::HasWknSymbol() const {
+    const QString base = Base();
+    return base.size() == 6 && TextOps::ReadNumber(base) != 0;
+}
+
+QString QuoteEntry::GetServiceSymbol() const {
+    const QString exchange = GetExchange();
+    for (const auto& [suffix, code] : kServiceCodes) {
+        if (exchange != QStringView(suffix))
+            continue;
+        return code ? Base() + QLatin1Char('.') + QString::fromUtf16(code) : Base();
+    }
+    return symbol;
+}

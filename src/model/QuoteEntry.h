@@ -1,0 +1,49 @@
+#pragma once
+#include <QString>
+
+// One row of the watch list: a security with its last figures, all kept as the
+// quote scripts delivered them, or a category heading ("-CAT-").
+class QuoteEntry {
+public:
+    static constexpr qint32 CategoryFlag = 0x4000;
+    static constexpr qint32 NoFetchFlag = 0x2000;
+
+    virtual ~QuoteEntry() = default;
+
+    QString symbol;
+    QString name;
+    QString price;
+    QString time;
+    QString openPrice;
+    QString previousClose;
+    QString high;
+    QString low;
+    QString extraFigure1;
+    QString extraFigure2;
+    QString extraFigure3;
+    QString change;
+    QString categoryName;
+    QString reservedText1;
+    QString reservedText2;
+    QString reservedText3;
+    qint32 reservedNumber1 = 0;
+    qint32 flags = 0;
+    qint32 reservedNumber2 = 0;
+    qint32 reservedNumber3 = 15;
+    QString reservedText4;
+    QString wkn;
+
+    bool IsCategory() const { return (flags & CategoryFlag) != 0; }
+
+    // The text after the first ".", or "".
+    QString GetExchange() const;
+    bool IsGermanExchange() const;
+    bool IsUsExchange() const;
+    // The base (up to the first ".") is six characters and reads as a number other than 0.
+    bool HasWknSymbol() const;
+    // The symbol with its exchange code in the services' spelling (123456.FSE -> 123456.F).
+    QString GetServiceSymbol() const;
+
+    // The part of the symbol before the first "." (the whole symbol without one).
+    QString Base() const;
+};

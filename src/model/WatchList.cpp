@@ -1,0 +1,132 @@
+#include "model/WatchList.h"
+
+#include "script/TextOps.h"
+
+namespace {
+// Keeps the first position of a text: later duplicates never win a lookup.
+void KeepFirst(QHash<QString, qsizetype>& index, const QString& key, qsizetype position) {
+    if (!index.contains(key))
+        index.insert(key, position);
+}
+} // namespace
+
+WatchList::WatchList() = default;
+
+WatchList::~WatchList() {
+    RemoveAllEntries();
+    RemoveAllNewsItems();
+}
+
+void WatchList::EntriesChanged() { ++entriesVersion; }
+
+void WatchList::BuildIndex() const {
+    if (indexVersion == entriesVersion)
+        return;
+    firstBySymbol.clear();
+    firstByServiceSymbol.clear();
+    firstBySymbol.reserve(entries.items.size());
+    firstByServiceSymbol.reserve(entries.items.size());
+    for (qsizetype i = 0; i < entries.items.size(); ++i) {
+        const QuoteEntry* e = entries.items.at(i);
+        KeepFirst(firstBySymbol, e->symbol, i);
+        KeepFirst(firstByServiceSymbol, e->GetServiceSymbol(), i);
+    }
+    indexVersion = entriesVersion;
+}
+
+qsizetype WatchList::FindOrAddStock(QString symbol) {
+    const QString upper = TextOps::ToUpper(symbol);
+    BuildIndex();
+    const auto found = firstBySymbol.constFind(upper);
+    if (found != firstBySymbol.cend())
+        return found.value();
+    auto* entry = new QuoteEntry;
+    entry->symbol = upper;
+    const qsizetype index = entries.items.size();
+    entries.items.append(entry);
+    // Appending keeps every earlier position, so the index can be extended
+    // instead of rebuilt.
+    ++entriesVersion;
+    KeepFirst(firstBySymbol, upper, index);
+    KeepFirst(firstByServiceSymbol, entry->GetServiceSymbol(), index);
+    indexVersion = entriesVersion;
+    return index;
+}
+
+void WatchList::InsertCategory(QString name, qsizetype afterIndex) {
+    auto* entry = new QuoteEntry;
+    entry->symbol = QStringLiteral("-CAT-");
+    entry->categoryName = std::move(name);
+    entry->flags = QuoteEntry::CategoryFlag;
+    if (afterIndex >= 0 && afterIndex <= entries.items.size() - 1)
+        entries.items.insert(afterIndex + 1, entry);
+    else
+        entries.items.append(entry);
+    EntriesChanged();
+}
+
+void WatchList::AddNewsItem(const QString& title, const QString& link) {
+    newsItems.items.append(new NewsItem(title, link));
+}
+
+qsizetype WatchList::StoreQuote(QString key, const QString* slots) {
+    const QString upper = TextOps::ToUpper(key);
+    BuildIndex();
+    const qsizetype bySymbol = firstBySymbol.value(upper, -1);
+    const qsizetype byService = firstByServiceSymbol.value(upper, -1);
+    qsizetype index = bySymbol;
+    if (index < 0 || (byService >= 0 && byService < index))
+        index = byService;
+    if (index < 0)
+        return -1;
+    QuoteEntry* e = entries.items.at(index);
+    e->name = slots[0];
+    e->time = slots[2];
+    e->price = slots[3];
+    e->change = slots[4];
+    e->previousClose = slots[5];
+    e->extraFigure1 = slots[6];
+    e->low = slots[7];
+    e->high = slots[8];
+    e->extraFigure2 = slots[9];
+    e->extraFigure3 = slots[10];
+    e->openPrice = slots[11];
+    e->wkn = slots[12];
+    return index;
+}
+
+qsizetype WatchList::StoreQuote(const QString& key, const QStringList& slots) {
+    QString all[SlotCount];
+    for (int i = 0; i < SlotCount && i < slots.size(); ++i)
+        all[i] = slots.at(i);
+    return StoreQuote(key, all);
+}
+
+void WatchList::RemoveEntry(qsizetype index) {
+    if (index < 0 || index > entries.items.size() - 1 || !entries.items.at(index))
+        return;
+    delete entries.items.takeAt(index);
+    EntriesChanged();
+}
+
+void WatchList::RemoveAllEntries() {
+    for (QuoteEntry* e : std::as_const(entries.items))
+        delete e;
+    entries.items.clear();
+    EntriesChanged();
+}
+
+void WatchList::RemoveAllNewsItems() {
+    for (NewsItem* n : std::as_const(newsItems.items))
+        delete n;
+    newsItems.items.clear();
+}
+
+bool WatchList::ExchangeEntries(qsizetype a, qsizetype b) {
+    const qsizetype n = entries.items.size();
+    if (a < 0 || b < 0 || a >= n || b >= n)
+        return false;
+    entries.items.swapItemsAt(a, b);
+    EntriesChanged();
+    return true;
+}

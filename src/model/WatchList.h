@@ -1,0 +1,81 @@
+#pragma once
+#include "model/PointerArrays.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+// The program's one document: the quote entries in display order, the news
+// headlines, the chosen news source and what the last update run reported.
+//
+// Threads: an update run works on a worker thread while the window reads and
+// edits the same list. Every access that can overlap a run — reading or
+// changing entries, headlines, the news source, statusText or notifyWindow —
+// holds Mutex(). The lock is never held across anything that blocks (a fetch,
+// a message box): a run copies what it needs under the lock, fetches without
+// it, and stores its results under it again, so it never keeps a pointer to an
+// entry that the editor may delete meanwhile.
+class WatchList {
+public:
+    static constexpr int SlotCount = 14;
+    using Slots = QString[SlotCount];
+
+    WatchList();
+    virtual ~WatchList();
+    WatchList(const WatchList&) = delete;
+    WatchList& operator=(const WatchList&) = delete;
+
+    QString newsName;
+    QString newsUrl;
+    QString newsTsd;
+    qint32 displayFlags = 256;
+    // The window that receives the finish notice of the update runs. Cleared by
+    // that window, under the lock, before it goes away.
+    QPointer<QObject> notifyWindow;
+    QString statusText;
+    QuoteEntryArray entries;
+    NewsItemArray newsItems;
+
+    QMutex& Mutex() const { return mutex; }
+
+    // Index of the first entry whose symbol equals the upper-cased symbol; a
+    // new security entry is appended when there is none.
+    qsizetype FindOrAddStock(QString symbol);
+    // A heading below the entry at afterIndex, or at the end for any index
+    // outside the list.
+    void InsertCategory(QString name, qsizetype afterIndex);
+    void AddNewsItem(const QString& title, const QString& link);
+    // The record's slots go to the first entry whose service symbol or symbol
+    // equals the upper-cased key. Returns that entry's index, -1 for none.
+    qsizetype StoreQuote(QString key, const QString* slots);
+    qsizetype StoreQuote(const QString& key, const QStringList& slots);
+    void RemoveEntry(qsizetype index);
+    void RemoveAllEntries();
+    void RemoveAllNewsItems();
+    // Exchanges two entries in place (the editor's move); false when either
+    // index lies outside the list.
+    bool ExchangeEntries(qsizetype a, qsizetype b);
+
+    // Bumped by every change of entries; lets a caller notice that positions moved.
+    quint64 EntriesVersion() const { return entriesVersion; }
+
+    // Persistence (storage/): Config.xml in the program directory and .tkl imports.
+    void LoadConfig();
+    bool SaveConfig();
+    static QString XmlElement(const QString& tag, const QString& value);
+    void ImportQuoteList(const QString& path);
+
+private:
+    void EntriesChanged();
+    void BuildIndex() const;
+
+    mutable QMutex mutex;
+    quint64 entriesVersion = 0;
+    // Symbol and service symbol -> first position, valid for indexVersion.
+    mutable QHash<QString, qsizetype> firstBySymbol;
+    mutable QHash<QString, qsizetype> firstByServiceSymbol;
+    mutable quint64 indexVersion = ~quint64(0);
+};

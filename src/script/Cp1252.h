@@ -1,0 +1,20 @@
+#pragma once
+// Windows-1252, the 8-bit code page of the program's files and of pages that
+// declare no other character set. Bytes 0x80 to 0x9F that the code page leaves
+// undefined become the C1 control of the same value, as Windows converts them.
+
+#include <QByteArray>
+#include <QString>
+
+namespace Cp1252 {
+
+QString Decode(const char* bytes, qsizetype size);
+inline QString Decode(const QByteArray& bytes) { return Decode(bytes.constData(), bytes.size()); }
+
+// A character the code page cannot represent is written as "?".
+QByteArray Encode(QStringView text);
+
+// True when every character of the text has a byte in the code page.
+bool CanEncode(QChar c);
+
+} // namespace Cp1252

@@ -1,0 +1,117 @@
+#include "script/HtmlEntities.h"
+#include "script/TextFile.h"
+#include "script/TextOps.h"
+#include "TestDirs.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+TEST(TextOps, BlanksAreTheSixOnly) {
+    EXPECT_EQ(TextOps::Trim(u" \t\r\n\v\fa b\f\v\n\r\t "), "a b");
+    const QString nbsp = QString(QChar(0xA0)) + "x" + QChar(0xA0);
+    EXPECT_EQ(TextOps::Trim(nbsp), nbsp);
+    EXPECT_EQ(TextOps::TrimLeft(u"  a  ").toString(), "a  ");
+    EXPECT_EQ(TextOps::TrimRight(u"  a  ").toString(), "  a");
+}
+
+TEST(TextOps, SearchSpanNumberReplace) {
+    EXPECT_EQ(TextOps::Find(u"abc", u""), 0);
+    EXPECT_EQ(TextOps::Find(u"abc", u"C"), -1);
+    EXPECT_EQ(TextOps::Find(u"abcabc", u"bc", 2), 4);
+    EXPECT_EQ(TextOps::Span(u"abc>d", u"<>"), 3);
+    EXPECT_EQ(TextOps::Span(u"abc", u""), 3);
+    EXPECT_EQ(TextOps::Span(u"abc", u"x"), 3);
+    struct {
+        const char16_t* text;
+        qint32 value;
+    } numbers[] = {{u"42", 42},          {u"  -7x", -7},           {u"+3", 3},       {u"abc", 0},
+                   {u"", 0},             {u"- 3", 0},              {u"\t12 3", 12},  {u"99999999999", 2147483647},
+                   {u"-99999999999", -2147483647 - 1}, {u"2147483647", 2147483647}};
+    for (const auto& n : numbers)
+        EXPECT_EQ(TextOps::ReadNumber(n.text), n.value) << QString::fromUtf16(n.text).toStdString();
+    QString s = "aaaa";
+    EXPECT_EQ(TextOps::ReplaceAll(s, u"aa", u"b"), 2);
+    EXPECT_EQ(s, "bb");
+    s = "abc";
+    EXPECT_EQ(TextOps::ReplaceAll(s, u"", u"x"), 0);
+    EXPECT_EQ(s, "abc");
+}
+
+TEST(HtmlEntities, DecodeOrder) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"a&nbsp;b", "a b"},
+        {"&uuml;&Uuml;&auml;&Auml;&ouml;&Ouml;&szlig;", "üÜäÄöÖß"},
+        {"&quot;&eacute;&raquo;&laquo;", "\"é»«"},
+        {"&lt;b&gt; &amp;", "<b> &"},
+        {"&amp;lt;", "&lt;"},
+        {"&amp;agrave;", "à"},
+        {"&amp;nbsp;", "&nbsp;"},
+        {"&AMP; &NBSP; &#228; &#x41; &euro;", "&AMP; &NBSP; &#228; &#x41; &euro;"},
+        {"", ""},
+        {"kein Zeichen", "kein Zeichen"},
+    };
+    for (const auto& c : cases) {
+        QString t = QString::fromUtf8(c.in);
+        HtmlEntities::Decode(t);
+        EXPECT_EQ(t, QString::fromUtf8(c.out)) << c.in;
+    }
+}
+
+TEST(TextFile, ReadAllEdgeCases) {
+    TempProgramDir dir;
+    QString text = "alt";
+    EXPECT_EQ(TextFile::ReadAll(dir.File("fehlt"), text), -1);
+    EXPECT_TRUE(text.isEmpty());
+    text = "alt";
+    EXPECT_EQ(TextFile::ReadAll(dir.Path(), text), -1); // a directory
+    EXPECT_TRUE(text.isEmpty());
+
+    dir.Write("leer", "");
+    EXPECT_EQ(TextFile::ReadAll(dir.File("leer"), text), 0);
+    EXPECT_TRUE(text.isEmpty());
+
+    dir.Write("254", QByteArray(254, 'x'));
+    EXPECT_EQ(TextFile::ReadAll(dir.File("254"), text), 254);
+    EXPECT_EQ(text, QString(254, 'x'));
+
+    // CR LF pairs fold to LF, also across the 254-byte border; a lone CR stays.
+    QByteArray border(253, 'a');
+    border += "\r\nb\rc\r";
+    dir.Write("crlf", border);
+    EXPECT_EQ(TextFile::ReadAll(dir.File("crlf"), text), 253 + 1 + 4);
+    EXPECT_EQ(text, QString(253, 'a') + "\nb\rc\r");
+
+    // A NUL ends the text of its chunk; the next chunk goes on; the count has all bytes.
+    QByteArray nul = QByteArray("ab") + '\0' + QByteArray("cd") + QByteArray(249, 'e') + QByteArray("FG");
+    ASSERT_EQ(nul.size(), 256);
+    dir.Write("nul", nul);
+    EXPECT_EQ(TextFile::ReadAll(dir.File("nul"), text), 256);
+    EXPECT_EQ(text, "abFG");
+
+    dir.Write("cp", "\xF6\x80\x9F");
+    TextFile::ReadAll(dir.File("cp"), text);
+    EXPECT_EQ(text, QString::fromUtf8("ö€Ÿ"));
+}
+
+TEST(TextFile, WriteAllBytes) {
+    TempProgramDir dir;
+    EXPECT_EQ(TextFile::WriteAll(dir.File("leer"), ""), 0);
+    EXPECT_EQ(dir.Read("leer"), QByteArray("\r\n"));
+
+    const QString text = QString::fromUtf8("Zeile 1\nä€ 日");
+    EXPECT_EQ(TextFile::WriteAll(dir.File("t"), text), text.size());
+    EXPECT_EQ(dir.Read("t"), QByteArray("Zeile 1\r\n\xE4\x80 ?\r\n"));
+    QString back;
+    TextFile::ReadAll(dir.File("t"), back);
+    EXPECT_EQ(back, QString::fromUtf8("Zeile 1\nä€ ?\n"));
+
+    EXPECT_EQ(TextFile::WriteAll(dir.File("kein/ordner"), "x"), -1);
+    QString error;
+    EXPECT_EQ(TextFile::WriteAllAtomic(dir.File("kein/ordner"), "x", &error), -1);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(TextFile::WriteAllAtomic(dir.File("a"), text), text.size());
+    EXPECT_EQ(dir.Read("a"), dir.Read("t"));
+}

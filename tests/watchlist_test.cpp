@@ -1,0 +1,234 @@
+#include "model/WatchList.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+QuoteEntry Entry(const QString& symbol, qint32 flags = 0) {
+    QuoteEntry e;
+    e.symbol = symbol;
+    e.flags = flags;
+    return e;
+}
+
+QStringList Symbols(const WatchList& w) {
+    QStringList out;
+    for (const QuoteEntry* e : w.entries)
+        out << (e->IsCategory() ? QStringLiteral("#") + e->categoryName : e->symbol);
+    return out;
+}
+
+QString Slots14(QString* s, const QString& fill) {
+    for (int i = 0; i < WatchList::SlotCount; ++i)
+        s[i] = fill + QString::number(i);
+    return fill;
+}
+} // namespace
+
+TEST(QuoteEntry, InitialValues) {
+    QuoteEntry e;
+    EXPECT_TRUE(e.symbol.isEmpty());
+    EXPECT_TRUE(e.wkn.isEmpty());
+    EXPECT_EQ(e.flags, 0);
+    EXPECT_EQ(e.reservedNumber1, 0);
+    EXPECT_EQ(e.reservedNumber2, 0);
+    EXPECT_EQ(e.reservedNumber3, 15);
+    EXPECT_EQ(QuoteEntry::CategoryFlag, 0x4000);
+    EXPECT_EQ(QuoteEntry::NoFetchFlag, 0x2000);
+}
+
+TEST(QuoteEntry, ExchangeTestsAndServiceSymbol) {
+    struct Case {
+        const char* symbol;
+        const char* exchange;
+        bool german, us, wkn;
+        const char* service;
+    } cases[] = {
+        {"MSFT", "", false, true, false, "MSFT"},
+        {"ABC.", "", false, true, false, "ABC."},
+        {"A.B.C", "B.C", false, false, false, "A.B.C"},
+        {"123456.ETR", "ETR", true, false, true, "123456.DE"},
+        {"ABCD.ETR", "ETR", true, false, false, "ABCD.DE"},
+        {"123456.FSE", "FSE", true, false, true, "123456.F"},
+        {"123456.FX", "FX", true, false, true, "123456.DE"},
+        {"1.STU", "STU", true, false, false, "1.SG"},
+        {"X.BER", "BER", true, false, false, "X.BE"},
+        {"X.DUS", "DUS", true, false, false, "X.D"},
+        {"X.HAM", "HAM", true, false, false, "X.H"},
+        {"X.MUN", "MUN", true, false, false, "X.MU"},
+        {"X.PSE", "PSE", false, false, false, "X.P"},
+        {"X.SSE", "SSE", false, false, false, "X.S"},
+        {"X.MSX", "MSX", false, false, false, "X.MCE"},
+        {"X.MIX", "MIX", false, false, false, "X.M"},
+        {"ABC.NAS", "NAS", false, true, false, "ABC"},
+        {"ABC.NYS", "NYS", false, true, false, "ABC"},
+        {"ABC.TO", "TO", false, true, false, "ABC.TO"},
+        {"123456.F", "F", true, false, true, "123456.F"},
+        {"123456.DE", "DE", true, false, true, "123456.DE"},
+        {"abc.etr", "etr", false, false, false, "abc.etr"},
+        {"12ABCD.FSE", "FSE", true, false, true, "12ABCD.F"},
+        {"A12345.FSE", "FSE", true, false, false, "A12345.F"},
+        {"000000.FSE", "FSE", true, false, false, "000000.F"},
+        {"12345.FSE", "FSE", true, false, false, "12345.F"},
+        {"00001A.FSE", "FSE", true, false, true, "00001A.F"},
+        {".FSE", "FSE", true, false, false, ".F"},
+    };
+    for (const Case& c : cases) {
+        const QuoteEntry e = Entry(QString::fromUtf8(c.symbol));
+        SCOPED_TRACE(c.symbol);
+        EXPECT_EQ(e.GetExchange(), QString::fromUtf8(c.exchange));
+        EXPECT_EQ(e.IsGermanExchange(), c.german);
+        EXPECT_EQ(e.IsUsExchange(), c.us);
+        EXPECT_EQ(e.HasWknSymbol(), c.wkn);
+        EXPECT_EQ(e.GetServiceSymbol(), QString::fromUtf8(c.service));
+    }
+}
+
+TEST(QuoteEntry, WknReadsLikeStrtol) {
+    for (const char* base : {"123456", "12ABCD", "00001A", " 12345", "+12345", "-12345"})
+        EXPECT_TRUE(Entry(QString::fromUtf8(base) + ".F").HasWknSymbol()) << base;
+    for (const char* base : {"A12345", "000000", "12345", "1234567", "", "+ABCDE", "      "})
+        EXPECT_FALSE(Entry(QString::fromUtf8(base) + ".F").HasWknSymbol()) << base;
+}
+
+TEST(QuoteEntry, FlagsSwitchOffBothExchangeTests) {
+    for (qint32 flag : {QuoteEntry::CategoryFlag, QuoteEntry::NoFetchFlag}) {
+        EXPECT_FALSE(Entry("123456.ETR", flag).IsGermanExchange());
+        EXPECT_FALSE(Entry("MSFT", flag).IsUsExchange());
+        EXPECT_TRUE(Entry("123456.ETR", flag).HasWknSymbol()); // the WKN test ignores flags
+    }
+    EXPECT_EQ(Entry("-CAT-", QuoteEntry::CategoryFlag).GetServiceSymbol(), "-CAT-");
+}
+
+TEST(WatchList, InitialValues) {
+    WatchList w;
+    EXPECT_EQ(w.displayFlags, 256);
+    EXPECT_TRUE(w.notifyWindow.isNull());
+    EXPECT_TRUE(w.entries.isEmpty());
+    EXPECT_TRUE(w.newsItems.isEmpty());
+    EXPECT_TRUE(w.newsName.isEmpty() && w.newsUrl.isEmpty() && w.newsTsd.isEmpty() && w.statusText.isEmpty());
+}
+
+TEST(WatchList, FindOrAddStockUpperCasesPerCharacterAndNeverDuplicates) {
+    WatchList w;
+    EXPECT_EQ(w.FindOrAddStock("ABC.ETR"), 0);
+    EXPECT_EQ(w.FindOrAddStock("abc.etr"), 0);
+    EXPECT_EQ(w.FindOrAddStock(QString::fromUtf8("straße")), 1);
+    EXPECT_EQ(w.entries[1]->symbol, QString::fromUtf8("STRAßE"));
+    EXPECT_EQ(w.FindOrAddStock(QString::fromUtf8("STRAßE")), 1);
+    EXPECT_EQ(w.entries.size(), 2);
+    EXPECT_EQ(w.entries[1]->flags, 0);
+}
+
+TEST(WatchList, FindOrAddStockWithCategorySymbol) {
+    WatchList w;
+    w.FindOrAddStock("A");
+    EXPECT_EQ(w.FindOrAddStock("-cat-"), 1); // no category yet: a security named -CAT-
+    EXPECT_EQ(w.entries[1]->flags, 0);
+    WatchList v;
+    v.FindOrAddStock("A");
+    v.InsertCategory("Autos", -1);
+    v.InsertCategory("Banken", -1);
+    EXPECT_EQ(v.FindOrAddStock("-Cat-"), 1);
+    EXPECT_EQ(v.entries.size(), 3);
+}
+
+TEST(WatchList, InsertCategoryBounds) {
+    WatchList empty;
+    empty.InsertCategory("Erste", 0);
+    EXPECT_EQ(Symbols(empty), QStringList({"#Erste"}));
+
+    WatchList w;
+    w.FindOrAddStock("A");
+    w.FindOrAddStock("B");
+    w.InsertCategory("nach A", 0);
+    w.InsertCategory("ans Ende", 2);
+    w.InsertCategory("neg", -1);
+    w.InsertCategory("zu groß", 99);
+    w.InsertCategory("genau count", 6);
+    EXPECT_EQ(Symbols(w), QStringList({"A", "#nach A", "B", "#ans Ende", "#neg", "#zu groß", "#genau count"}));
+    EXPECT_EQ(w.entries[1]->symbol, "-CAT-");
+    EXPECT_EQ(w.entries[1]->flags, QuoteEntry::CategoryFlag);
+    w.InsertCategory(QString::fromUtf8("klein geschrieben ä"), -5);
+    EXPECT_EQ(w.entries[7]->categoryName, QString::fromUtf8("klein geschrieben ä")); // not upper-cased
+}
+
+TEST(WatchList, StoreQuoteFirstMatchByServiceSymbolOrSymbol) {
+    WatchList w;
+    w.InsertCategory("Kopf", -1);          // 0: symbol -CAT-
+    w.FindOrAddStock("123456.F");          // 1: symbol equals the key 123456.F
+    w.FindOrAddStock("123456.FSE");        // 2: service symbol 123456.F
+    w.FindOrAddStock("MSFT.NAS");          // 3: service symbol MSFT
+    w.FindOrAddStock("MSFT");              // 4
+    QString s[WatchList::SlotCount];
+    Slots14(s, "a");
+    EXPECT_EQ(w.StoreQuote("123456.f", s), 1);
+    EXPECT_EQ(w.entries[1]->name, "a0");
+    EXPECT_TRUE(w.entries[2]->name.isEmpty());
+    EXPECT_EQ(w.StoreQuote("msft", s), 3);
+    EXPECT_TRUE(w.entries[4]->price.isEmpty());
+    EXPECT_EQ(w.StoreQuote("-cat-", s), 0); // categories take part with their symbol
+    EXPECT_EQ(w.StoreQuote("NIX", s), -1);
+
+    // After an exchange the index follows the new order.
+    ASSERT_TRUE(w.ExchangeEntries(1, 2));
+    Slots14(s, "b");
+    EXPECT_EQ(w.StoreQuote("123456.F", s), 1);
+    EXPECT_EQ(w.entries[1]->symbol, "123456.FSE");
+    EXPECT_EQ(w.entries[1]->name, "b0");
+    // After a removal too.
+    w.RemoveEntry(1);
+    Slots14(s, "c");
+    EXPECT_EQ(w.StoreQuote("123456.F", s), 1);
+    EXPECT_EQ(w.entries[1]->symbol, "123456.F");
+    EXPECT_EQ(w.entries[1]->name, "c0");
+}
+
+TEST(WatchList, StoreQuoteSlotTableAndEmptySlotsClear) {
+    WatchList w;
+    w.FindOrAddStock("X");
+    QString s[WatchList::SlotCount];
+    Slots14(s, "v");
+    w.StoreQuote("X", s);
+    const QuoteEntry& e = *w.entries[0];
+    EXPECT_EQ(e.name, "v0");
+    EXPECT_EQ(e.time, "v2");
+    EXPECT_EQ(e.price, "v3");
+    EXPECT_EQ(e.change, "v4");
+    EXPECT_EQ(e.previousClose, "v5");
+    EXPECT_EQ(e.extraFigure1, "v6");
+    EXPECT_EQ(e.low, "v7");
+    EXPECT_EQ(e.high, "v8");
+    EXPECT_EQ(e.extraFigure2, "v9");
+    EXPECT_EQ(e.extraFigure3, "v10");
+    EXPECT_EQ(e.openPrice, "v11");
+    EXPECT_EQ(e.wkn, "v12");
+    EXPECT_EQ(e.symbol, "X");
+    EXPECT_TRUE(e.categoryName.isEmpty());
+    QString empty[WatchList::SlotCount];
+    w.StoreQuote("x", empty);
+    EXPECT_TRUE(e.name.isEmpty() && e.price.isEmpty() && e.wkn.isEmpty());
+}
+
+TEST(WatchList, RemoveEntryBoundsAndRemoveAll) {
+    WatchList w;
+    w.FindOrAddStock("A");
+    w.FindOrAddStock("B");
+    w.FindOrAddStock("C");
+    w.RemoveEntry(-1);
+    w.RemoveEntry(3);
+    EXPECT_EQ(Symbols(w), QStringList({"A", "B", "C"}));
+    w.RemoveEntry(1);
+    EXPECT_EQ(Symbols(w), QStringList({"A", "C"}));
+    EXPECT_EQ(w.FindOrAddStock("C"), 1);
+    EXPECT_EQ(w.FindOrAddStock("B"), 2);
+    EXPECT_FALSE(w.ExchangeEntries(0, 3));
+    w.AddNewsItem("T", "L");
+    w.RemoveAllEntries();
+    EXPECT_TRUE(w.entries.isEmpty());
+    ASSERT_EQ(w.newsItems.size(), 1);
+    EXPECT_EQ(w.newsItems[0]->title, "T");
+    EXPECT_EQ(w.newsItems[0]->link, "L");
+    w.RemoveAllNewsItems();
+    EXPECT_TRUE(w.newsItems.isEmpty());
+    EXPECT_EQ(w.FindOrAddStock("a"), 0);
+}
