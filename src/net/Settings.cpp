@@ -1,0 +1,54 @@
+#include "net/Settings.h"
+
+#include "model/ProgramDirectory.h"
+
+#include <QSettings>
+
+namespace {
+bool IsInformerKey(const QString& key) {
+    return key == QLatin1String("Search") || key == QLatin1String("Comdirect");
+}
+
+HostPort Parse(const QString& text, int defaultPort) {
+    HostPort hp;
+    hp.port = defaultPort;
+    const QString t = text.trimmed();
+    const qsizetype colon = t.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && !t.contains(QLatin1Char(']'), Qt::CaseSensitive)) {
+        bool ok = false;
+        const int port = t.mid(colon + 1).toInt(&ok);
+        if (ok && port > 0 && port < 65536) {
+            hp.host = t.left(colon);
+            hp.port = port;
+            hp.portGiven = true;
+            return hp;
+        }
+    }
+    hp.host = t;
+    return hp;
+}
+} // namespace
+
+QVariant Settings::Value(const QString& sectionAndKey, const QVariant& defaultValue) {
+    QSettings ini(ProgramDirectory() + QStringLiteral("Settings.ini"), QSettings::IniFormat);
+    return ini.value(sectionAndKey, defaultValue);
+}
+
+HostPort Settings::Host(const QString& key) {
+    const int fallbackPort = IsInformerKey(key) ? InformerPort : DefaultPort;
+    const QString text = Value(QStringLiteral("Hosts/") + key).toString();
+    if (text.trimmed().isEmpty()) {
+        HostPort hp;
+        hp.host = QString::fromLatin1(DefaultHost);
+        hp.port = fallbackPort;
+        hp.portGiven = true;
+        return hp;
+    }
+    return Parse(text, IsInformerKey(key) ? InformerPort : 80);
+}
+
+QString Settings::Authority(const QString& key, int defaultPort) {
+    HostPort hp = Host(key);
+    const int port = hp.portGiven ? hp.port : defaultPort;
+    return port == 80 ? hp.host : hp.host + QLatin1Char(':') + QString::number(port);
+}

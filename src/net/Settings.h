@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+
+// Settings.ini in the program directory: the service hosts ([Hosts], one
+// host[:port] per key), network limits ([Net]) and the browser ([Browser]).
+// A missing file or key gives the built-in default, which points at the local
+// market simulator.
+struct HostPort {
+    QString host;
+    int port = 80;
+    bool portGiven = false; // the setting named a port
+};
+
+class Settings {
+public:
+    // Keys: YahooGerman, Teledata, YahooUs, Search, Heise, Comdirect, ZdfMsnbc, WallstreetOnline.
+    static HostPort Host(const QString& key);
+    // The host with its port as it goes into an address: "host" or "host:port".
+    // defaultPort is used when the setting names none (9004 for the informer pages).
+    static QString Authority(const QString& key, int defaultPort = 80);
+    // Any other value, "Section/Key".
+    static QVariant Value(const QString& sectionAndKey, const QVariant& defaultValue = {});
+
+    static constexpr const char* DefaultHost = "127.0.0.1";
+    static constexpr int DefaultPort = 8580;
+    static constexpr int InformerPort = 9004;
+};
