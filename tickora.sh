@@ -42,13 +42,20 @@ cmd_run() {
   exec "$ROOT/tools/demo.sh" "$ROOT/build/bin"
 }
 
+run_ctest() { # run_ctest DIR
+  ctest --test-dir "$1" --output-on-failure -j "$(jobs)" --timeout 600
+}
+
 cmd_test() {
   install_missing
+  echo "== Release build and the whole suite"
   build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
-  ctest --test-dir "$ROOT/build" --output-on-failure -j "$(jobs)" --timeout 600
-  if [ -x "$ROOT/tools/test-extra.sh" ]; then
-    "$ROOT/tools/test-extra.sh" "$ROOT"
-  fi
+  run_ctest "$ROOT/build"
+
+  echo "== The threading stress tests under ThreadSanitizer"
+  build "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTICKORA_TSAN=ON -DTICKORA_UI=OFF -DTICKORA_BENCH=OFF
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/sanitizers/tsan.supp" \
+    run_ctest "$ROOT/build-tsan"
 }
 
 case "${1:-}" in
