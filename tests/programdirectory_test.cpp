@@ -1,7 +1,7 @@
+#include "MessageRecorder.h"
 #include "model/Message.h"
 #include "model/ProgramDirectory.h"
 #include "model/StringTable.h"
-#include "MessageRecorder.h"
 
 #include <gtest/gtest.h>
 

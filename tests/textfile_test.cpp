@@ -1,7 +1,7 @@
+#include "TestDirs.h"
 #include "script/HtmlEntities.h"
 #include "script/TextFile.h"
 #include "script/TextOps.h"
-#include "TestDirs.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -24,9 +24,16 @@ TEST(TextOps, SearchSpanNumberReplace) {
     struct {
         const char16_t* text;
         qint32 value;
-    } numbers[] = {{u"42", 42},          {u"  -7x", -7},           {u"+3", 3},       {u"abc", 0},
-                   {u"", 0},             {u"- 3", 0},              {u"\t12 3", 12},  {u"99999999999", 2147483647},
-                   {u"-99999999999", -2147483647 - 1}, {u"2147483647", 2147483647}};
+    } numbers[] = {{u"42", 42},
+                   {u"  -7x", -7},
+                   {u"+3", 3},
+                   {u"abc", 0},
+                   {u"", 0},
+                   {u"- 3", 0},
+                   {u"\t12 3", 12},
+                   {u"99999999999", 2147483647},
+                   {u"-99999999999", -2147483647 - 1},
+                   {u"2147483647", 2147483647}};
     for (const auto& n : numbers)
         EXPECT_EQ(TextOps::ReadNumber(n.text), n.value) << QString::fromUtf16(n.text).toStdString();
     QString s = "aaaa";

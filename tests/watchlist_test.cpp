@@ -145,7 +145,8 @@ TEST(WatchList, InsertCategoryBounds) {
     w.InsertCategory("neg", -1);
     w.InsertCategory("zu groß", 99);
     w.InsertCategory("genau count", 6);
-    EXPECT_EQ(Symbols(w), QStringList({"A", "#nach A", "B", "#ans Ende", "#neg", "#zu groß", "#genau count"}));
+    EXPECT_EQ(Symbols(w),
+              QStringList({"A", "#nach A", "B", "#ans Ende", "#neg", "#zu groß", "#genau count"}));
     EXPECT_EQ(w.entries[1]->symbol, "-CAT-");
     EXPECT_EQ(w.entries[1]->flags, QuoteEntry::CategoryFlag);
     w.InsertCategory(QString::fromUtf8("klein geschrieben ä"), -5);
@@ -154,11 +155,11 @@ TEST(WatchList, InsertCategoryBounds) {
 
 TEST(WatchList, StoreQuoteFirstMatchByServiceSymbolOrSymbol) {
     WatchList w;
-    w.InsertCategory("Kopf", -1);          // 0: symbol -CAT-
-    w.FindOrAddStock("123456.F");          // 1: symbol equals the key 123456.F
-    w.FindOrAddStock("123456.FSE");        // 2: service symbol 123456.F
-    w.FindOrAddStock("MSFT.NAS");          // 3: service symbol MSFT
-    w.FindOrAddStock("MSFT");              // 4
+    w.InsertCategory("Kopf", -1);   // 0: symbol -CAT-
+    w.FindOrAddStock("123456.F");   // 1: symbol equals the key 123456.F
+    w.FindOrAddStock("123456.FSE"); // 2: service symbol 123456.F
+    w.FindOrAddStock("MSFT.NAS");   // 3: service symbol MSFT
+    w.FindOrAddStock("MSFT");       // 4
     QString s[WatchList::SlotCount];
     Slots14(s, "a");
     EXPECT_EQ(w.StoreQuote("123456.f", s), 1);

@@ -7,7 +7,9 @@ QString& Directory() {
 }
 } // namespace
 
-QString ProgramDirectory() { return Directory(); }
+QString ProgramDirectory() {
+    return Directory();
+}
 
 void SetProgramDirectory(const QString& directory) {
     QString d = directory;

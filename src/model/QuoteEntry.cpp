@@ -7,8 +7,8 @@
 
 namespace {
 constexpr std::array<const char16_t*, 20> kGermanExchanges = {
-    u"ETR", u"FSE", u"STU", u"BER", u"MUN", u"DUS", u"HAM", u"F",  u"SG", u"D",
-    u"MU",  u"BM",  u"BE",  u"FX",  u"DE",  u"H",   u"HA",  u"L",  u"P",  u"O"};
+    u"ETR", u"FSE", u"STU", u"BER", u"MUN", u"DUS", u"HAM", u"F", u"SG", u"D",
+    u"MU",  u"BM",  u"BE",  u"FX",  u"DE",  u"H",   u"HA",  u"L", u"P",  u"O"};
 
 constexpr std::array<const char16_t*, 3> kUsExchanges = {u"NAS", u"NYS", u"TO"};
 

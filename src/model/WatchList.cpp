@@ -17,7 +17,9 @@ WatchList::~WatchList() {
     RemoveAllNewsItems();
 }
 
-void WatchList::EntriesChanged() { ++entriesVersion; }
+void WatchList::EntriesChanged() {
+    ++entriesVersion;
+}
 
 void WatchList::BuildIndex() const {
     if (indexVersion == entriesVersion)

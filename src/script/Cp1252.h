@@ -9,7 +9,9 @@
 namespace Cp1252 {
 
 QString Decode(const char* bytes, qsizetype size);
-inline QString Decode(const QByteArray& bytes) { return Decode(bytes.constData(), bytes.size()); }
+inline QString Decode(const QByteArray& bytes) {
+    return Decode(bytes.constData(), bytes.size());
+}
 
 // A character the code page cannot represent is written as "?".
 QByteArray Encode(QStringView text);

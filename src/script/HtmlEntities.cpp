@@ -8,10 +8,10 @@ struct Replacement {
     const char16_t* text;
 };
 constexpr Replacement kEntities[] = {
-    {u"&nbsp;", u" "},   {u"&uuml;", u"ü"},   {u"&Uuml;", u"Ü"},  {u"&auml;", u"ä"},
-    {u"&Auml;", u"Ä"},   {u"&ouml;", u"ö"},   {u"&Ouml;", u"Ö"},  {u"&szlig;", u"ß"},
-    {u"&quot;", u"\""},  {u"&eacute;", u"é"}, {u"&raquo;", u"»"}, {u"&laquo;", u"«"},
-    {u"&lt;", u"<"},     {u"&gt;", u">"},     {u"&amp;", u"&"},   {u"&agrave;", u"à"},
+    {u"&nbsp;", u" "},  {u"&uuml;", u"ü"},   {u"&Uuml;", u"Ü"},  {u"&auml;", u"ä"},
+    {u"&Auml;", u"Ä"},  {u"&ouml;", u"ö"},   {u"&Ouml;", u"Ö"},  {u"&szlig;", u"ß"},
+    {u"&quot;", u"\""}, {u"&eacute;", u"é"}, {u"&raquo;", u"»"}, {u"&laquo;", u"«"},
+    {u"&lt;", u"<"},    {u"&gt;", u">"},     {u"&amp;", u"&"},   {u"&agrave;", u"à"},
 };
 } // namespace
 

@@ -18,7 +18,9 @@ QStringView TrimRight(QStringView text) {
     return text.left(n);
 }
 
-QString Trim(QStringView text) { return TrimRight(TrimLeft(text)).toString(); }
+QString Trim(QStringView text) {
+    return TrimRight(TrimLeft(text)).toString();
+}
 
 QString ToUpper(QStringView text) {
     QString out(text.size(), Qt::Uninitialized);
@@ -69,8 +71,8 @@ qint32 ReadNumber(QStringView text) {
         ++i;
     }
     qint64 value = 0;
-    const qint64 limit = negative ? -qint64(std::numeric_limits<qint32>::min())
-                                  : qint64(std::numeric_limits<qint32>::max());
+    const qint64 limit =
+        negative ? -qint64(std::numeric_limits<qint32>::min()) : qint64(std::numeric_limits<qint32>::max());
     for (; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (c < u'0' || c > u'9')

@@ -1,11 +1,14 @@
 #include "MessageRecorder.h"
 
 MessageRecorder::MessageRecorder() {
-    previous = SetMessageHandler(
-        [this](const QString& text, MessageIcon icon, MessageButtons buttons) { return Record(text, icon, buttons); });
+    previous = SetMessageHandler([this](const QString& text, MessageIcon icon, MessageButtons buttons) {
+        return Record(text, icon, buttons);
+    });
 }
 
-MessageRecorder::~MessageRecorder() { SetMessageHandler(previous); }
+MessageRecorder::~MessageRecorder() {
+    SetMessageHandler(previous);
+}
 
 MessageResult MessageRecorder::Record(const QString& text, MessageIcon icon, MessageButtons buttons) {
     QMutexLocker lock(&mutex);

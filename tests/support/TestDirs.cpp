@@ -14,9 +14,13 @@ TempProgramDir::TempProgramDir(bool withData) : previous(ProgramDirectory()) {
     }
 }
 
-TempProgramDir::~TempProgramDir() { SetProgramDirectory(previous); }
+TempProgramDir::~TempProgramDir() {
+    SetProgramDirectory(previous);
+}
 
-QString TempProgramDir::Path() const { return dir.path() + QLatin1Char('/'); }
+QString TempProgramDir::Path() const {
+    return dir.path() + QLatin1Char('/');
+}
 
 void TempProgramDir::Write(const QString& name, const QByteArray& bytes) const {
     QFile f(File(name));
@@ -29,11 +33,15 @@ QByteArray TempProgramDir::Read(const QString& name) const {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString FixturePath(const QString& name) { return QStringLiteral(TICKORA_TEST_DATA "/") + name; }
+QString FixturePath(const QString& name) {
+    return QStringLiteral(TICKORA_TEST_DATA "/") + name;
+}
 
 QByteArray ReadFixture(const QString& name) {
     QFile f(FixturePath(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString BinDir() { return QStringLiteral(TICKORA_BIN_DIR "/"); }
+QString BinDir() {
+    return QStringLiteral(TICKORA_BIN_DIR "/");
+}

@@ -1,0 +1,46 @@
+// Storing fetched records into a long watch list and loading many symbols:
+// both must grow linearly with the list, not with its square.
+#include "model/WatchList.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+QString SymbolOf(int i) {
+    return QStringLiteral("%1.FSE").arg(100000 + i);
+}
+
+void FillList(WatchList& w, int n) {
+    for (int i = 0; i < n; ++i)
+        w.FindOrAddStock(SymbolOf(i));
+}
+
+void BM_StoreQuote(benchmark::State& state) {
+    const int n = int(state.range(0));
+    WatchList w;
+    FillList(w, n);
+    QString slots[WatchList::SlotCount];
+    for (int i = 0; i < WatchList::SlotCount; ++i)
+        slots[i] = QStringLiteral("1,23");
+    QStringList keys;
+    for (int i = 0; i < n; ++i)
+        keys << QStringLiteral("%1.F").arg(100000 + (i * 7919) % n); // the services' spelling, any order
+    for (auto _ : state)
+        for (const QString& key : keys)
+            benchmark::DoNotOptimize(w.StoreQuote(key, slots));
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_FindOrAddStock(benchmark::State& state) {
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        WatchList w;
+        FillList(w, n);
+        benchmark::DoNotOptimize(w.entries.size());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+} // namespace
+
+BENCHMARK(BM_StoreQuote)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindOrAddStock)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
