@@ -1,0 +1,99 @@
+#pragma once
+// The fifteen commands of the page-script language and the state of one run.
+// Internal to the interpreter; the tests use RemoveBetween and CharSet.
+//
+// Every line of a script is prepared once, when the script is split: its
+// command is looked up in the command table and its argument is taken apart
+// into the form that command reads (text and count, character set, number,
+// code). A run then only calls the prepared command of each line.
+
+#include "script/PageScript.h"
+
+#include <QString>
+#include <QStringView>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+// A set of characters, as "jumpafter", "jumpbefore" and "writeuntilchar" take
+// it. Short sets are searched directly; longer ones through a bit table, so
+// that a long set costs no more per page character than a short one.
+class CharSet {
+public:
+    CharSet() = default;
+    explicit CharSet(QStringView members);
+
+    bool Contains(QChar c) const;
+    // Characters of text before the first member; the whole length when none
+    // occurs (and always for an empty set).
+    qsizetype Span(QStringView text) const;
+    // Index of the last member in text[0, end), -1 when there is none.
+    qsizetype LastBefore(QStringView text, qsizetype end) const;
+
+private:
+    QString members;
+    std::shared_ptr<const std::array<std::uint64_t, 1024>> bits;
+};
+
+struct ScriptRun;
+using CommandFunction = PageScript::Outcome (*)(ScriptRun&, const ScriptLine&);
+
+struct ScriptLine {
+    int number = 0;                    // 1-based line of the script text
+    QString text;                      // the line as written
+    CommandFunction command = nullptr; // none: a comment or an unknown word, no effect
+    QString argument;                  // behind the first space, blanks at the start removed
+
+    // The argument as the command reads it.
+    QString operand;            // search text, text to append, tag name
+    CharSet set;                // "jumpafter", "jumpbefore", "writeuntilchar"
+    qint64 number64 = 0;        // count, number, slot, distance to move
+    bool countIsNoArg = false;  // "find": count "$no"
+    bool textIsCatId = false;   // "find": text holding "$catid"
+    bool appendsServer = false; // "write": "$server"
+    bool hasDollar = false;     // "out": argument holds "$"
+};
+
+// The state of one NextRecord, created afresh at every call.
+struct ScriptRun {
+    ScriptRun(PageScript& script, const QString& serverArg, const QString& catIdArg, qint32 noArg);
+
+    PageScript& script;
+    const QString& serverArg;
+    const QString& catIdArg;
+    const qint32 noArg;
+
+    qint64 cursor = 0; // never clamped: negative, or beyond the page's end
+    qint64 selectedSlot = -1;
+    qint64 checkSlot = -1;
+    QStringView page; // the page as it stands; refreshed when a command rewrites it
+
+    qint64 PageLength() const { return page.size(); }
+    // The page from the cursor: the whole page for a negative cursor, empty
+    // beyond its end.
+    QStringView FromCursor() const;
+    // Distance from the cursor to the first occurrence in FromCursor(), -1 when
+    // there is none; an empty text is found at once.
+    qsizetype SearchFromCursor(QStringView text) const;
+    bool Writable() const { return selectedSlot >= 0 && selectedSlot < PageScript::SlotCount; }
+    QString& Slot() { return script.slots[selectedSlot]; }
+    // False after the "expected argument" message when the line has none.
+    bool TakeArgument(const ScriptLine& line) const;
+    void PageChanged();
+    // "cut": the page loses everything before the cursor; the cursor becomes 0.
+    void CutPage();
+};
+
+// The command with that word (already in lower case); null when there is none.
+CommandFunction LookUpCommand(QStringView word);
+// Fills the prepared forms of the line from its argument.
+void PrepareArgument(ScriptLine& line);
+
+// Deletes, again and again, the first occurrence of open together with the
+// text up to and including the first occurrence of close that begins at or
+// behind it, until open no longer occurs or close does not follow it (that
+// rest stays as it is). One pass over the text with the same result as
+// searching from the start after every deletion. Returns the new text, or
+// nothing when nothing was deleted.
+std::optional<QString> RemoveBetween(QStringView text, QStringView open, QStringView close);
