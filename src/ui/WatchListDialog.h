@@ -1,0 +1,57 @@
+#pragma once
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QToolButton;
+class WatchList;
+
+// The watch list editor ("Kursauswahl"). Every action changes the window's
+// WatchList at once, in place: there is no working copy, so OK, Cancel and
+// the window's close button all keep what was done. Row i of the list always
+// shows entries[i], because the list is refilled from scratch in list order
+// after each change.
+class WatchListDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit WatchListDialog(WatchList* watchList, QWidget* parent = nullptr);
+    ~WatchListDialog() override;
+
+    // The file choice of "Kursliste importieren": returns the chosen path, or ""
+    // when the user cancelled. Replaceable so that a test can answer it.
+    std::function<QString()> pickImportFile;
+    // Asks the input method to show its panel; called when the edit field gets
+    // the focus. Replaceable so that a test can see the request.
+    std::function<void()> showInputPanel;
+
+    // The marked row, -1 when none.
+    int MarkedRow() const;
+
+public Q_SLOTS:
+    void OnNewValue();
+    void OnNewCategory();
+    void OnRemove();
+    void OnRemoveAll();
+    void OnMove(int step);
+    void OnImport();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FillEntryList();
+    QString DefaultPickImportFile();
+
+    WatchList* watchList = nullptr;
+    QWidget* moveButtons = nullptr;
+    QListWidget* entryList = nullptr;
+    QString newText;
+
+    QLineEdit* newEdit = nullptr;
+    QToolButton* upButton = nullptr;
+    QToolButton* downButton = nullptr;
+};
