@@ -1,0 +1,310 @@
+// tickora-market: a local market simulator that serves the quote and news
+// pages Tickora's page scripts are written against. It listens on 127.0.0.1
+// only. See Usage() for the options and the faults it can be asked for.
+#include "Market.h"
+#include "Pages.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <thread>
+
+namespace {
+
+const char* Usage() {
+    return R"(usage: tickora-market [--port P] [--informer-port Q] [--seed N] [--log FILE]
+                      [--time EPOCH] [--stall-seconds S] [--huge-bytes N]
+
+A local stand-in for the quote and news services, on 127.0.0.1 only.
+  --port P            the main port (default 8580): quote pages, news pages, feeds
+  --informer-port Q   the informer port (default 9004): the comdirect news page
+                      /de/news/alle/main.html and the quote search /de/suche/main.html
+                      (every page is served on both ports)
+                      Port 0 takes a free port. The first line of standard output
+                      is "ports <P> <Q>" with the ports in use.
+  --seed N            the seed of the made-up market (default 1): the same seed and
+                      time give the same pages
+  --time EPOCH        freeze the clock at that time (seconds since 1970); it then
+                      moves only through /sim/advance
+  --log FILE          one line per request: method, path and query, user agent,
+                      separated by tabs
+  --stall-seconds S   how long the stall fault holds the body (default 60)
+  --huge-bytes N      the length of the oversized body (default 41943040, 40 MiB)
+
+Pages:
+  /q?&d=t&s=A+B                             German quote page (WKN symbols, 111111.DE)
+  /dab/channel/detailanz_main.html?&set+A=on  detail page, one block per security
+  /d/quotes.csv?e=.csv&f=sl1d1t1c1ohgv&s=A+B  US quote file
+  /pda/newsticker/                          Heise news list
+  /de/news/alle/main.html                   Teledata/comdirect finance news
+  /modules/ticker/ticker.txt                ZDF MSNBC plain text ticker
+  /ws/news/news/main.php?action=overview&id=5  w:o pages (overview 5 8 6 19 10 11 12 13,
+                                            segment 4, branche 85)
+  /rss/news.xml, /atom/news.xml             RSS 2.0 and Atom 1.0 feeds (UTF-8)
+  /de/suche/main.html?...&searchfor=SYM     quote search
+Every well-formed symbol exists (unknown ones get a made-up name); symbols
+beginning with UNKNOWN do not: the German pages show no row for them, the US
+file answers with N/A fields.
+
+Faults on demand: a symbol in a quote request (or searchfor), or the query
+parameter fault=KIND on any page:
+  KIND   symbol (any suffix)    WKN symbol      effect
+  302    FAULT302               990302          status 302 to /umgeleitet.html
+  404    FAULT404               990404          status 404
+  500    FAULT500               990500          status 500
+  drop   FAULTDROP              990001          Content-Length announced, the
+                                                connection is closed after half the body
+  stall  FAULTSTALL             990002          half the body, then a pause of
+                                                --stall-seconds, then the rest
+  huge   FAULTHUGE              990003          a body of --huge-bytes bytes
+Example: /q?&d=t&s=111111.DE+990500.DE answers 500; /rss/news.xml?fault=drop drops.
+
+Inspection (plain text, UTF-8):
+  /sim/time                     the clock
+  /sim/advance?seconds=N        move the clock on by N seconds
+  /sim/quotes?service=de|us&s=A+B  the figures of a quote page as it shows them
+                                (de: symbol name wkn time price change previous-close
+                                volume low high bid ask open; us: the fields of f=)
+  /sim/news?path=PATH           title and link of each headline of a news page
+                                (PATH percent-encoded, with its query)
+  /sim/securities               the built-in securities: wkn, ticker, name
+)";
+}
+
+struct Options {
+    int port = 8580;
+    int informerPort = 9004;
+    uint64_t seed = 1;
+    std::string logFile;
+    bool frozen = false;
+    int64_t time = 0;
+    int stallSeconds = 60;
+    size_t hugeBytes = 40u * 1024u * 1024u;
+};
+
+std::atomic<bool> stopping{false};
+
+class RequestLog {
+public:
+    bool Open(const std::string& path) {
+        out.open(path, std::ios::out | std::ios::app);
+        return bool(out);
+    }
+    void Write(const httplib::Request& req) {
+        if (!out.is_open())
+            return;
+        std::lock_guard<std::mutex> lock(mutex);
+        out << req.method << '\t' << req.target << '\t' << req.get_header_value("User-Agent") << '\n';
+        out.flush();
+    }
+
+private:
+    std::mutex mutex;
+    std::ofstream out;
+};
+
+void Pause(int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!stopping && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// Puts a page, or the fault the request asked for, into the response.
+void Respond(const market::Reply& reply, const std::string& fault, const std::string& host,
+             const Options& options, httplib::Response& res) {
+    if (fault == "302" || fault == "404" || fault == "500") {
+        res.status = std::atoi(fault.c_str());
+        if (fault == "302")
+            res.set_header("Location", "http://" + host + "/umgeleitet.html");
+        const std::string text = fault == "302"   ? "Moved"
+                                 : fault == "404" ? "Not Found"
+                                                  : "Internal Server Error";
+        res.set_content("<html><body><h1>" + text + "</h1></body></html>\r\n",
+                        "text/html; charset=iso-8859-1");
+        return;
+    }
+    if (fault == "drop" || fault == "stall") {
+        auto body = std::make_shared<std::string>(reply.body);
+        while (body->size() < 8192)
+            body->append("<!-- Fuellzeile fuer eine laengere Seite -->\r\n");
+        const size_t half = body->size() / 2;
+        const bool drop = fault == "drop";
+        const int stall = options.stallSeconds;
+        res.status = 200;
+        res.set_content_provider(body->size(), reply.contentType,
+                                 [body, half, drop, stall](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset < half)
+                                         return sink.write(body->data() + offset, half - offset);
+                                     if (drop)
+                                         return false; // the connection closes in the middle of the body
+                                     Pause(stall);
+                                     if (stopping)
+                                         return false;
+                                     return sink.write(body->data() + offset, body->size() - offset);
+                                 });
+        return;
+    }
+    if (fault == "huge") {
+        const size_t total = options.hugeBytes;
+        auto chunk = std::make_shared<std::string>();
+        while (chunk->size() < 65536)
+            chunk->append("<p>Sehr lange Seite, Zeile um Zeile, ohne Ende in Sicht.</p>\r\n");
+        res.status = 200;
+        res.set_content_provider(total, "text/html; charset=iso-8859-1",
+                                 [chunk, total](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (stopping)
+                                         return false;
+                                     const size_t n = std::min(chunk->size(), total - offset);
+                                     return sink.write(chunk->data(), n);
+                                 });
+        return;
+    }
+    res.status = reply.status;
+    if (!reply.location.empty())
+        res.set_header("Location", reply.location);
+    res.set_content(reply.body, reply.contentType);
+}
+
+bool ParseInt(const char* text, long long& out) {
+    char* end = nullptr;
+    out = std::strtoll(text, &end, 10);
+    return end && *end == 0 && end != text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(Usage(), stdout);
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "tickora-market: %s needs a value\n%s", a.c_str(), Usage());
+            return 2;
+        }
+        const char* v = argv[++i];
+        long long n = 0;
+        const bool numeric = ParseInt(v, n);
+        if (a == "--log") {
+            options.logFile = v;
+            continue;
+        }
+        if (!numeric) {
+            std::fprintf(stderr, "tickora-market: %s wants a number, not \"%s\"\n", a.c_str(), v);
+            return 2;
+        }
+        if (a == "--port" && n >= 0 && n < 65536)
+            options.port = int(n);
+        else if (a == "--informer-port" && n >= 0 && n < 65536)
+            options.informerPort = int(n);
+        else if (a == "--seed")
+            options.seed = uint64_t(n);
+        else if (a == "--time") {
+            options.frozen = true;
+            options.time = n;
+        } else if (a == "--stall-seconds" && n >= 0)
+            options.stallSeconds = int(n);
+        else if (a == "--huge-bytes" && n > 0)
+            options.hugeBytes = size_t(n);
+        else {
+            std::fprintf(stderr, "tickora-market: unknown option or bad value: %s %s\n%s", a.c_str(), v,
+                         Usage());
+            return 2;
+        }
+    }
+
+    // Ends with the program that started it, so that a crashed test leaves no server behind.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr); // every thread inherits the mask
+
+    market::Clock clock;
+    if (options.frozen)
+        clock.Freeze(options.time);
+    const market::Market theMarket(options.seed, clock);
+    const market::Pages pages(theMarket);
+    RequestLog log;
+    if (!options.logFile.empty() && !log.Open(options.logFile)) {
+        std::fprintf(stderr, "tickora-market: cannot write the log %s\n", options.logFile.c_str());
+        return 1;
+    }
+
+    httplib::Server main;
+    httplib::Server informer;
+    for (httplib::Server* server : {&main, &informer}) {
+        const int defaultPort = server == &main ? options.port : options.informerPort;
+        server->set_pre_routing_handler([&log](const httplib::Request& req, httplib::Response&) {
+            log.Write(req);
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        server->Get(".*", [&, server, defaultPort](const httplib::Request& req, httplib::Response& res) {
+            (void)server;
+            const std::string& target = req.target;
+            const size_t q = target.find('?');
+            const std::string path = target.substr(0, q);
+            const std::string query = q == std::string::npos ? std::string() : target.substr(q + 1);
+            std::string host = req.get_header_value("Host");
+            if (host.empty())
+                host = "127.0.0.1:" + std::to_string(defaultPort);
+            if (path == "/sim/advance") {
+                clock.Advance(std::atoll(market::QueryValue(query, "seconds").c_str()));
+                res.set_content("time " + std::to_string(clock.Now()) + "\n", "text/plain; charset=utf-8");
+                return;
+            }
+            Respond(pages.Serve(path, query, host), market::FaultOf(path, query), host, options, res);
+        });
+        server->set_keep_alive_max_count(100);
+    }
+
+    auto bind = [](httplib::Server& server, int port) {
+        if (port == 0)
+            return server.bind_to_any_port("127.0.0.1");
+        return server.bind_to_port("127.0.0.1", port) ? port : -1;
+    };
+    const int mainPort = bind(main, options.port);
+    if (mainPort < 0) {
+        std::fprintf(stderr, "tickora-market: cannot listen on 127.0.0.1:%d\n", options.port);
+        return 1;
+    }
+    const int informerPort = bind(informer, options.informerPort);
+    if (informerPort < 0) {
+        std::fprintf(stderr, "tickora-market: cannot listen on 127.0.0.1:%d\n", options.informerPort);
+        return 1;
+    }
+    std::printf("ports %d %d\n", mainPort, informerPort);
+    std::fflush(stdout);
+
+    std::thread mainThread([&] { main.listen_after_bind(); });
+    std::thread informerThread([&] { informer.listen_after_bind(); });
+    std::thread signalThread([&] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        stopping = true;
+        main.stop();
+        informer.stop();
+    });
+    mainThread.join();
+    informerThread.join();
+    // A server that ended by itself (it should not): wake the signal thread.
+    if (!stopping)
+        pthread_kill(signalThread.native_handle(), SIGTERM);
+    signalThread.join();
+    return 0;
+}
