@@ -1,0 +1,250 @@
+#include "WatchListDialog.h"
+
+#include "AboutDialog.h"
+#include "model/Message.h"
+#include "model/ProgramDirectory.h"
+#include "model/QuoteEntry.h"
+#include "model/StringTable.h"
+#include "model/WatchList.h"
+
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+// Locking: the window's update runs may still be writing figures while the
+// editor is open, so every look at or change of the list holds the
+// WatchList's lock, and never longer than the one operation. The import
+// takes the lock itself and may show a message, so it is called without it.
+
+WatchListDialog::WatchListDialog(WatchList* watchList, QWidget* parent)
+    : QDialog(parent), watchList(watchList) {
+    pickImportFile = [this] { return DefaultPickImportFile(); };
+    showInputPanel = [] { QGuiApplication::inputMethod()->show(); };
+
+    setWindowTitle(QStringLiteral("Kursauswahl"));
+
+    auto* grid = new QGridLayout;
+    auto* label = new QLabel(QStringLiteral("Ausgewählte\nWerte:"), this);
+    grid->addWidget(label, 0, 0, Qt::AlignLeft | Qt::AlignBottom);
+    grid->addWidget(AboutDialog::NewBanner(this), 0, 1, Qt::AlignRight | Qt::AlignTop);
+
+    entryList = new QListWidget(this);
+    entryList->setObjectName(QStringLiteral("entryList"));
+    entryList->setSelectionMode(QAbstractItemView::SingleSelection);
+    entryList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    entryList->installEventFilter(this);
+    label->setBuddy(entryList);
+    grid->addWidget(entryList, 1, 0);
+
+    auto* side = new QVBoxLayout;
+    newEdit = new QLineEdit(this);
+    newEdit->setObjectName(QStringLiteral("newEdit"));
+    newEdit->installEventFilter(this);
+    side->addWidget(newEdit);
+
+    auto addButton = [&](const QString& text, const char* name, void (WatchListDialog::*handler)()) {
+        auto* button = new QPushButton(text, this);
+        button->setObjectName(QLatin1String(name));
+        connect(button, &QPushButton::clicked, this, handler);
+        side->addWidget(button);
+        return button;
+    };
+    addButton(QStringLiteral("Neuer Wert"), "newValueButton", &WatchListDialog::OnNewValue);
+    addButton(QStringLiteral("Neue Kategorie"), "newCategoryButton", &WatchListDialog::OnNewCategory);
+    addButton(QStringLiteral("Entfernen"), "removeButton", &WatchListDialog::OnRemove);
+    addButton(QStringLiteral("Alle entfernen"), "removeAllButton", &WatchListDialog::OnRemoveAll);
+    side->addSpacing(fontMetrics().height() / 2);
+
+    // The up/down pair: the upper arrow reports -1, the lower one +1.
+    moveButtons = new QWidget(this);
+    moveButtons->setObjectName(QStringLiteral("moveButtons"));
+    auto* arrows = new QVBoxLayout(moveButtons);
+    arrows->setContentsMargins(0, 0, 0, 0);
+    arrows->setSpacing(0);
+    upButton = new QToolButton(moveButtons);
+    upButton->setObjectName(QStringLiteral("moveUpButton"));
+    upButton->setArrowType(Qt::UpArrow);
+    upButton->setAutoRepeat(true);
+    upButton->setAccessibleName(QStringLiteral("Nach oben"));
+    downButton = new QToolButton(moveButtons);
+    downButton->setObjectName(QStringLiteral("moveDownButton"));
+    downButton->setArrowType(Qt::DownArrow);
+    downButton->setAutoRepeat(true);
+    downButton->setAccessibleName(QStringLiteral("Nach unten"));
+    for (QToolButton* b : {upButton, downButton}) {
+        b->setFocusPolicy(Qt::TabFocus);
+        b->installEventFilter(this);
+        arrows->addWidget(b);
+    }
+    connect(upButton, &QToolButton::clicked, this, [this] { OnMove(-1); });
+    connect(downButton, &QToolButton::clicked, this, [this] { OnMove(+1); });
+    auto* moveRow = new QHBoxLayout;
+    moveRow->addWidget(moveButtons);
+    moveRow->addWidget(new QLabel(QStringLiteral("Markierten\nWert\nverschieben"), this), 1);
+    side->addLayout(moveRow);
+
+    side->addStretch(1);
+    addButton(QStringLiteral("Kursliste importieren"), "importButton", &WatchListDialog::OnImport);
+    grid->addLayout(side, 1, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(1, 1);
+
+    // On a desktop OK and Cancel sit below; both keep every change.
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(grid, 1);
+    top->addWidget(buttons);
+
+    const QFontMetrics fm = fontMetrics();
+    resize(fm.averageCharWidth() * 44, fm.height() * 24);
+
+    FillEntryList();
+}
+
+WatchListDialog::~WatchListDialog() = default;
+
+int WatchListDialog::MarkedRow() const {
+    // The selected row, not merely the current one: a list that gets the focus
+    // makes its first row current without marking it.
+    const QList<QListWidgetItem*> selected = entryList->selectedItems();
+    return selected.isEmpty() ? -1 : entryList->row(selected.first());
+}
+
+void WatchListDialog::FillEntryList() {
+    if (!watchList)
+        return;
+    QStringList rows;
+    {
+        QMutexLocker lock(&watchList->Mutex());
+        rows.reserve(watchList->entries.size());
+        for (const QuoteEntry* entry : watchList->entries)
+            rows.append(entry->IsCategory() ? entry->categoryName : entry->symbol);
+    }
+    entryList->clear();
+    entryList->addItems(rows);
+    newEdit->setText(newText);
+}
+
+void WatchListDialog::OnNewValue() {
+    newText = newEdit->text();
+    if (newText.isEmpty() || !watchList)
+        return;
+    {
+        QMutexLocker lock(&watchList->Mutex());
+        watchList->FindOrAddStock(newText);
+    }
+    newText.clear();
+    FillEntryList();
+}
+
+void WatchListDialog::OnNewCategory() {
+    newText = newEdit->text();
+    if (newText.isEmpty() || !watchList)
+        return;
+    const int marked = MarkedRow();
+    {
+        QMutexLocker lock(&watchList->Mutex());
+        watchList->InsertCategory(newText, marked);
+    }
+    newText.clear();
+    FillEntryList();
+}
+
+void WatchListDialog::OnRemove() {
+    const int marked = MarkedRow();
+    if (marked < 0 || !watchList)
+        return;
+    {
+        QMutexLocker lock(&watchList->Mutex());
+        watchList->RemoveEntry(marked);
+    }
+    FillEntryList();
+}
+
+void WatchListDialog::OnRemoveAll() {
+    if (!watchList)
+        return;
+    if (ShowMessage(LoadText(IDS_DELETE_ALL), MessageIcon::Question, MessageButtons::YesNo) !=
+        MessageResult::Yes)
+        return;
+    {
+        QMutexLocker lock(&watchList->Mutex());
+        watchList->RemoveAllEntries();
+    }
+    FillEntryList();
+}
+
+void WatchListDialog::OnMove(int step) {
+    const int marked = MarkedRow();
+    if (marked < 0 || !watchList)
+        return;
+    const int target = marked + step;
+    bool moved = false;
+    {
+        QMutexLocker lock(&watchList->Mutex());
+        moved = watchList->ExchangeEntries(marked, target); // false past either end
+    }
+    if (!moved)
+        return;
+    FillEntryList();
+    entryList->setCurrentRow(target);
+}
+
+void WatchListDialog::OnImport() {
+    if (!watchList)
+        return;
+    const QString path = pickImportFile ? pickImportFile() : QString();
+    if (path.isEmpty())
+        return;
+    watchList->ImportQuoteList(path);
+    FillEntryList();
+}
+
+QString WatchListDialog::DefaultPickImportFile() {
+    QFileDialog dialog(this, LoadText(IDS_IMPORT_TITLE), ProgramDirectory());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Kurslisten (*.tkl)"), QStringLiteral("Alle Dateien (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+bool WatchListDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == newEdit && event->type() == QEvent::FocusIn) {
+        if (showInputPanel)
+            showInputPanel();
+    } else if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Enter would end the dialog and lose the typed symbol: it adds it instead.
+        if (watched == newEdit && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            OnNewValue();
+            return true;
+        }
+        if (watched == entryList && key == Qt::Key_Delete) {
+            OnRemove();
+            return true;
+        }
+        // The arrow keys work the pair like its buttons.
+        if ((watched == upButton || watched == downButton) && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+            OnMove(key == Qt::Key_Up ? -1 : +1);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
