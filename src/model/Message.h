@@ -8,8 +8,10 @@
 #include <functional>
 
 enum class MessageIcon { None, Stop, Question, Warning, Information };
-enum class MessageButtons { Ok, YesNo, RetryCancel };
-enum class MessageResult { Ok, Yes, No, Retry, Cancel };
+// RetryClose: "Wiederholen" and "Trotzdem beenden" (a save that failed at
+// close); answered with Retry or Close. Any other answer counts as Close.
+enum class MessageButtons { Ok, YesNo, RetryCancel, RetryClose };
+enum class MessageResult { Ok, Yes, No, Retry, Cancel, Close };
 
 using MessageHandler = std::function<MessageResult(const QString& text, MessageIcon, MessageButtons)>;
 

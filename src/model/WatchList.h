@@ -69,6 +69,12 @@ public:
     void ImportQuoteList(const QString& path);
 
 private:
+    friend class ConfigStore;
+    // Appends stocks (FindOrAddStock's rules) and headings (InsertCategory(name,
+    // -1)) in one pass, so that the symbol index is rebuilt once, not after
+    // every heading. The caller holds the lock.
+    void AppendLoaded(const QList<std::pair<bool, QString>>& categoryOrSymbol);
+
     void EntriesChanged();
     void BuildIndex() const;
 
@@ -78,4 +84,7 @@ private:
     mutable QHash<QString, qsizetype> firstBySymbol;
     mutable QHash<QString, qsizetype> firstByServiceSymbol;
     mutable quint64 indexVersion = ~quint64(0);
+    // Config.xml held something at start but could not be read: the first save
+    // keeps it as Config.xml.bak before writing over it.
+    bool configUnreadable = false;
 };

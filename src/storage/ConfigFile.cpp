@@ -1,0 +1,101 @@
+// The WatchList's configuration file operations; the file format and the
+// writing itself live in ConfigStore.
+#include "model/Message.h"
+#include "model/StringTable.h"
+#include "model/WatchList.h"
+#include "script/TextFile.h"
+#include "script/TextOps.h"
+#include "storage/ConfigStore.h"
+
+#include <QMutexLocker>
+#include <QSet>
+
+QString WatchList::XmlElement(const QString& tag, const QString& value) {
+    QString out;
+    out.reserve(2 * tag.size() + value.size() + 5);
+    out += QLatin1Char('<');
+    out += tag;
+    out += QLatin1Char('>');
+    ConfigStore::AppendEscaped(out, value);
+    out += QLatin1String("</");
+    out += tag;
+    out += QLatin1Char('>');
+    return out;
+}
+
+bool WatchList::SaveConfig() {
+    QString failure;
+    if (ConfigStore::Write(*this, &failure))
+        return true;
+    ShowMessage(failure, MessageIcon::Stop, MessageButtons::Ok); // the lock is not held here
+    return false;
+}
+
+void WatchList::AppendLoaded(const QList<std::pair<bool, QString>>& categoryOrSymbol) {
+    // FindOrAddStock's rule is "the first entry with this symbol wins, headings
+    // taking part as -CAT-": a set of the symbols present gives the same
+    // answers. InsertCategory would invalidate the index on every heading and
+    // the next FindOrAddStock would rebuild it, which for a long list with many
+    // headings costs entries x headings.
+    if (categoryOrSymbol.isEmpty())
+        return;
+    QSet<QString> present;
+    present.reserve(entries.items.size() + categoryOrSymbol.size());
+    for (const QuoteEntry* e : std::as_const(entries.items))
+        present.insert(e->symbol);
+    entries.items.reserve(entries.items.size() + categoryOrSymbol.size());
+    const QString categorySymbol = QStringLiteral("-CAT-");
+    for (const auto& [isCategory, text] : categoryOrSymbol) {
+        auto* entry = new QuoteEntry;
+        if (isCategory) {
+            entry->symbol = categorySymbol;
+            entry->categoryName = text;
+            entry->flags = QuoteEntry::CategoryFlag;
+        } else {
+            QString upper = TextOps::ToUpper(text);
+            if (present.contains(upper)) {
+                delete entry;
+                continue;
+            }
+            entry->symbol = std::move(upper);
+        }
+        present.insert(entry->symbol);
+        entries.items.append(entry);
+    }
+    EntriesChanged();
+}
+
+// Threads: the file is read and parsed without the lock; the results go into
+// the list under it; the messages come after it is released.
+void WatchList::LoadConfig() {
+    // DOM creation cannot fail here: pugixml's document is a plain object.
+    QString text;
+    TextFile::ReadAll(ConfigStore::ConfigPath(), text); // a missing file reads as ""
+    const ConfigStore::Contents contents = ConfigStore::Parse(text);
+    // Nothing can be loaded from an unreadable file, nor from one whose root is
+    // another element: such a file is kept as Config.xml.bak at the first save.
+    const bool keep = (!contents.wellFormed || !contents.configRoot) && ConfigStore::HoldsSomething(text);
+
+    bool newsMissing = false;
+    {
+        QMutexLocker lock(&mutex);
+        if (keep)
+            configUnreadable = true;
+        if (contents.wellFormed) {
+            AppendLoaded(contents.entries);
+            // A missing news element leaves its field empty and the reader goes
+            // on with the next one; one "COM Error" box tells of all of them.
+            const auto take = [&](QString& field, const std::optional<QString>& value) {
+                field = value.value_or(QString());
+                newsMissing = newsMissing || !value;
+            };
+            take(newsName, contents.newsName);
+            take(newsUrl, contents.newsUrl);
+            take(newsTsd, contents.newsTsd);
+        }
+    }
+    if (!contents.wellFormed)
+        ShowMessage(LoadText(IDS_CONFIG_NOT_OPENED), MessageIcon::Stop, MessageButtons::Ok);
+    else if (newsMissing)
+        ShowMessage(Literals::ComError, MessageIcon::Stop, MessageButtons::Ok);
+}

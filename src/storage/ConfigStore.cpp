@@ -1,0 +1,236 @@
+#include "storage/ConfigStore.h"
+
+#include "model/Message.h"
+#include "model/ProgramDirectory.h"
+#include "model/WatchList.h"
+#include "script/Cp1252.h"
+#include "script/TextFile.h"
+#include "script/TextOps.h"
+
+#include <QFile>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <cstring>
+#include <pugixml.hpp>
+#include <string>
+
+namespace {
+bool IsXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool IsXmlSpaceOnly(const char* s) {
+    for (; *s; ++s)
+        if (!IsXmlSpace(*s))
+            return false;
+    return true;
+}
+
+// The element's whole text: every text and CDATA node below it in document
+// order, so a comment or a nested element inside the text cuts nothing off.
+// Walks without recursion: a deeply nested file must not exhaust the stack.
+QString TextOf(const pugi::xml_node& element) {
+    const pugi::xml_node first = element.first_child();
+    if (!first)
+        return {};
+    const auto isText = [](const pugi::xml_node& n) {
+        return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
+    };
+    if (!first.next_sibling() && isText(first)) // the usual case: one text node
+        return QString::fromUtf8(first.value());
+    std::string text;
+    pugi::xml_node node = first;
+    while (node) {
+        if (isText(node))
+            text += node.value();
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != element && !node.next_sibling())
+            node = node.parent();
+        node = node == element ? pugi::xml_node() : node.next_sibling();
+    }
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::optional<QString> SingleText(const pugi::xml_document& doc, const char* path) {
+    const pugi::xpath_node found = doc.select_node(path);
+    if (!found.node())
+        return std::nullopt;
+    return TextOf(found.node());
+}
+
+void AppendCharacterReference(QString& out, char32_t codePoint) {
+    out += QLatin1String("&#");
+    out += QString::number(quint32(codePoint));
+    out += QLatin1Char(';');
+}
+} // namespace
+
+QString ConfigStore::ConfigPath() {
+    return ProgramDirectory() + QStringLiteral("Config.xml");
+}
+
+QString ConfigStore::BackupPath() {
+    return ProgramDirectory() + QStringLiteral("Config.xml.bak");
+}
+
+bool ConfigStore::HoldsSomething(QStringView text) {
+    for (const QChar c : text)
+        if (!TextOps::IsBlank(c) && c.unicode() != 0)
+            return true;
+    return false;
+}
+
+ConfigStore::Contents ConfigStore::Parse(const QString& text) {
+    Contents contents;
+    // The parser gets the converted text as UTF-8 with the encoding forced, so
+    // a declaration in the file cannot change how its characters are read.
+    // Texts are kept exactly: white-space-only texts stay, line ends are not
+    // normalised; references are decoded. As a fragment, text outside the root
+    // element stays visible, so that it can be rejected below.
+    const QByteArray utf8 = text.toUtf8();
+    pugi::xml_document doc;
+    const unsigned options =
+        pugi::parse_cdata | pugi::parse_escapes | pugi::parse_ws_pcdata | pugi::parse_fragment;
+    if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), options, pugi::encoding_utf8))
+        return contents;
+    int elements = 0;
+    for (const pugi::xml_node& node : doc.children()) {
+        if (node.type() == pugi::node_element)
+            ++elements;
+        else if (node.type() == pugi::node_cdata ||
+                 (node.type() == pugi::node_pcdata && !IsXmlSpaceOnly(node.value())))
+            return contents;
+    }
+    if (elements != 1)
+        return contents;
+    contents.wellFormed = true;
+    contents.configRoot = std::strcmp(doc.document_element().name(), "TickoraConfig") == 0;
+
+    for (const pugi::xpath_node& found : doc.select_nodes("/TickoraConfig/Stocks/*")) {
+        const pugi::xml_node node = found.node();
+        if (std::strcmp(node.name(), "Stock") == 0)
+            contents.entries.append({false, TextOf(node)});
+        else if (std::strcmp(node.name(), "Category") == 0)
+            contents.entries.append({true, TextOf(node)});
+    }
+    contents.newsName = SingleText(doc, "/TickoraConfig/General/NewsName");
+    contents.newsUrl = SingleText(doc, "/TickoraConfig/General/NewsURL");
+    contents.newsTsd = SingleText(doc, "/TickoraConfig/General/NewsTSD");
+    return contents;
+}
+
+void ConfigStore::AppendEscaped(QString& out, QStringView value) {
+    const qsizetype n = value.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = value[i];
+        switch (c.unicode()) {
+        case u'&':
+            out += QLatin1String("&amp;");
+            continue;
+        case u'<':
+            out += QLatin1String("&lt;");
+            continue;
+        case u'>':
+            out += QLatin1String("&gt;");
+            continue;
+        default:
+            break;
+        }
+        if (Cp1252::CanEncode(c)) {
+            out += c;
+        } else if (c.isHighSurrogate() && i + 1 < n && value[i + 1].isLowSurrogate()) {
+            AppendCharacterReference(out, QChar::surrogateToUcs4(c, value[i + 1]));
+            ++i;
+        } else {
+            AppendCharacterReference(out, c.unicode());
+        }
+    }
+}
+
+QString ConfigStore::BuildText(const WatchList& watchList) {
+    QString text;
+    text.reserve(64 + watchList.entries.size() * 24 + watchList.newsName.size() + watchList.newsUrl.size() +
+                 watchList.newsTsd.size());
+    text += QLatin1String("<TickoraConfig><Stocks>");
+    for (const QuoteEntry* entry : watchList.entries) {
+        if (entry->flags & QuoteEntry::CategoryFlag)
+            text += WatchList::XmlElement(QStringLiteral("Category"), entry->categoryName);
+        else
+            text += WatchList::XmlElement(QStringLiteral("Stock"), entry->symbol);
+    }
+    text += QLatin1String("</Stocks><General>");
+    text += WatchList::XmlElement(QStringLiteral("NewsName"), watchList.newsName);
+    text += WatchList::XmlElement(QStringLiteral("NewsURL"), watchList.newsUrl);
+    text += WatchList::XmlElement(QStringLiteral("NewsTSD"), watchList.newsTsd);
+    text += QLatin1String("</General></TickoraConfig>");
+    return text;
+}
+
+QString ConfigStore::SaveFailedText(const QString& path, const QString& reason) {
+    QString text = QStringLiteral("Die Datei %s konnte nicht gespeichert werden !");
+    text.replace(QLatin1String("%s"), path);
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + reason;
+    return text;
+}
+
+bool ConfigStore::Write(WatchList& watchList, QString* failureText) {
+    QString text;
+    bool keepOldFile = false;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        text = BuildText(watchList);
+        keepOldFile = watchList.configUnreadable;
+    }
+    const QString path = ConfigPath();
+    const auto fail = [&](const QString& failedPath, const QString& reason) {
+        if (failureText)
+            *failureText = SaveFailedText(failedPath, reason);
+        return false;
+    };
+
+    // The file that could not be read at start may be the user's only copy of
+    // years of work: it goes to Config.xml.bak (replacing an older one) before
+    // anything is written over it. An empty one leaves an older .bak alone.
+    if (keepOldFile && QFile::exists(path)) {
+        QFile old(path);
+        if (!old.open(QIODevice::ReadOnly))
+            return fail(path, old.errorString());
+        const QByteArray bytes = old.readAll();
+        old.close();
+        if (HoldsSomething(Cp1252::Decode(bytes))) {
+            QSaveFile backup(BackupPath());
+            if (!backup.open(QIODevice::WriteOnly))
+                return fail(BackupPath(), backup.errorString());
+            if (backup.write(bytes) != bytes.size() || !backup.commit()) {
+                const QString reason = backup.errorString();
+                backup.cancelWriting();
+                return fail(BackupPath(), reason);
+            }
+        }
+    }
+
+    QString reason;
+    if (TextFile::WriteAllAtomic(path, text, &reason) < 0)
+        return fail(path, reason);
+    if (keepOldFile) {
+        QMutexLocker lock(&watchList.Mutex());
+        watchList.configUnreadable = false;
+    }
+    return true;
+}
+
+bool SaveConfigBeforeClose(WatchList& watchList) {
+    QString failure;
+    while (!ConfigStore::Write(watchList, &failure)) {
+        const MessageResult answer =
+            ShowMessage(failure + QStringLiteral("\n\nErneut versuchen oder trotzdem beenden?"),
+                        MessageIcon::Warning, MessageButtons::RetryClose);
+        if (answer != MessageResult::Retry)
+            break; // close anyway
+    }
+    return true;
+}

@@ -1,0 +1,60 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <optional>
+#include <utility>
+
+class WatchList;
+
+// Config.xml: the watch list and the news source, written at close and read
+// once at start. The WatchList operations LoadConfig, SaveConfig and
+// XmlElement (ConfigFile.cpp) rest on the pieces here.
+//
+// Writing never leaves half a file: the text goes to a temporary file beside
+// Config.xml that then replaces it. A Config.xml that held something but could
+// not be read at start is kept as Config.xml.bak before the first save over it.
+class ConfigStore {
+public:
+    // What the reader found in a file's text.
+    struct Contents {
+        // One top-level element and nothing but white space beside it.
+        bool wellFormed = false;
+        // The top-level element is TickoraConfig.
+        bool configRoot = false;
+        // The element children of Stocks in document order: true for a
+        // Category (its text), false for a Stock (its symbol as written).
+        QList<std::pair<bool, QString>> entries;
+        // Absent when the element is missing.
+        std::optional<QString> newsName, newsUrl, newsTsd;
+    };
+
+    static QString ConfigPath(); // program directory + "Config.xml"
+    static QString BackupPath(); // program directory + "Config.xml.bak"
+
+    // Parses the text of the file (already converted from Windows-1252).
+    static Contents Parse(const QString& text);
+
+    // The whole file text for the list as it stands. The caller holds the lock.
+    static QString BuildText(const WatchList& watchList);
+
+    // Appends value as element text: "&", "<" and ">" as references, and every
+    // character that Windows-1252 cannot hold as a decimal character reference.
+    static void AppendEscaped(QString& out, QStringView value);
+
+    // Writes Config.xml and shows nothing. Takes the list's lock itself (the
+    // caller must not hold it). On failure the former file is left as it was
+    // and failureText receives the message for the user.
+    static bool Write(WatchList& watchList, QString* failureText);
+
+    // "Die Datei <path> konnte nicht gespeichert werden !" and the reason below it.
+    static QString SaveFailedText(const QString& path, const QString& reason);
+
+    // True when the text holds anything besides blanks and NUL characters.
+    static bool HoldsSomething(QStringView text);
+};
+
+// The close handler's save: on failure asks whether to try again or to close
+// anyway ("Wiederholen" / "Trotzdem beenden"). Returns true when the window may
+// close, which is after a successful save or when the user closes anyway.
+// The caller must not hold the list's lock.
+bool SaveConfigBeforeClose(WatchList& watchList);
