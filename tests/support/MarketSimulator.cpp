@@ -93,6 +93,7 @@ QByteArray MarketSimulator::Get(const QString& pathAndQuery, bool informer) cons
     httplib::Client client("127.0.0.1", informer ? informerPort : port);
     client.set_connection_timeout(5);
     client.set_read_timeout(10);
+    client.set_url_encode(false); // the "+" between symbols goes out as it is
     const httplib::Result res = client.Get(pathAndQuery.toStdString());
     if (!res || res->status != 200)
         return {};

@@ -111,7 +111,7 @@ std::string BaseOf(const std::string& symbol) {
 bool WellFormed(const std::string& s) {
     const size_t dot = s.find('.');
     const std::string base = BaseOf(s);
-    if (base.empty() || base.size() > 12)
+    if (base.empty() || base.size() > 12 || !IsAlnum(base[0]))
         return false;
     for (char c : base)
         if (!IsAlnum(c) && c != '-')
