@@ -100,6 +100,7 @@ int PageScript::NextRecord(const QString& serverArg, const QString& catIdArg, qi
     ScriptRun state(*this, serverArg, catIdArg, noArg);
     Outcome outcome = Outcome::Finish;
     const ScriptLine* last = nullptr;
+    bool stoppedByLine = false;
     for (const ScriptLine& line : *current) {
         const Outcome o = line.command ? line.command(state, line) : Outcome::GoOn;
         if (trace) {
@@ -117,6 +118,7 @@ int PageScript::NextRecord(const QString& serverArg, const QString& catIdArg, qi
         last = &line;
         if (o != Outcome::GoOn) {
             outcome = o;
+            stoppedByLine = true;
             break;
         }
     }
@@ -129,7 +131,7 @@ int PageScript::NextRecord(const QString& serverArg, const QString& catIdArg, qi
         end.endOfRun = true;
         end.cursor = state.cursor;
         end.selectedSlot = state.selectedSlot;
-        if (last) {
+        if (last && stoppedByLine) { // the line that ended the run before the script's end
             end.lineNumber = last->number;
             end.line = last->text;
         }

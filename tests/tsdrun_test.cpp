@@ -1,0 +1,105 @@
+// The script runner, run as a process the way a script author runs it.
+
+#include "TestDirs.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result Tsdrun(const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    p.start(BinDir() + "tsdrun", args);
+    if (!p.waitForStarted(10000))
+        return {};
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+TEST(TsdrunTest, WorkedExamplePrintsTwoRecords) {
+    const Result r = Tsdrun({FixturePath("script/example.tsd"), FixturePath("script/example.html")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "\tAAA\t\t\t1.5\t\t\t\t\t\t\t\t\t\t\n"
+                     "\tBBB\t\t\t2.25\t\t\t\t\t\t\t\t\t\t\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(TsdrunTest, TraceFromStandardInput) {
+    const Result r =
+        Tsdrun({FixturePath("script/example.tsd"), "-", "--trace"}, ReadFixture("script/example.html"));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.count('\n'), 2);
+    const QList<QByteArray> lines = r.err.split('\n');
+    EXPECT_TRUE(lines.contains("trace: run 1 line 4: writeuntil < -> go on; cursor 11; slot 0 \"AAA\""))
+        << r.err.data();
+    EXPECT_TRUE(lines.contains("trace: run 1 ended with a record at the end of the script"));
+    EXPECT_TRUE(lines.contains("trace: run 3 ended with no record at line 1: find <tr>"));
+    EXPECT_EQ(r.err.count("trace: run 1 line"), 8);
+}
+
+TEST(TsdrunTest, ArgumentsCharsetAndEscaping) {
+    TempProgramDir dir;
+    dir.Write("args.tsd", "setcheck 1\nfind $catid,$no\nout $0\nwrite $server\nout $1\nwriteuntilchar |\n"
+                          "find |\nmove 1\nout $2\nwriteuntilchar |\nexpected\n");
+    dir.Write("page.txt", "x#1#2#ID: M\xc3\xbcller) rest|a\tb\\c|");
+    const Result r = Tsdrun({dir.File("args.tsd"), dir.File("page.txt"), "--server", "srv.example", "--catid",
+                             "#", "--no", "2", "--charset", "UTF-8"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "M\xc3\xbcller\tsrv.example\tM\xc3\xbcller\ta\\tb\\\\c\t\t\t\t\t\t\t\t\t\t\t\n");
+
+    // Without --charset the bytes are Windows-1252.
+    const Result cp = Tsdrun({dir.File("args.tsd"), dir.File("page.txt"), "--catid", "#", "--no", "2"});
+    EXPECT_TRUE(cp.out.startsWith("M\xc3\x83\xc2\xbcller\t")) << cp.out.data();
+}
+
+TEST(TsdrunTest, ExitStatusAndMessages) {
+    TempProgramDir dir;
+    dir.Write("none.tsd", "find never\n");
+    dir.Write("stuck.tsd", "out $0\nwrite x\n");
+    dir.Write("noarg.tsd", "find\nfind never\n");
+    dir.Write("page.txt", "abc");
+
+    Result r = Tsdrun({dir.File("missing.tsd"), dir.File("page.txt")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err,
+              "message: Die Datei " + dir.File("missing.tsd").toUtf8() + " konnte nicht geöffnet werden !\n");
+    EXPECT_EQ(r.out, "");
+
+    r = Tsdrun({dir.File("none.tsd"), dir.File("missing.html")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.startsWith("message: Die Datei ")) << r.err.data();
+
+    r = Tsdrun({dir.File("none.tsd"), dir.File("page.txt")}); // loaded, no record
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+
+    r = Tsdrun({dir.File("noarg.tsd"), dir.File("page.txt")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "message: expected argument\n");
+
+    // A script that never shortens the page gives its record once.
+    r = Tsdrun({dir.File("stuck.tsd"), dir.File("page.txt")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "\tx\t\t\t\t\t\t\t\t\t\t\t\t\t\n");
+    EXPECT_TRUE(r.err.startsWith("note: stopped after record 1")) << r.err.data();
+
+    r = Tsdrun({dir.File("none.tsd")});
+    EXPECT_EQ(r.exitCode, 2);
+    r = Tsdrun({dir.File("none.tsd"), dir.File("page.txt"), "--charset", "no-such-set"});
+    EXPECT_EQ(r.exitCode, 2);
+}
+
+} // namespace
