@@ -1,5 +1,108 @@
 #!/usr/bin/env bash
-# Placeholder until the program's demo exists: shows what was built.
+# The run command's demo: starts the market simulator in the background,
+# prepares the program directory BIN_DIR (a Config.xml from the sample list
+# with a news source on the simulator, unless there is one already), then
+# opens the window when there is a display, or runs the terminal ticker.
+# The simulator is stopped when this script ends.
 set -euo pipefail
-echo "Tickora is built in $1; the demo follows with the market simulator and the ticker."
-ls "$1"
+
+BIN=${1:?usage: demo.sh BIN_DIR}
+BIN=$(cd "$BIN" && pwd)
+SETTINGS="$BIN/Settings.ini"
+
+# host:port of a [Hosts] key in Settings.ini, or the default.
+host_of() { # key default
+  local v=""
+  [ -f "$SETTINGS" ] && v=$(sed -n "s/^[[:space:]]*$1[[:space:]]*=[[:space:]]*//p" "$SETTINGS" | tr -d '\r' | head -n 1)
+  v=${v%%[[:space:]]}
+  echo "${v:-$2}"
+}
+port_of() { # host:port default
+  case "$1" in *:*) echo "${1##*:}" ;; *) echo "$2" ;; esac
+}
+
+MAIN_HOST=$(host_of YahooGerman 127.0.0.1:8580)
+INFORMER_HOST=$(host_of Search 127.0.0.1:9004)
+PORT=$(port_of "$MAIN_HOST" 8580)
+INFORMER_PORT=$(port_of "$INFORMER_HOST" 9004)
+
+SIM_OUT=$(mktemp)
+SIM_PID=""
+stop_simulator() {
+  if [ -n "$SIM_PID" ] && kill -0 "$SIM_PID" 2>/dev/null; then
+    kill "$SIM_PID" 2>/dev/null || true
+    wait "$SIM_PID" 2>/dev/null || true
+  fi
+  rm -f "$SIM_OUT"
+}
+trap stop_simulator EXIT
+
+if [ ! -x "$BIN/tickora-market" ]; then
+  echo "demo: $BIN/tickora-market is missing; build the project first." >&2
+  exit 1
+fi
+"$BIN/tickora-market" --port "$PORT" --informer-port "$INFORMER_PORT" >"$SIM_OUT" &
+SIM_PID=$!
+for _ in $(seq 1 50); do
+  grep -q '^ports ' "$SIM_OUT" 2>/dev/null && break
+  kill -0 "$SIM_PID" 2>/dev/null || break
+  sleep 0.1
+done
+if grep -q '^ports ' "$SIM_OUT"; then
+  echo "Market simulator: http://127.0.0.1:$PORT/ (informer port $INFORMER_PORT)"
+else
+  SIM_PID=""
+  echo "demo: the market simulator could not listen on ports $PORT and $INFORMER_PORT;" \
+    "going on with whatever answers there." >&2
+fi
+
+# A demo watch list, unless the program directory has one already.
+if [ ! -f "$BIN/Config.xml" ]; then
+  HEISE_HOST=$(host_of Heise 127.0.0.1:8580)
+  xml_escape() { sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g'; }
+  STOCKS=""
+  if [ -f "$BIN/Beispiel.tkl" ]; then
+    # The sample list: a header line "<TKL V1.4>", then "name<KEY>" per line;
+    # the key -CAT- makes the name a heading. Bytes pass through unchanged
+    # (both files are in the program's 8-bit code page).
+    STOCKS=$(LC_ALL=C awk '
+      function esc(s) { gsub(/&/, "\\&amp;", s); gsub(/</, "\\&lt;", s); gsub(/>/, "\\&gt;", s); return s }
+      function trim(s) { sub(/^[ \t\r\n]+/, "", s); sub(/[ \t\r\n]+$/, "", s); return s }
+      { line = $0; sub(/\r$/, "", line) }
+      NR == 1 { if (substr(line, 1, 10) != "<TKL V1.4>") exit; line = substr(line, 11) }
+      {
+        while (match(line, /<[^>]*>/)) {
+          lead = trim(substr(line, 1, RSTART - 1)); key = trim(substr(line, RSTART + 1, RLENGTH - 2))
+          line = substr(line, RSTART + RLENGTH)
+          if (key == "-CAT-") printf "<Category>%s</Category>", esc(lead)
+          else if (key != "") printf "<Stock>%s</Stock>", esc(key)
+        }
+      }' "$BIN/Beispiel.tkl")
+  fi
+  if [ -z "$STOCKS" ]; then
+    STOCKS="<Category>Deutschland</Category><Stock>111111.ETR</Stock><Stock>222222.FSE</Stock>"
+    STOCKS+="<Stock>MUBA.ETR</Stock><Category>USA</Category><Stock>BLWS.NAS</Stock><Stock>NSSC.NYS</Stock>"
+  fi
+  NEWS_URL=$(printf 'http://%s/pda/newsticker/' "$HEISE_HOST" | xml_escape)
+  printf '<TickoraConfig><Stocks>%s</Stocks><General><NewsName>Heise News</NewsName><NewsURL>%s</NewsURL><NewsTSD>heise_pda.tsd</NewsTSD></General></TickoraConfig>\r\n' \
+    "$STOCKS" "$NEWS_URL" >"$BIN/Config.xml"
+  echo "Demo watch list written to $BIN/Config.xml"
+fi
+
+cd "$BIN"
+if { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; } && [ -x "$BIN/tickora" ]; then
+  "$BIN/tickora"
+  exit $?
+fi
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "There is no display (neither DISPLAY nor WAYLAND_DISPLAY is set), so the terminal ticker runs instead of the window."
+else
+  echo "The window program is not built ($BIN/tickora is missing), so the terminal ticker runs instead."
+fi
+if [ ! -x "$BIN/tickora-update" ]; then
+  echo "demo: $BIN/tickora-update is missing; build the project first." >&2
+  exit 1
+fi
+rc=0
+"$BIN/tickora-update" --dir "$BIN" --news || rc=$?
+exit $rc
