@@ -1,0 +1,373 @@
+#include "WatchListDialog.h"
+
+#include "MessageRecorder.h"
+#include "TestDirs.h"
+#include "model/QuoteEntry.h"
+#include "model/StringTable.h"
+#include "model/WatchList.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+class WatchListDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { Fill(); }
+
+    // A fresh document.
+    void Reset() {
+        {
+            QMutexLocker lock(&watchList.Mutex());
+            watchList.RemoveAllEntries();
+            watchList.RemoveAllNewsItems();
+        }
+        Fill();
+    }
+
+    void Fill() {
+        // 0 DAX, 1 SAP.ETR, 2 Autowerte, 3 BMW.ETR, 4 710000.FSE
+        Add(QStringLiteral("dax"));
+        Add(QStringLiteral("sap.etr"));
+        watchList.InsertCategory(QStringLiteral("Autowerte"), -1);
+        Add(QStringLiteral("BMW.ETR"));
+        Add(QStringLiteral("710000.FSE"));
+        watchList.newsName = QStringLiteral("Heise News");
+        watchList.newsUrl = QStringLiteral("http://127.0.0.1:9/pda/newsticker/");
+        watchList.newsTsd = QStringLiteral("heise_pda.tsd");
+        watchList.AddNewsItem(QStringLiteral("Meldung"), QStringLiteral("http://127.0.0.1:9/1"));
+    }
+
+    void Add(const QString& symbol) { watchList.FindOrAddStock(symbol); }
+
+    WatchListDialog* Open() {
+        dialog = std::make_unique<WatchListDialog>(&watchList);
+        dialog->showInputPanel = [this] { ++panelRequests; };
+        dialog->pickImportFile = [this] { return pickedFile; };
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        return dialog.get();
+    }
+
+    QListWidget* List() const { return dialog->findChild<QListWidget*>(QStringLiteral("entryList")); }
+    QLineEdit* Edit() const { return dialog->findChild<QLineEdit*>(QStringLiteral("newEdit")); }
+    void Click(const char* name) const {
+        QAbstractButton* button = dialog->findChild<QAbstractButton*>(QLatin1String(name));
+        ASSERT_TRUE(button) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void Mark(int row) const {
+        QListWidget* list = List();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
+        ASSERT_EQ(dialog->MarkedRow(), row);
+    }
+    void Type(const QString& text) const {
+        Edit()->setFocus();
+        for (const QChar ch : text) {
+            if (ch.unicode() < 128) {
+                QTest::keyClick(Edit(), ch.toLatin1());
+            } else { // Qt Test maps only ASCII to keys; umlauts go with their own key and text
+                QTest::sendKeyEvent(QTest::Click, Edit(), Qt::Key(ch.toUpper().unicode()), QString(ch),
+                                    Qt::NoModifier);
+            }
+        }
+    }
+
+    // What the list shows, and what the watch list holds (headings by name).
+    QStringList Rows() const {
+        QStringList rows;
+        for (int i = 0; i < List()->count(); ++i)
+            rows.append(List()->item(i)->text());
+        return rows;
+    }
+    QStringList Entries() const {
+        QMutexLocker lock(&watchList.Mutex());
+        QStringList out;
+        for (const QuoteEntry* e : watchList.entries)
+            out.append(e->IsCategory() ? QStringLiteral("[") + e->categoryName + QStringLiteral("]")
+                                       : e->symbol);
+        return out;
+    }
+    // The list matches the watch list row for row.
+    void ExpectList(const QStringList& expected) const {
+        EXPECT_EQ(Entries(), expected);
+        QStringList shown = expected;
+        for (QString& s : shown)
+            if (s.startsWith(QLatin1Char('[')))
+                s = s.mid(1, s.size() - 2);
+        EXPECT_EQ(Rows(), shown);
+    }
+
+    TempProgramDir dir;
+    WatchList watchList;
+    MessageRecorder messages;
+    std::unique_ptr<WatchListDialog> dialog;
+    int panelRequests = 0;
+    QString pickedFile;
+};
+
+const QStringList Initial = {"DAX", "SAP.ETR", "[Autowerte]", "BMW.ETR", "710000.FSE"};
+
+} // namespace
+
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+TEST_F(WatchListDialogTest, ShowsHeadingsByNameAndSecuritiesBySymbol) {
+    Open();
+    ExpectList(Initial);
+    EXPECT_EQ(dialog->MarkedRow(), -1);
+    EXPECT_EQ(Edit()->text(), QString());
+}
+
+TEST_F(WatchListDialogTest, NewValueAddsUpperCasedSymbolOnceAndClearsTheField) {
+    Open();
+    Type(QStringLiteral("bmw.etr")); // already there as BMW.ETR
+    Click("newValueButton");
+    ExpectList(Initial);
+    EXPECT_EQ(Edit()->text(), QString());
+
+    Type(QStringLiteral("bas.etr"));
+    Click("newValueButton");
+    ExpectList(Initial + QStringList{"BAS.ETR"});
+    EXPECT_EQ(Edit()->text(), QString());
+
+    // An empty field adds nothing, neither a security nor a heading.
+    Mark(1);
+    Click("newValueButton");
+    Click("newCategoryButton");
+    ExpectList(Initial + QStringList{"BAS.ETR"});
+
+    // Into an empty list.
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        watchList.RemoveAllEntries();
+    }
+    Open();
+    Type(QStringLiteral("abc.etr"));
+    Click("newValueButton");
+    ExpectList({"ABC.ETR"});
+}
+
+TEST_F(WatchListDialogTest, NewCategoryGoesBelowTheMarkedRowOrToTheEnd) {
+    Open();
+    Mark(2);
+    Type(QStringLiteral("Chemie und Pharma"));
+    Click("newCategoryButton");
+    ExpectList({"DAX", "SAP.ETR", "[Autowerte]", "[Chemie und Pharma]", "BMW.ETR", "710000.FSE"});
+    EXPECT_EQ(Edit()->text(), QString());
+    EXPECT_EQ(dialog->MarkedRow(), -1);
+
+    Type(QStringLiteral("übrige")); // as typed, not upper-cased
+    Click("newCategoryButton");
+    ExpectList({"DAX", "SAP.ETR", "[Autowerte]", "[Chemie und Pharma]", "BMW.ETR", "710000.FSE", "[übrige]"});
+}
+
+TEST_F(WatchListDialogTest, RemoveTakesTheMarkedRowAndLeavesNothingMarked) {
+    Open();
+    Click("removeButton"); // nothing marked: nothing happens
+    ExpectList(Initial);
+
+    Mark(2); // a heading: the securities below it stay
+    Click("removeButton");
+    ExpectList({"DAX", "SAP.ETR", "BMW.ETR", "710000.FSE"});
+    EXPECT_EQ(dialog->MarkedRow(), -1);
+    Click("removeButton");
+    ExpectList({"DAX", "SAP.ETR", "BMW.ETR", "710000.FSE"});
+}
+
+TEST_F(WatchListDialogTest, RemoveAllAsksAndKeepsTheNewsSource) {
+    Open();
+    messages.Answer(MessageResult::No);
+    Click("removeAllButton");
+    ASSERT_EQ(messages.Count(), 1);
+    const MessageRecorder::Shown asked = messages.All().front();
+    EXPECT_EQ(asked.text, QStringLiteral("Alle Einträge löschen?"));
+    EXPECT_EQ(asked.icon, MessageIcon::Question);
+    EXPECT_EQ(asked.buttons, MessageButtons::YesNo);
+    ExpectList(Initial);
+
+    messages.Answer(MessageResult::Yes);
+    Click("removeAllButton");
+    EXPECT_EQ(messages.Count(), 2);
+    ExpectList({});
+    QMutexLocker lock(&watchList.Mutex());
+    EXPECT_EQ(watchList.newsName, QStringLiteral("Heise News"));
+    EXPECT_EQ(watchList.newsUrl, QStringLiteral("http://127.0.0.1:9/pda/newsticker/"));
+    EXPECT_EQ(watchList.newsTsd, QStringLiteral("heise_pda.tsd"));
+    ASSERT_EQ(watchList.newsItems.size(), 1);
+    EXPECT_EQ(watchList.newsItems[0]->title, QStringLiteral("Meldung"));
+}
+
+TEST_F(WatchListDialogTest, ArrowsExchangeWithTheNeighbourAndKeepTheEntryMarked) {
+    struct Case {
+        int marked;
+        const char* button;
+        QStringList expected;
+        int markedAfter;
+    };
+    const Case cases[] = {
+        {0, "moveUpButton", Initial, 0},   // top does not move up
+        {4, "moveDownButton", Initial, 4}, // last does not move down
+        {3, "moveUpButton", {"DAX", "SAP.ETR", "BMW.ETR", "[Autowerte]", "710000.FSE"}, 2}, // heading alone
+        {1, "moveDownButton", {"DAX", "[Autowerte]", "SAP.ETR", "BMW.ETR", "710000.FSE"}, 2},
+        {-1, "moveUpButton", Initial, -1}, // nothing marked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.marked);
+        Reset();
+        Open();
+        if (c.marked >= 0)
+            Mark(c.marked);
+        Click(c.button);
+        ExpectList(c.expected);
+        EXPECT_EQ(dialog->MarkedRow(), c.markedAfter);
+    }
+}
+
+TEST_F(WatchListDialogTest, ArrowsMoveStepByStepAndByArrowKeys) {
+    Open();
+    Mark(4);
+    for (int i = 0; i < 6; ++i) // four steps to the top, then it stays
+        Click("moveUpButton");
+    ExpectList({"710000.FSE", "DAX", "SAP.ETR", "[Autowerte]", "BMW.ETR"});
+    EXPECT_EQ(dialog->MarkedRow(), 0);
+
+    auto* down = dialog->findChild<QToolButton*>(QStringLiteral("moveDownButton"));
+    down->setFocus();
+    QTest::keyClick(down, Qt::Key_Down);
+    QTest::keyClick(down, Qt::Key_Down);
+    ExpectList({"DAX", "SAP.ETR", "710000.FSE", "[Autowerte]", "BMW.ETR"});
+    EXPECT_EQ(dialog->MarkedRow(), 2);
+}
+
+TEST_F(WatchListDialogTest, EnterInTheFieldAddsAndDeleteInTheListRemoves) {
+    Open();
+    Type(QStringLiteral("bas.etr"));
+    QTest::keyClick(Edit(), Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible()); // the dialog stays open
+    ExpectList(Initial + QStringList{"BAS.ETR"});
+    Type(QStringLiteral("ads.etr"));
+    QTest::keyClick(Edit(), Qt::Key_Enter); // the keypad's Enter as well
+    ExpectList(Initial + QStringList{"BAS.ETR", "ADS.ETR"});
+    // Enter in an empty field does nothing and does not close the dialog either.
+    QTest::keyClick(Edit(), Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible());
+
+    Mark(1);
+    QTest::keyClick(List(), Qt::Key_Delete);
+    ExpectList({"DAX", "[Autowerte]", "BMW.ETR", "710000.FSE", "BAS.ETR", "ADS.ETR"});
+    EXPECT_EQ(dialog->MarkedRow(), -1);
+    // With nothing marked Delete does nothing, even though the list has a current row.
+    List()->setFocus();
+    QTest::keyClick(List(), Qt::Key_Delete);
+    EXPECT_EQ(Entries().size(), 6);
+    EXPECT_EQ(messages.Count(), 0);
+}
+
+TEST_F(WatchListDialogTest, OkAndCancelKeepEveryChange) {
+    int round = 0;
+    for (auto which : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel}) {
+        SCOPED_TRACE(++round);
+        Open();
+        Type(QStringLiteral("neu") + QString::number(round));
+        Click("newValueButton");
+        Mark(0);
+        Click("removeButton");
+        const QStringList changed = Entries();
+        Type(QStringLiteral("nicht hinzugefügt"));
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(which), Qt::LeftButton);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(Entries(), changed); // text typed but not added is dropped
+    }
+    EXPECT_EQ(Entries().size(), Initial.size());
+}
+
+TEST_F(WatchListDialogTest, FieldAsksForTheInputPanelWhenFocused) {
+    Open();
+    List()->setFocus();
+    panelRequests = 0;
+    QTest::mouseClick(Edit(), Qt::LeftButton);
+    EXPECT_EQ(panelRequests, 1);
+    List()->setFocus();
+    Edit()->setFocus();
+    EXPECT_EQ(panelRequests, 2);
+}
+
+TEST_F(WatchListDialogTest, ImportAppendsTheListAndReportsItsErrors) {
+    Open();
+    pickedFile.clear(); // cancelled: nothing happens
+    Click("importButton");
+    ExpectList(Initial);
+    EXPECT_EQ(messages.Count(), 0);
+
+    pickedFile = FixturePath(QStringLiteral("dialogs/wrong-header.tkl"));
+    Click("importButton");
+    EXPECT_EQ(messages.Texts(), QStringList{LoadText(IDS_WRONG_LIST_FORMAT)});
+    ExpectList(Initial);
+
+    messages.Clear();
+    pickedFile = dir.File(QStringLiteral("fehlt.tkl"));
+    Click("importButton");
+    EXPECT_EQ(messages.Texts(), QStringList{LoadText(IDS_IMPORT_NOT_OPENED)});
+    ExpectList(Initial);
+
+    // BMW.ETR, 710000.FSE and SAP.ETR are there already and keep their places; the first heading's name
+    // starts with the header line's break.
+    messages.Clear();
+    pickedFile = FixturePath(QStringLiteral("dialogs/good.tkl"));
+    Click("importButton");
+    EXPECT_EQ(messages.Count(), 0);
+    ExpectList(Initial + QStringList{"[\nAutowerte]", "[Software]", "SIE.ETR"});
+}
+
+TEST_F(WatchListDialogTest, ImportFileDialogIsTitledAndFilteredAndHandsOnThePath) {
+    dialog = std::make_unique<WatchListDialog>(&watchList);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    const QString good = FixturePath(QStringLiteral("dialogs/good.tkl"));
+
+    // Answer the real file dialog once it is up: first cancel it, then choose a file.
+    QString title;
+    QStringList filters;
+    bool chose = false;
+    auto answer = [&](bool choose) {
+        QTimer::singleShot(0, dialog.get(), [&, choose] {
+            for (int i = 0; i < 200 && !qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); ++i)
+                QTest::qWait(10);
+            auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!files)
+                return;
+            title = files->windowTitle();
+            filters = files->nameFilters();
+            if (choose) {
+                files->selectFile(good);
+                chose = true;
+                QMetaObject::invokeMethod(files, "accept"); // the dialog's own OK
+            } else {
+                files->reject();
+            }
+        });
+    };
+    answer(false);
+    Click("importButton");
+    EXPECT_EQ(title, QStringLiteral("Kursliste importieren"));
+    EXPECT_EQ(filters, (QStringList{"Kurslisten (*.tkl)", "Alle Dateien (*)"}));
+    ExpectList(Initial);
+
+    answer(true);
+    Click("importButton");
+    EXPECT_TRUE(chose);
+    EXPECT_EQ(Entries().size(), Initial.size() + 3);
+}
