@@ -235,6 +235,10 @@ TEST(FeedReaderTest, LinkForms) {
          "http://h.example/feed", "http://base.example/dir/x"},
         {"<rss><channel><item><title>t</title><link>?id=7</link></item></channel></rss>",
          "http://h.example/n/list", "http://h.example/n/list?id=7"},
+        // Line breaks and tabs inside an address are dropped, as browsers do.
+        {"<rss><channel><item><title>t</title><link>\n  http://h.example/a\n\tb "
+         "c\n</link></item></channel></rss>",
+         "", "http://h.example/ab%20c"},
         // Atom: alternate or no rel, else the first; xml:base on the link itself.
         {"<feed><entry><title>t</title><link rel=\"self\" href=\"http://s\"/><link "
          "href=\"http://n\"/></entry></feed>",

@@ -254,6 +254,9 @@ QString WholeText(const pugi::xml_node& element) {
 // The link resolved against every xml:base from the root down to the element
 // that carries it, and first against the feed's own address.
 QString ResolveLink(const pugi::xml_node& at, const QString& feedUrl, QString link) {
+    // Line breaks and tabs are no part of an address (a link element's text is
+    // often wrapped); browsers drop them too.
+    link.removeIf([](QChar c) { return c == u'\n' || c == u'\r' || c == u'\t'; });
     link = link.trimmed();
     if (link.isEmpty())
         return link;
@@ -274,7 +277,7 @@ QString ResolveLink(const pugi::xml_node& at, const QString& feedUrl, QString li
 
 void AddHeadline(QList<FeedHeadline>& headlines, QString title, QString link) {
     if (title.isEmpty())
-        title = link;
+        title = CollapseBlanks(link);
     if (title.isEmpty())
         return;
     headlines.append({std::move(title), std::move(link)});
