@@ -68,7 +68,7 @@ TEST(MarketSimulator, GermanFiguresUseCommaAndThousandsPoints) {
         EXPECT_TRUE(count.match(r[7]).hasMatch()) << r[7].toStdString();
     }
     EXPECT_TRUE(rows[0][4].contains(QLatin1Char('.'))) << "a price above 1.000 carries a thousands point";
-    EXPECT_EQ(rows[0][1], QStringLiteral("Alpenblick Versicherung AG"));
+    EXPECT_EQ(rows[0][1], QStringLiteral("Alpenländische Versicherung"));
     EXPECT_EQ(rows[0][2], QStringLiteral("840400"));
     // The page shows exactly these figures.
     const QByteArray page = market.Get(QStringLiteral("/q?&d=t&s=840400.DE"));

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QUrl>
 #include <httplib.h>
 
 MarketSimulator::MarketSimulator(const QStringList& extraArguments) {
@@ -100,12 +101,18 @@ QByteArray MarketSimulator::Get(const QString& pathAndQuery, bool informer) cons
     return QByteArray::fromStdString(res->body);
 }
 
-QList<QStringList> MarketSimulator::Inspect(const QString& pathAndQuery) const {
+QList<QStringList> MarketSimulator::Inspect(const QString& pathAndQuery, bool informer) const {
     QList<QStringList> rows;
-    const QString text = QString::fromUtf8(Get(pathAndQuery));
+    const QString text = QString::fromUtf8(Get(pathAndQuery, informer));
     for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         rows.append(line.split(QLatin1Char('\t')));
     return rows;
+}
+
+QList<QStringList> MarketSimulator::Headlines(const QString& pathAndQuery, bool informer) const {
+    return Inspect(QStringLiteral("/sim/news?path=") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(pathAndQuery)),
+                   informer);
 }
 
 void MarketSimulator::Advance(qint64 seconds) const {

@@ -43,7 +43,9 @@ public:
     // program's fetcher; empty when it fails.
     QByteArray Get(const QString& pathAndQuery, bool informer = false) const;
     // The lines of an inspection page (/sim/...), UTF-8, each split at tabs.
-    QList<QStringList> Inspect(const QString& pathAndQuery) const;
+    QList<QStringList> Inspect(const QString& pathAndQuery, bool informer = false) const;
+    // Title and link of every headline of a news page (path and query), as served.
+    QList<QStringList> Headlines(const QString& pathAndQuery, bool informer = false) const;
     // Moves the simulator's clock on.
     void Advance(qint64 seconds) const;
 
