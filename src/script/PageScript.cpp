@@ -46,6 +46,11 @@ qint64 PageScript::LoadScriptFile(const QString& path) {
     return count;
 }
 
+QString PageScript::CommandArgument(QStringView line) {
+    const qsizetype space = line.indexOf(u' ');
+    return space < 0 ? QString() : TextOps::TrimLeft(line.sliced(space + 1)).toString();
+}
+
 // The lines are split and prepared once per script, not once per record.
 void PageScript::SplitScript() {
     auto prepared = std::make_shared<std::vector<ScriptLine>>();
@@ -68,8 +73,7 @@ void PageScript::SplitScript() {
             const qsizetype space = text.indexOf(u' ');
             const QStringView word = space < 0 ? text : text.first(space);
             line.command = LookUpCommand(TextOps::ToLower(word));
-            if (space >= 0)
-                line.argument = TextOps::TrimLeft(text.sliced(space + 1)).toString();
+            line.argument = CommandArgument(text);
             PrepareArgument(line);
         }
         prepared->push_back(std::move(line));

@@ -51,6 +51,10 @@ public:
     // 1 when none was.
     int NextRecord(const QString& serverArg, const QString& catIdArg, qint32 noArg);
 
+    // The argument of a command line: the text behind its first space, blanks
+    // at its start removed, at its end kept; empty when the line has no space.
+    static QString CommandArgument(QStringView line);
+
     // Deletes every opening tag "<name...>" from the page, and every comment.
     void RemoveTag(QStringView name);
     void RemoveComments();

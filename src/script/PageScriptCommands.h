@@ -1,40 +1,19 @@
 #pragma once
 // The fifteen commands of the page-script language and the state of one run.
-// Internal to the interpreter; the tests use RemoveBetween and CharSet.
+// Internal to the interpreter; the tests use RemoveBetween.
 //
 // Every line of a script is prepared once, when the script is split: its
 // command is looked up in the command table and its argument is taken apart
 // into the form that command reads (text and count, character set, number,
 // code). A run then only calls the prepared command of each line.
 
+#include "script/CharSet.h"
 #include "script/PageScript.h"
 
 #include <QString>
 #include <QStringView>
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <optional>
-
-// A set of characters, as "jumpafter", "jumpbefore" and "writeuntilchar" take
-// it. Short sets are searched directly; longer ones through a bit table, so
-// that a long set costs no more per page character than a short one.
-class CharSet {
-public:
-    CharSet() = default;
-    explicit CharSet(QStringView members);
-
-    bool Contains(QChar c) const;
-    // Characters of text before the first member; the whole length when none
-    // occurs (and always for an empty set).
-    qsizetype Span(QStringView text) const;
-    // Index of the last member in text[0, end), -1 when there is none.
-    qsizetype LastBefore(QStringView text, qsizetype end) const;
-
-private:
-    QString members;
-    std::shared_ptr<const std::array<std::uint64_t, 1024>> bits;
-};
 
 struct ScriptRun;
 using CommandFunction = PageScript::Outcome (*)(ScriptRun&, const ScriptLine&);
