@@ -24,6 +24,13 @@ int ColouredPixels(const QPixmap& pixmap) {
     return coloured;
 }
 
+// With TICKORA_SHOTS set to a directory, the rendered dialog is kept there as a PNG.
+void KeepShot(QWidget* widget, const char* name) {
+    const QString dir = qEnvironmentVariable("TICKORA_SHOTS");
+    if (!dir.isEmpty())
+        widget->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
 QStringList LabelTexts(const QWidget* parent) {
     QStringList texts;
     for (const QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
@@ -80,6 +87,18 @@ TEST(AboutDialog, ShowsItsOwnPicturesFromTheResources) {
     const QSize picture = dialog.findChild<QLabel*>(QStringLiteral("picture"))->size();
     EXPECT_GT(banner.width(), 5 * banner.height());
     EXPECT_NEAR(double(picture.width()) / picture.height(), 90.0 / 82.0, 0.1);
+
+    // And they reach the screen: the rendered dialog has the pictures' colours where they sit.
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QPixmap shot = dialog.grab();
+    KeepShot(&dialog, "about");
+    for (const char* name : {"banner", "picture"}) {
+        SCOPED_TRACE(name);
+        const QLabel* label = dialog.findChild<QLabel*>(QLatin1String(name));
+        const QRect area(label->mapTo(&dialog, QPoint(0, 0)), label->size());
+        EXPECT_GT(ColouredPixels(shot.copy(area)), area.width() * area.height() / 20);
+    }
 }
 
 TEST(AboutDialog, ClosesWithOkAndWithEscape) {

@@ -15,6 +15,13 @@
 #include <memory>
 
 namespace {
+// With TICKORA_SHOTS set to a directory, the rendered dialog is kept there as a PNG.
+void KeepShot(QWidget* widget, const char* name) {
+    const QString dir = qEnvironmentVariable("TICKORA_SHOTS");
+    if (!dir.isEmpty())
+        widget->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
 class NewsSourceDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -34,6 +41,9 @@ protected:
         dialog->showInputPanel = [this] { ++panelRequests; };
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        // Focus goes only to an active window (the focus tests need it).
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
         return dialog.get();
     }
 
@@ -102,6 +112,7 @@ TEST_F(NewsSourceDialogTest, OpensWithTheCurrentSourceAndNoProviderSelected) {
     for (int i = 0; i < combo->count(); ++i)
         shown.append(combo->itemText(i));
     EXPECT_EQ(shown, expected);
+    KeepShot(dialog.get(), "newssource");
 }
 
 TEST_F(NewsSourceDialogTest, EachProviderGivesItsNameScriptAndAddressAtOnce) {

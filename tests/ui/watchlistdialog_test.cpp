@@ -20,6 +20,13 @@
 #include <memory>
 
 namespace {
+// With TICKORA_SHOTS set to a directory, the rendered dialog is kept there as a PNG.
+void KeepShot(QWidget* widget, const char* name) {
+    const QString dir = qEnvironmentVariable("TICKORA_SHOTS");
+    if (!dir.isEmpty())
+        widget->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
 class WatchListDialogTest : public ::testing::Test {
 protected:
     void SetUp() override { Fill(); }
@@ -55,6 +62,9 @@ protected:
         dialog->pickImportFile = [this] { return pickedFile; };
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        // Focus goes only to an active window (the focus tests need it).
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
         return dialog.get();
     }
 
@@ -129,6 +139,9 @@ TEST_F(WatchListDialogTest, ShowsHeadingsByNameAndSecuritiesBySymbol) {
     ExpectList(Initial);
     EXPECT_EQ(dialog->MarkedRow(), -1);
     EXPECT_EQ(Edit()->text(), QString());
+    Mark(3);
+    Type(QStringLiteral("bas.etr"));
+    KeepShot(dialog.get(), "watchlist");
 }
 
 TEST_F(WatchListDialogTest, NewValueAddsUpperCasedSymbolOnceAndClearsTheField) {
