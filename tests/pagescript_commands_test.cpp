@@ -221,6 +221,8 @@ TEST(PageScriptCommandsTest, Jumps) {
         {"a<b<c", "move 10\njumpbefore <", 0, 8}, // back from the unclamped cursor
         {"a<b<c", "move -4\njumpbefore <", 0, -5},
         {"a<b>c", "move 5\njumpbefore ><", 0, 3},
+        {"a<b>c", "move 5\njumpbefore zyxwvutsr><", 0, 3}, // long sets
+        {"a<b>c", "jumpafter zyxwvutsr><,2", 0, 4},
         {"a<b<c", "move 5\njumpbefore <,2147483647", 0, 5 - (6 + 2147483647LL - 3)},
         // A leading ",": the whole argument is the set and the count 1, as for "jumpafter".
         {"a,b,c", "move 5\njumpbefore ,", 0, 3},
