@@ -43,6 +43,7 @@ pids=""
 for t in $targets; do
     dir=$work/$t
     mkdir -p "$dir/corpus" "$dir/artifacts"
+    rm -f "$dir/exit"
     for src in "$root/tests/data" "$root/data"; do
         [ -d "$src" ] || continue
         find "$src" -type f \( -name '*.tsd' -o -name '*.htm' -o -name '*.html' -o -name '*.txt' \
