@@ -1,0 +1,533 @@
+#include "MainDialog.h"
+
+#include "AboutDialog.h"
+#include "GuiMessageHandler.h"
+#include "NewsSourceDialog.h"
+#include "Pictures.h"
+#include "QuoteListView.h"
+#include "WatchListDialog.h"
+#include "model/Message.h"
+#include "model/Notices.h"
+#include "model/StringTable.h"
+#include "net/Settings.h"
+#include "storage/ConfigStore.h"
+#if __has_include("update/UpdateRunner.h")
+#include "update/UpdateRunner.h"
+#else
+// TEMPORARY until the update runs land: a runner that runs nothing.
+class UpdateRunner {
+public:
+    explicit UpdateRunner(WatchList*) {}
+    void StartQuoteUpdate() {}
+    void StartNewsUpdate() {}
+    bool IsRunning() const { return false; }
+    void CancelAndWait() {}
+};
+#endif
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QStyle>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+const QString SearchPath = QStringLiteral(
+    "/de/suche/main.html?searchButton=Exakt&XsearchWPArt=UKN&XsearchBoersen=UKN&Xlistlength=40&searchfor=");
+
+QLabel* NewTextLabel(const QString& objectName, const QString& description, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    // Names, headlines and error texts come from web pages: never markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setAccessibleDescription(description);
+    return label;
+}
+} // namespace
+
+MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("mainDialog"));
+    setWindowTitle(QStringLiteral("Tickora"));
+    // The main window of the program: it may be minimised and maximised; it has
+    // no OK button and no help button.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    appIcon = Pictures::ProgramIcon();
+    rowImages = Pictures::RowIcon();
+
+    runStockSelection = [this](WatchList* list) {
+        WatchListDialog dialog(list, this);
+        dialog.exec();
+    };
+    runNewsSelection = [this](WatchList* list) {
+        NewsSourceDialog dialog(list, this);
+        dialog.exec();
+    };
+    runInfo = [this] {
+        AboutDialog dialog(this);
+        dialog.exec();
+    };
+
+    // The controls of the window; OnInitDialog sets them up.
+    auto* top = new QVBoxLayout(this);
+    auto* upper = new QVBoxLayout;
+    upper->setSpacing(0);
+    auto* tabRow = new QHBoxLayout;
+    tabControl = new QTabBar(this);
+    tabControl->setObjectName(QStringLiteral("tabControl"));
+    tabControl->setExpanding(false);
+    tabControl->setDrawBase(false);
+    tabControl->setAccessibleName(QStringLiteral("Ansicht"));
+    tabRow->addWidget(tabControl, 0, Qt::AlignBottom);
+    tabRow->addStretch(1);
+    QLabel* banner = Pictures::NewBanner(this);
+    tabRow->addWidget(banner, 0, Qt::AlignRight | Qt::AlignVCenter);
+    upper->addLayout(tabRow);
+    quoteList = new QuoteListView(this);
+    quoteList->setObjectName(QStringLiteral("quoteList"));
+    upper->addWidget(quoteList, 1);
+    top->addLayout(upper, 1);
+
+    statusLabel = NewTextLabel(QStringLiteral("statusLine"), QStringLiteral("Statuszeile"), this);
+    statusLabel->setWordWrap(true);
+    top->addWidget(statusLabel);
+
+    auto* details = new QGridLayout;
+    detailLeftLabel = NewTextLabel(QStringLiteral("detailLeft"), QStringLiteral("Zeit, Hoch und Tief"), this);
+    detailRightLabel =
+        NewTextLabel(QStringLiteral("detailRight"), QStringLiteral("WKN, Eröffnung und Vortag"), this);
+    newsDetailLabel =
+        NewTextLabel(QStringLiteral("newsDetail"), QStringLiteral("Die ganze Schlagzeile"), this);
+    newsDetailLabel->setWordWrap(true);
+    details->addWidget(detailLeftLabel, 0, 0);
+    details->addWidget(detailRightLabel, 0, 1);
+    details->addWidget(newsDetailLabel, 0, 0, 1, 2);
+    details->setColumnStretch(0, 1);
+    details->setColumnStretch(1, 1);
+    // Three lines of details, so that the list does not jump when they appear.
+    details->setRowMinimumHeight(0, 4 * fontMetrics().lineSpacing());
+    top->addLayout(details);
+
+    connect(tabControl, &QTabBar::currentChanged, this, &MainDialog::OnTabChange);
+    // A click, and also a selection made with the keys, shows the details.
+    connect(quoteList, &QTreeWidget::itemClicked, this, &MainDialog::OnListClick);
+    connect(quoteList, &QTreeWidget::itemSelectionChanged, this, &MainDialog::OnListClick);
+
+    runner = std::make_unique<UpdateRunner>(&watchList);
+
+    const int width =
+        ScaledWidth(250) + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4 * top->spacing() + 40;
+    resize(width, ScaledWidth(400));
+}
+
+MainDialog::~MainDialog() {
+    StopRuns();
+}
+
+int MainDialog::ScaledWidth(int handheldPixels) const {
+    // The handheld's 8-point system font has an average character width of 5 pixels.
+    const double factor = std::max(1.0, fontMetrics().averageCharWidth() / 5.0);
+    return int(handheldPixels * factor + 0.5);
+}
+
+void MainDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!initRan) {
+        initRan = true;
+        if (!OnInitDialog()) {
+            // Nothing was loaded, so nothing may be saved: the window ends at once.
+            QMetaObject::invokeMethod(
+                this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+        }
+    }
+}
+
+bool MainDialog::BuildCommandBar() {
+    commandBar = new QToolBar(this);
+    commandBar->setObjectName(QStringLiteral("commandBar"));
+    commandBar->setAccessibleName(QStringLiteral("Befehle"));
+    commandBar->setMovable(false);
+    commandBar->setFloatable(false);
+
+    auto* menu = new QMenu(LoadText(IDS_OPTIONS), this);
+    menu->setObjectName(QStringLiteral("optionsMenu"));
+    QAction* news = menu->addAction(QStringLiteral("Newsauswahl"), this, &MainDialog::OnNewsSelection);
+    news->setObjectName(QStringLiteral("newsSelectionAction"));
+    QAction* stocks = menu->addAction(QStringLiteral("Kursauswahl"), this, &MainDialog::OnStockSelection);
+    stocks->setObjectName(QStringLiteral("stockSelectionAction"));
+    menu->addSeparator();
+    QAction* info = menu->addAction(QStringLiteral("Info"), this, &MainDialog::OnInfo);
+    info->setObjectName(QStringLiteral("infoAction"));
+    // The standard exit command: a close request, which saves.
+    QAction* end = menu->addAction(QStringLiteral("Ende"), this, &QWidget::close);
+    end->setObjectName(QStringLiteral("endAction"));
+
+    optionsButton = new QToolButton(commandBar);
+    optionsButton->setObjectName(QStringLiteral("optionsButton"));
+    optionsButton->setText(LoadText(IDS_OPTIONS));
+    optionsButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    optionsButton->setPopupMode(QToolButton::InstantPopup);
+    optionsButton->setMenu(menu);
+    commandBar->addWidget(optionsButton);
+    commandBar->addSeparator();
+
+    const QIcon updateIcon = Pictures::UpdateIcon();
+    if (updateIcon.isNull())
+        return false;
+    updateAction = commandBar->addAction(updateIcon, QStringLiteral("Update"), this, &MainDialog::OnUpdate);
+    updateAction->setObjectName(QStringLiteral("updateAction"));
+    updateAction->setToolTip(LoadText(IDS_START_UPDATE));
+    updateAction->setStatusTip(LoadText(IDS_START_UPDATE));
+    updateAction->setShortcut(QKeySequence::Refresh);
+    if (auto* button = qobject_cast<QToolButton*>(commandBar->widgetForAction(updateAction))) {
+        button->setObjectName(QStringLiteral("updateButton"));
+        button->setAccessibleName(QStringLiteral("Update"));
+        button->setAccessibleDescription(LoadText(IDS_START_UPDATE));
+    }
+    layout()->setMenuBar(commandBar);
+    return true;
+}
+
+bool MainDialog::OnInitDialog() {
+    setWindowIcon(appIcon);
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        watchList.notifyWindow = this;
+    }
+    if (!BuildCommandBar())
+        return false;
+
+    // Full-row selection is the list's own style (QuoteListView).
+    quoteList->SetRowImage(rowImages);
+
+    {
+        const QSignalBlocker block(tabControl);
+        tabControl->addTab(QStringLiteral("Kurse"));
+        tabControl->addTab(QStringLiteral("News"));
+        tabControl->setCurrentIndex(0);
+    }
+
+    watchList.LoadConfig(); // takes the lock itself
+    configLoaded = true;
+    currentTab = 0;
+    newsDetailLabel->hide();
+    detailLeftLabel->show();
+    detailRightLabel->show();
+    RefreshList();
+    PushTexts();
+    initDone = 1;
+    quoteList->setFocus();
+    return true;
+}
+
+void MainDialog::PushTexts() {
+    statusLabel->setText(statusLine);
+    detailRightLabel->setText(detailRight);
+    detailLeftLabel->setText(detailLeft);
+    newsDetailLabel->setText(newsDetail);
+}
+
+void MainDialog::RefreshList() {
+    if (currentTab == 0)
+        FillQuoteList();
+    else
+        FillNewsList();
+}
+
+void MainDialog::FillQuoteList() {
+    struct Row {
+        bool category;
+        QString name, price, change;
+    };
+    QList<Row> rows;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        rows.reserve(watchList.entries.size());
+        for (const QuoteEntry* e : watchList.entries) {
+            if (e->IsCategory())
+                rows.append({true, e->categoryName, {}, {}});
+            else
+                rows.append({false, e->symbol, e->price, e->change});
+        }
+    }
+
+    const QSignalBlocker block(quoteList);
+    quoteList->clear();
+    quoteList->setColumnCount(3);
+    quoteList->setHeaderLabels(
+        {QStringLiteral("Name"), QStringLiteral("Kurs"), QStringLiteral("Veränderung")});
+    const int widths[] = {80, 60, 110};
+    for (int c = 0; c < 3; ++c) {
+        quoteList->headerItem()->setTextAlignment(c, Qt::AlignLeft | Qt::AlignVCenter);
+        quoteList->setColumnWidth(c, ScaledWidth(widths[c]));
+    }
+    quoteList->setAccessibleName(QStringLiteral("Kurse"));
+
+    QList<QTreeWidgetItem*> items;
+    items.reserve(rows.size());
+    for (const Row& row : rows) {
+        auto* item = new QTreeWidgetItem;
+        item->setText(0, row.name);
+        if (row.category) {
+            item->setData(0, QuoteListView::CategoryRole, true);
+            item->setData(0, QuoteListView::ImageRole, 0);
+        } else {
+            item->setData(0, QuoteListView::ImageRole, 1);
+            item->setText(1, row.price);
+            item->setText(2, row.change);
+        }
+        items.append(item);
+    }
+    quoteList->addTopLevelItems(items);
+}
+
+void MainDialog::FillNewsList() {
+    QString heading;
+    QStringList titles;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        heading = watchList.newsName;
+        titles.reserve(watchList.newsItems.size());
+        for (const NewsItem* n : watchList.newsItems)
+            titles.append(n->title);
+    }
+    if (heading.isEmpty())
+        heading = QStringLiteral("Noch keine News definiert");
+
+    const QSignalBlocker block(quoteList);
+    quoteList->clear();
+    quoteList->setColumnCount(1);
+    quoteList->setHeaderLabels({heading});
+    quoteList->headerItem()->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
+    quoteList->setColumnWidth(0, ScaledWidth(240));
+    quoteList->setAccessibleName(QStringLiteral("News"));
+
+    QList<QTreeWidgetItem*> items;
+    items.reserve(titles.size());
+    for (const QString& title : std::as_const(titles)) {
+        auto* item = new QTreeWidgetItem;
+        item->setText(0, title);
+        item->setData(0, QuoteListView::ImageRole, 1);
+        items.append(item);
+    }
+    quoteList->addTopLevelItems(items);
+}
+
+void MainDialog::OnTabChange(int index) {
+    currentTab = index == 1 ? 1 : 0;
+    statusLine.clear();
+    detailRight.clear();
+    detailLeft.clear();
+    newsDetail.clear();
+    PushTexts();
+    newsDetailLabel->setVisible(currentTab == 1);
+    detailLeftLabel->setVisible(currentTab == 0);
+    detailRightLabel->setVisible(currentTab == 0);
+    RefreshList();
+}
+
+void MainDialog::OnListClick() {
+    // The first selected row, -1 when none.
+    int row = -1;
+    for (int i = 0; i < quoteList->topLevelItemCount() && row < 0; ++i)
+        if (quoteList->topLevelItem(i)->isSelected())
+            row = i;
+    if (row < 0)
+        return;
+
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        if (currentTab == 1) {
+            if (row >= watchList.newsItems.size())
+                return;
+            detailLeft.clear();
+            detailRight.clear();
+            statusLine.clear();
+            newsDetail = watchList.newsItems[row]->title;
+        } else {
+            if (row >= watchList.entries.size())
+                return;
+            const QuoteEntry* e = watchList.entries[row];
+            if (e->price.isEmpty()) {
+                statusLine = e->IsCategory() ? QString() : LoadText(IDS_NO_DATA_YET);
+                detailLeft.clear();
+                detailRight.clear();
+            } else {
+                statusLine = e->name;
+                detailLeft = QStringLiteral("Zeit: ") + e->time + QLatin1Char('\n') +
+                             QStringLiteral("Hoch: ") + e->high + QLatin1Char('\n') +
+                             QStringLiteral("Tief: ") + e->low + QLatin1Char('\n');
+                detailRight = QStringLiteral("WKN: ") + e->wkn + QLatin1Char('\n') +
+                              QStringLiteral("Eröff.: ") + e->openPrice + QLatin1Char('\n') +
+                              QStringLiteral("Vortag: ") + e->previousClose + QLatin1Char('\n');
+            }
+        }
+    }
+    PushTexts();
+}
+
+void MainDialog::OnUpdate() {
+    if (closing)
+        return;
+    statusLine = LoadText(IDS_UPDATE_RUNNING);
+    detailLeft.clear();
+    detailRight.clear();
+    if (currentTab == 0)
+        runner->StartQuoteUpdate();
+    else
+        runner->StartNewsUpdate();
+    PushTexts();
+}
+
+void MainDialog::OnUpdateFinished() {
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        statusLine = watchList.statusText;
+    }
+    PushTexts();
+    RefreshList();
+}
+
+QString MainDialog::SearchAddress(const QString& symbol) {
+    return QStringLiteral("http://") + Settings::Authority(QStringLiteral("Search"), Settings::InformerPort) +
+           SearchPath + symbol;
+}
+
+QString MainDialog::LinkAddress(const QString& link, const QString& newsUrl) {
+    const QUrl given(link, QUrl::TolerantMode);
+    QUrl url = given;
+    if (given.isRelative())
+        url = QUrl(newsUrl, QUrl::TolerantMode).resolved(given);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {};
+    // An absolute link goes to the browser as it was written.
+    return given.isRelative() ? url.toString(QUrl::FullyEncoded) : link;
+}
+
+bool MainDialog::StartBrowser(const QString& address) {
+    const QVariant setting = Settings::Value(QStringLiteral("Browser/Command"));
+    // QSettings reads a value with commas as a list.
+    const QString command =
+        (setting.typeId() == QMetaType::QStringList ? setting.toStringList().join(QLatin1Char(','))
+                                                    : setting.toString())
+            .trimmed();
+    bool started = false;
+    if (!address.isEmpty()) {
+        if (!command.isEmpty())
+            started =
+                QProcess::startDetached(command, {address}); // the address as its one argument, no shell
+        else
+            started = QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
+    }
+    if (!started)
+        ShowMessage(LoadText(IDS_BROWSER_FAILED), MessageIcon::None, MessageButtons::Ok);
+    return started;
+}
+
+void MainDialog::OnOpenInBrowser(int row) {
+    QString address;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        if (currentTab == 1) {
+            if (row < 0 || row >= watchList.newsItems.size())
+                return;
+            address = LinkAddress(watchList.newsItems[row]->link, watchList.newsUrl);
+        } else {
+            if (row < 0 || row >= watchList.entries.size())
+                return;
+            address = SearchAddress(watchList.entries[row]->symbol);
+        }
+    }
+    StartBrowser(address); // "" (a link that is no web address) fails with message 118
+}
+
+void MainDialog::OnStockSelection() {
+    if (runStockSelection)
+        runStockSelection(&watchList);
+    RefreshList();
+}
+
+void MainDialog::OnNewsSelection() {
+    if (runNewsSelection)
+        runNewsSelection(&watchList);
+    RefreshList();
+}
+
+void MainDialog::OnInfo() {
+    if (runInfo)
+        runInfo();
+}
+
+bool MainDialog::event(QEvent* event) {
+    if (event->type() == QEvent::Type(WM_UPDATE_FINISHED)) {
+        if (!closing)
+            OnUpdateFinished();
+        return true;
+    }
+    if (event->type() == QEvent::Type(WM_OPEN_IN_BROWSER)) {
+        if (auto* open = dynamic_cast<OpenInBrowserEvent*>(event); open && !closing)
+            OnOpenInBrowser(open->row);
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void MainDialog::StopRuns() {
+    // A worker may be waiting for a message box: answer it, or waiting for the
+    // runs could wait for a box that is never shown.
+    GuiMessageHandler* messages = GuiMessageHandler::Active();
+    if (messages)
+        messages->AnswerPendingAtOnce();
+    if (runner)
+        runner->CancelAndWait();
+    if (messages)
+        messages->ShowBoxesAgain();
+    QMutexLocker lock(&watchList.Mutex());
+    watchList.notifyWindow = nullptr;
+}
+
+bool MainDialog::OnClose() {
+    closing = true;
+    StopRuns();
+    // A window whose initialisation stopped early holds nothing that was read:
+    // saving it would overwrite the stored list with an empty one.
+    if (configLoaded && !SaveConfigBeforeClose(watchList)) {
+        closing = false; // stays open; its later close saves again
+        QMutexLocker lock(&watchList.Mutex());
+        watchList.notifyWindow = this;
+        return false;
+    }
+    return true;
+}
+
+void MainDialog::closeEvent(QCloseEvent* event) {
+    if (!closing && !OnClose()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event); // ends the dialog
+}
+
+void MainDialog::keyPressEvent(QKeyEvent* event) {
+    // Escape would reject the dialog: the program would end without saving.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,124 @@
+#pragma once
+#include "model/WatchList.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QTabBar;
+class QToolBar;
+class QToolButton;
+class QuoteListView;
+class UpdateRunner;
+
+// The program's one window: the watch list ("Kurse") and the headlines of the
+// chosen news source ("News") in one list, a status line and the details of
+// the tapped row below it, the "Optionen" menu and the update button above.
+// It owns the WatchList; the update runs work on it on worker threads.
+//
+// Threads: the window reads the WatchList only under its lock, copying the
+// texts into the list's own rows, so that painting never touches the
+// document. Storage operations lock by themselves and are called without it.
+//
+// Ending: the close button, a close request and "Ende" save Config.xml
+// (closeEvent); Escape does nothing, so a stray key cannot end the program
+// without saving. Only the program's own reject() ends it without saving.
+class MainDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit MainDialog(QWidget* parent = nullptr);
+    ~MainDialog() override;
+
+    WatchList& GetWatchList() { return watchList; }
+    int CurrentTab() const { return currentTab; }
+    bool InitDone() const { return initDone != 0; }
+
+    // The four texts as the window shows them.
+    QString StatusLine() const { return statusLine; }
+    QString DetailLeft() const { return detailLeft; }
+    QString DetailRight() const { return detailRight; }
+    QString NewsDetail() const { return newsDetail; }
+
+    // The search page of a security on the informer search host.
+    static QString SearchAddress(const QString& symbol);
+    // The address a headline's link opens: relative links resolved against the
+    // news page's address; "" when the result is not an http or https address.
+    static QString LinkAddress(const QString& link, const QString& newsUrl);
+    // Starts the browser with the address as its one argument: the [Browser]
+    // Command of Settings.ini when one is set, otherwise the desktop's browser.
+    // Shows message 118 when that fails.
+    static bool StartBrowser(const QString& address);
+
+    // The list's column widths in pixels are given for the handheld's font;
+    // they grow with the desktop's font.
+    int ScaledWidth(int handheldPixels) const;
+
+    // The dialogs of the "Optionen" menu (replaceable so that a test can
+    // answer them; by default the real dialogs run modally).
+    std::function<void(WatchList*)> runStockSelection;
+    std::function<void(WatchList*)> runNewsSelection;
+    std::function<void()> runInfo;
+
+public Q_SLOTS:
+    void OnTabChange(int index);
+    void OnListClick();
+    void OnUpdate();
+    void OnStockSelection();
+    void OnNewsSelection();
+    void OnInfo();
+
+protected:
+    // The command bar: the "Optionen" menu button, a separator, the update
+    // button. False when it cannot be built: the window then ends at once
+    // without loading or saving the configuration.
+    virtual bool BuildCommandBar();
+
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool OnInitDialog();
+    void RefreshList();
+    void FillQuoteList();
+    void FillNewsList();
+    void OnUpdateFinished();
+    void OnOpenInBrowser(int row);
+    bool OnClose(); // false: the window stays open
+    void PushTexts();
+    // Cancels the update runs and waits for them; the WatchList then has no
+    // other user. Also forgets this window as the receiver of finish notices.
+    void StopRuns();
+
+    // Members in the order of the window's model.
+    int initDone = 0;
+    int currentTab = 0;
+    WatchList watchList;
+    QuoteListView* quoteList = nullptr;
+    QTabBar* tabControl = nullptr;
+    QString statusLine;
+    QString detailRight;
+    QString detailLeft;
+    QString newsDetail;
+    QToolBar* commandBar = nullptr;
+    QIcon appIcon;
+    QIcon rowImages;
+
+    QLabel* statusLabel = nullptr;
+    QLabel* detailLeftLabel = nullptr;
+    QLabel* detailRightLabel = nullptr;
+    QLabel* newsDetailLabel = nullptr;
+    QToolButton* optionsButton = nullptr;
+    QAction* updateAction = nullptr;
+    bool initRan = false;
+    bool configLoaded = false; // only a loaded configuration is ever saved
+    bool closing = false;
+
+    // Declared after watchList: destroyed (and its threads ended) first.
+    std::unique_ptr<UpdateRunner> runner;
+};

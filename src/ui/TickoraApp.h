@@ -1,0 +1,42 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+class MainDialog;
+
+// The application object: finds the program's directory, makes sure the
+// network layer can be used, and runs the main window modally for the whole
+// life of the program.
+class TickoraApp {
+public:
+    TickoraApp();
+    ~TickoraApp();
+
+    // Sets the program directory from the executable's path. When that
+    // directory cannot be written (an installed program), or holds none of the
+    // shipped files, the user's data directory takes its place, seeded with
+    // copies of the shipped scripts, Settings.ini and sample lists.
+    bool InitApplication(const QString& executablePath);
+    // Runs the main window; returns the program's exit code, always 0.
+    int InitInstance();
+
+    // The network layer's start (curl_global_init); replaceable for a test.
+    std::function<bool()> initNetwork;
+
+    // The program directory for an executable in executableDir ("/" at the
+    // end) with dataDir as the user's data directory. Shipped files are found
+    // beside the executable or in ../share/tickora/.
+    static QString ResolveProgramDirectory(const QString& executableDir, const QString& dataDir);
+    // Whether a file can be created in the directory (tried, not guessed).
+    static bool IsWritableDirectory(const QString& dir);
+    // Copies the shipped files that dataDir does not hold yet; the user's
+    // edited copies are never overwritten.
+    static void SeedDataDirectory(const QString& shippedDir, const QString& dataDir);
+
+    // The window while it runs, else nullptr.
+    MainDialog* Window() const { return window; }
+
+private:
+    bool networkReady = false;
+    MainDialog* window = nullptr;
+};

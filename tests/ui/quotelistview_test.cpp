@@ -1,0 +1,284 @@
+// The list's row painter, read back from a rendered image, and its taps.
+#include "Pictures.h"
+#include "QuoteListView.h"
+#include "model/Notices.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+const QColor Selection(0, 0, 200);
+const QColor SelectionText(255, 255, 255);
+const QColor Window(255, 255, 255);
+const QColor Text(0, 0, 0);
+
+// Collects the open requests the list posts.
+class RequestCatcher : public QObject {
+public:
+    QList<int> rows;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::Type(WM_OPEN_IN_BROWSER)) {
+            rows.append(static_cast<OpenInBrowserEvent*>(e)->row);
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+struct Row {
+    QString name, price, change;
+    bool category = false;
+};
+
+class ListFixture : public ::testing::Test {
+protected:
+    QuoteListView view;
+    RequestCatcher catcher;
+
+    void SetUp() override {
+        QPalette palette = view.palette();
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(g, QPalette::Highlight, Selection);
+            palette.setColor(g, QPalette::HighlightedText, SelectionText);
+            palette.setColor(g, QPalette::Base, Window);
+            palette.setColor(g, QPalette::Text, Text);
+        }
+        view.setPalette(palette);
+        view.SetRowImage(Pictures::RowIcon());
+        view.SetNoticeReceiver(&catcher);
+        view.resize(600, 300);
+    }
+
+    void Fill(const QList<Row>& rows, int columns = 3) {
+        view.clear();
+        view.setColumnCount(columns);
+        view.setHeaderLabels(columns == 3 ? QStringList{"Name", "Kurs", "Veränderung"} : QStringList{"News"});
+        const int widths[] = {100, 70, 110};
+        for (int c = 0; c < columns; ++c)
+            view.setColumnWidth(c, columns == 3 ? widths[c] : 240);
+        for (const Row& r : rows) {
+            auto* item = new QTreeWidgetItem;
+            item->setText(0, r.name);
+            item->setData(0, QuoteListView::ImageRole, r.category ? 0 : 1);
+            if (r.category)
+                item->setData(0, QuoteListView::CategoryRole, true);
+            if (columns > 1) {
+                item->setText(1, r.price);
+                item->setText(2, r.change);
+            }
+            view.addTopLevelItem(item);
+        }
+        view.show();
+        QApplication::processEvents();
+    }
+
+    QImage Render() {
+        QApplication::processEvents();
+        return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    QRect Cell(int row, int column) const {
+        const QRect bounds = view.RowBounds(row);
+        const int left = view.header()->sectionViewportPosition(column);
+        return QRect(left, bounds.top(), view.columnWidth(column), bounds.height());
+    }
+
+    // Pixels in the rectangle that are close to the colour.
+    static int Count(const QImage& image, const QRect& rect, const std::function<bool(QColor)>& test) {
+        int n = 0;
+        const QRect r = rect.intersected(image.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += test(image.pixelColor(x, y)) ? 1 : 0;
+        return n;
+    }
+    static bool Reddish(QColor c) { return c.red() > 200 && c.green() < 70 && c.blue() < 70; }
+    static bool Greenish(QColor c) { return c.green() > 130 && c.red() < 70 && c.blue() < 70; }
+    static bool Is(QColor c, QColor want) { return c.rgb() == want.rgb(); }
+    static bool Dark(QColor c) { return c.red() < 128 && c.green() < 128 && c.blue() < 128; }
+};
+
+TEST_F(ListFixture, CategoryRowIsGreyAcrossTheWholeRowAndNeverHighlighted) {
+    Fill({{"Banken & Versicherungen und Finanzdienstleister", "", "", true},
+          {"714300.FSE", "12,50", "+0,30"}});
+    view.topLevelItem(0)->setSelected(true);
+    const QImage image = Render();
+    const QRect bounds = view.RowBounds(0);
+    const int totalWidth = view.header()->length();
+    ASSERT_EQ(bounds.width(), totalWidth);
+
+    // The top line of the row lies above the text: grey from the left edge to
+    // the end of the last column, no selection colour anywhere in the row.
+    for (int x = bounds.left(); x < bounds.left() + totalWidth; ++x)
+        EXPECT_TRUE(Is(image.pixelColor(x, bounds.top()), QuoteListView::CategoryGrey)) << "x " << x;
+    EXPECT_EQ(Count(image, bounds, [](QColor c) { return Is(c, Selection); }), 0);
+
+    // The heading starts one blank in (over the empty icon area) and runs on
+    // into the columns beyond the first.
+    const int blank = view.fontMetrics().horizontalAdvance(' ');
+    EXPECT_EQ(Count(image, QRect(bounds.left(), bounds.top(), blank, bounds.height()), Dark), 0);
+    EXPECT_GT(Count(image, QRect(bounds.left() + blank, bounds.top(), 2 * blank + 4, bounds.height()), Dark),
+              0);
+    EXPECT_GT(Count(image, Cell(0, 1), Dark), 0);
+}
+
+TEST_F(ListFixture, ChangeColumnIsRedWhenFallingAndGreenOtherwiseSelectedOrNot) {
+    Fill({{"A", "10", "-1,20"},
+          {"B", "10", "+0,40"},
+          {"C", "10", "0,00"},
+          {"D", "10", "n.a."},
+          {"E", "10", "-0,10"}});
+    view.topLevelItem(3)->setSelected(true);
+    view.topLevelItem(4)->setSelected(false);
+    const QImage plain = Render();
+    struct Case {
+        int row;
+        bool red;
+    };
+    for (const Case c : {Case{0, true}, Case{1, false}, Case{2, false}, Case{3, false}, Case{4, true}}) {
+        const QRect cell = Cell(c.row, 2);
+        EXPECT_EQ(Count(plain, cell, Reddish) > 0, c.red) << "row " << c.row;
+        EXPECT_EQ(Count(plain, cell, Greenish) > 0, !c.red) << "row " << c.row;
+    }
+    // The same on a selected row; its other columns are in the selection text colour.
+    view.clearSelection();
+    view.topLevelItem(0)->setSelected(true);
+    const QImage selected = Render();
+    EXPECT_GT(Count(selected, Cell(0, 2), Reddish), 0);
+    EXPECT_GT(Count(selected, Cell(0, 1), [](QColor c) { return Is(c, SelectionText); }), 0);
+    EXPECT_EQ(Count(selected, Cell(0, 1), Dark), 0);
+}
+
+TEST_F(ListFixture, SelectionBandRunsFromTheLabelToTheRightEdgeOfTheClientArea) {
+    Fill({{"714300.FSE", "12,50", "+0,30"}, {"RTFB.ETR", "8,10", "-0,05"}});
+    view.topLevelItem(1)->setSelected(true);
+    const QImage image = Render();
+    const int right = view.viewport()->width() - 1;
+    ASSERT_GT(right, view.header()->length() + 20) << "the columns must end before the client area";
+    const QRect selectedRow = view.RowBounds(1);
+    const QRect label = view.LabelArea(1);
+    const int y = selectedRow.top() + 1;
+    EXPECT_TRUE(Is(image.pixelColor(right, y), Selection));
+    EXPECT_TRUE(Is(image.pixelColor(view.header()->length() + 10, y), Selection));
+    EXPECT_TRUE(Is(image.pixelColor(label.left(), y), Selection));
+    // Left of the label (the icon area) is not part of the band.
+    EXPECT_FALSE(Is(image.pixelColor(label.left() - 1, y), Selection));
+    EXPECT_TRUE(Is(image.pixelColor(right, view.RowBounds(0).top() + 1), Window));
+
+    // The icon of a highlighted row is blended half with the selection colour:
+    // a white part of the page becomes the mean of white and the selection.
+    const QRect icon = view.IconArea(1);
+    const int iconTop = icon.top() + (icon.height() - view.ImageWidth()) / 2;
+    const QColor page = image.pixelColor(icon.left() + 7, iconTop + 13);
+    const QColor unselectedPage = image.pixelColor(
+        icon.left() + 7, view.IconArea(0).top() + 13 + (icon.height() - view.ImageWidth()) / 2);
+    EXPECT_TRUE(Is(unselectedPage, QColor(255, 255, 255)));
+    EXPECT_NEAR(page.red(), 127, 4);
+    EXPECT_NEAR(page.green(), 127, 4);
+    EXPECT_NEAR(page.blue(), 227, 4);
+}
+
+TEST_F(ListFixture, TextsAreCutAtTheirCellsWithoutEllipsis) {
+    Fill({{"WWWWWWWWWWWWWWWWWWWWWWWWW", "88888888888888888888", "+1"}});
+    const QImage image = Render();
+    const int blank = view.fontMetrics().horizontalAdvance(' ');
+    const int margin = 2 * blank;
+    const QRect first = Cell(0, 0);
+    const QRect price = Cell(0, 1);
+    // The symbol fills its cell up to the edge and not a pixel beyond it.
+    EXPECT_GT(Count(image, QRect(first.right() - margin, first.top(), margin, first.height()), Dark), 0);
+    EXPECT_EQ(Count(image, QRect(price.left(), price.top(), margin, price.height()), Dark), 0);
+    // The price ends one margin before its column's right edge.
+    EXPECT_GT(Count(image, QRect(price.right() - 2 * margin, price.top(), margin, price.height()), Dark), 0);
+    EXPECT_EQ(Count(image, QRect(price.right() - margin + 1, price.top(), margin, price.height()), Dark), 0);
+    // No "...": the last visible part of the price is eights, drawn up to the clip edge.
+    const int before = Count(image, QRect(price.left(), price.top(), price.width(), price.height()), Dark);
+    view.topLevelItem(0)->setText(1, QString(40, QLatin1Char('8')));
+    EXPECT_EQ(Count(Render(), QRect(price.left(), price.top(), price.width(), price.height()), Dark), before);
+}
+
+TEST_F(ListFixture, NewsRowsHaveNoBandAndNoColouring) {
+    // A news row at an index where "Kurse" might hold a category, text starting with "-".
+    Fill({{"-Kurseinbruch bei Nordwagen", "", ""}, {"Zweite Meldung", "", ""}}, 1);
+    view.topLevelItem(1)->setSelected(true);
+    const QImage image = Render();
+    const QRect topLine(view.LabelArea(0).left(), view.RowBounds(0).top(), 200, 1);
+    EXPECT_EQ(Count(image, topLine, [](QColor c) { return Is(c, Window); }), 200);
+    EXPECT_EQ(Count(image, view.RowBounds(0), Reddish), 0);
+    EXPECT_GT(Count(image, view.RowBounds(0), Dark), 0);
+    EXPECT_TRUE(Is(image.pixelColor(view.viewport()->width() - 1, view.RowBounds(1).top() + 1), Selection));
+}
+
+TEST_F(ListFixture, AmpersandIsDrawnAsItself) {
+    Fill({{"A&B", "", "", true}});
+    const QImage amp = Render();
+    Fill({{"AB", "", "", true}});
+    const QImage plain = Render();
+    const QRect row = view.RowBounds(0);
+    // "A&B" is wider than "AB": the "&" is drawn, not taken as a mnemonic.
+    auto rightmostDark = [&](const QImage& image) {
+        for (int x = row.right(); x >= row.left(); --x)
+            if (Count(image, QRect(x, row.top(), 1, row.height()), Dark) > 0)
+                return x;
+        return -1;
+    };
+    EXPECT_GT(rightmostDark(amp), rightmostDark(plain) + view.fontMetrics().horizontalAdvance('&') / 2);
+}
+
+TEST_F(ListFixture, TapOnTheIconAreaPostsTheOpenRequestThenSelects) {
+    Fill({{"Autowerte", "", "", true}, {"714300.FSE", "12,50", "+0,30"}, {"RTFB.ETR", "8,10", "-0,05"}});
+    struct Case {
+        QString what;
+        QPoint point;
+        QList<int> posted;
+        int selected;
+    };
+    const QRect icon1 = view.IconArea(1);
+    const QRect label2 = view.LabelArea(2);
+    const QRect icon0 = view.IconArea(0);
+    const QRect last = view.RowBounds(2);
+    const QList<Case> cases = {
+        {"icon of a security", icon1.center(), {1}, 1},
+        {"left edge of the icon", QPoint(icon1.left(), icon1.bottom()), {1}, 1},
+        {"text of a row", label2.center(), {}, 2},
+        {"empty icon area of a category", icon0.center(), {0}, 0},
+        {"below the last row", QPoint(icon1.center().x(), last.bottom() + 3 * last.height()), {}, -1},
+    };
+    for (const Case& c : cases) {
+        catcher.rows.clear();
+        view.clearSelection();
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, c.point);
+        // The request is posted: the press has selected the row before it is handled.
+        const QList<QTreeWidgetItem*> selected = view.selectedItems();
+        EXPECT_EQ(selected.isEmpty() ? -1 : view.indexOfTopLevelItem(selected.first()), c.selected)
+            << c.what.toStdString();
+        EXPECT_TRUE(catcher.rows.isEmpty()) << c.what.toStdString();
+        QApplication::processEvents();
+        EXPECT_EQ(catcher.rows, c.posted) << c.what.toStdString();
+    }
+}
+
+TEST_F(ListFixture, EnterOpensTheCurrentRow) {
+    Fill({{"714300.FSE", "12,50", "+0,30"}, {"RTFB.ETR", "8,10", "-0,05"}});
+    view.setFocus();
+    view.setCurrentItem(view.topLevelItem(1));
+    QTest::keyClick(&view, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(catcher.rows, QList<int>{1});
+}
+
+TEST_F(ListFixture, WithoutRowImagesTheRowsArePaintedAndTapsPostNothing) {
+    view.SetRowImage(QIcon());
+    Fill({{"714300.FSE", "12,50", "-0,30"}});
+    EXPECT_GT(Count(Render(), Cell(0, 2), Reddish), 0);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view.RowBounds(0).topLeft() + QPoint(2, 2));
+    QApplication::processEvents();
+    EXPECT_TRUE(catcher.rows.isEmpty());
+}
+} // namespace
