@@ -19,10 +19,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 work=$root/.fuzz
 jobs=${FUZZ_BUILD_JOBS:-6}
+mkdir -p "$work"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTICKORA_FUZZ=ON -DTICKORA_UI=OFF -DTICKORA_BENCH=OFF >"$build.configure.log" 2>&1 || {
-    cat "$build.configure.log" >&2
+    -DTICKORA_FUZZ=ON -DTICKORA_UI=OFF -DTICKORA_BENCH=OFF >"$work/configure.log" 2>&1 || {
+    cat "$work/configure.log" >&2
     exit 1
 }
 
