@@ -4,6 +4,8 @@
 
 #include <QSettings>
 
+#include <algorithm>
+
 namespace {
 bool IsInformerKey(const QString& key) {
     return key == QLatin1String("Search") || key == QLatin1String("Comdirect");
@@ -51,4 +53,20 @@ QString Settings::Authority(const QString& key, int defaultPort) {
     HostPort hp = Host(key);
     const int port = hp.portGiven ? hp.port : defaultPort;
     return port == 80 ? hp.host : hp.host + QLatin1Char(':') + QString::number(port);
+}
+
+NetLimits Settings::Net() {
+    QSettings ini(ProgramDirectory() + QStringLiteral("Settings.ini"), QSettings::IniFormat);
+    NetLimits limits;
+    const auto read = [&ini](const char* key, qint64 fallback) {
+        bool ok = false;
+        const qint64 v = ini.value(QStringLiteral("Net/") + QLatin1String(key)).toLongLong(&ok);
+        return ok && v > 0 ? v : fallback;
+    };
+    limits.connectTimeoutSeconds =
+        int(std::min<qint64>(read("ConnectTimeoutSeconds", limits.connectTimeoutSeconds), 3600));
+    limits.stallTimeoutSeconds =
+        int(std::min<qint64>(read("StallTimeoutSeconds", limits.stallTimeoutSeconds), 3600));
+    limits.maxPageBytes = read("MaxPageBytes", limits.maxPageBytes);
+    return limits;
 }

@@ -12,6 +12,13 @@ struct HostPort {
     bool portGiven = false; // the setting named a port
 };
 
+// [Net]: how long a fetch waits and how much it takes.
+struct NetLimits {
+    int connectTimeoutSeconds = 15; // ConnectTimeoutSeconds: connecting (and the TLS handshake)
+    int stallTimeoutSeconds = 30;   // StallTimeoutSeconds: abort when less than 1 byte arrives in this time
+    qint64 maxPageBytes = 33554432; // MaxPageBytes: the largest page taken
+};
+
 class Settings {
 public:
     // Keys: YahooGerman, Teledata, YahooUs, Search, Heise, Comdirect, ZdfMsnbc, WallstreetOnline.
@@ -19,6 +26,8 @@ public:
     // The host with its port as it goes into an address: "host" or "host:port".
     // defaultPort is used when the setting names none (9004 for the informer pages).
     static QString Authority(const QString& key, int defaultPort = 80);
+    // The [Net] values; a missing, non-numeric or non-positive value gives the default.
+    static NetLimits Net();
     // Any other value, "Section/Key".
     static QVariant Value(const QString& sectionAndKey, const QVariant& defaultValue = {});
 

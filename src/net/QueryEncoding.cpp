@@ -1,0 +1,22 @@
+#include "net/QueryEncoding.h"
+
+#include "script/Cp1252.h"
+
+QString EncodeQuerySymbol(const QString& symbol) {
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = Cp1252::Encode(symbol);
+    QString out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+            b == '.' || b == '_' || b == '~') {
+            out += QLatin1Char(char(b));
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[b >> 4]);
+            out += QLatin1Char(hex[b & 15]);
+        }
+    }
+    return out;
+}

@@ -1,0 +1,16 @@
+#pragma once
+class QEvent;
+class WatchList;
+
+// Posts WM_UPDATE_FINISHED to watchList->notifyWindow when one is set. Takes
+// the lock itself (the caller must not hold it): the window clears
+// notifyWindow under the lock before it goes away, so the notice is never
+// posted to a window that is being destroyed.
+void PostUpdateFinished(WatchList* watchList);
+
+// A receiver of the notice calls this first when it handles the event. The
+// event travels through Qt's queue, which ThreadSanitizer cannot see into
+// (Debian's Qt is not built with it); in a TSan build this tells it that
+// everything the run did before posting happened before the handling.
+// Elsewhere it does nothing.
+void ReceiveUpdateFinished(const QEvent* event);

@@ -1,0 +1,47 @@
+#pragma once
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class WatchList;
+
+// Owns the worker threads of the update runs on one WatchList. Each Start
+// runs one update on a new thread at once; runs may overlap (a quote run and
+// a news run, or a second Update while one is going): they share the
+// WatchList's lock, so no two of them ever write the same entry at once, and
+// a quote run that overlaps another only stores the figures it fetched itself.
+//
+// Used from one thread (the window's). The owner of the WatchList keeps the
+// runner until it has called CancelAndWait (the destructor does), so the
+// WatchList never dies under a running thread.
+class UpdateRunner {
+public:
+    explicit UpdateRunner(WatchList* watchList);
+    ~UpdateRunner(); // CancelAndWait()
+    UpdateRunner(const UpdateRunner&) = delete;
+    UpdateRunner& operator=(const UpdateRunner&) = delete;
+
+    void StartQuoteUpdate(); // QuoteUpdateRun on a new worker thread
+    void StartNewsUpdate();  // NewsUpdateRun on a new worker thread
+    // A started run has not yet returned (it posts its notice just before).
+    bool IsRunning() const;
+    // Cancelled runs abort their transfer, make no further request, show no
+    // message and post nothing. Returns when every thread has ended; runs
+    // started afterwards work normally again.
+    void CancelAndWait();
+
+private:
+    using Run = int (*)(WatchList*, const std::atomic<bool>*);
+    void Start(Run run);
+    void JoinFinished();
+
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    WatchList* watchList;
+    std::atomic<bool> cancel{false};
+    std::atomic<int> running{0};
+    std::vector<Worker> workers;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// The two update runs. Each runs on the calling thread from start to end (the
+// window starts them on worker threads through UpdateRunner) and tells the
+// window by posting the finish notice (WM_UPDATE_FINISHED) to
+// watchList->notifyWindow, if set, as its last step.
+//
+// Locking: a run holds watchList->Mutex() only while it copies what it needs
+// (positions and symbols of one batch, the news source) or stores what it got
+// (the records of one page, the headlines, statusText). Fetching, interpreting
+// the page and every message box happen without the lock, so the window and
+// its editors stay responsive and never wait for the network. Because a run
+// keeps no pointer to an entry across an unlock, an entry that the editor
+// deletes meanwhile is never touched; records go to entries by key at the
+// moment they are stored.
+//
+// cancel: when it becomes true the run makes no further request (a running
+// transfer is aborted), shows no message, writes nothing more and posts no
+// notice. Only the window's close sets it.
+
+#include <QString>
+#include <atomic>
+
+class PageScript;
+class WatchList;
+
+int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel = nullptr);
+int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel = nullptr);
+
+// The news run's step after its page arrived (fetch result 0): the page goes
+// through the source's script and the headlines are replaced by its records,
+// slot 0 the title, slot 1 the link, in page order (an empty list when the
+// script cannot be loaded or finds nothing). Takes the lock itself; the caller
+// must not hold it. Returns the text for the status line. Nothing is stored
+// when cancel is set by the time the records are taken.
+QString StoreNewsPage(WatchList& watchList, PageScript& script, const QString& page, const QString& newsUrl,
+                      const QString& newsTsd, const std::atomic<bool>* cancel = nullptr);
+
+// The three quote services in the order they are asked.
+struct QuoteService {
+    const char* hostKey; // [Hosts] key in Settings.ini
+    const char* path;    // path and query of the base address
+    const char* script;
+};
+extern const QuoteService QuoteServices[3];
+// "http://" + the service's host[:port] from Settings.ini + its path.
+QString QuoteServiceBaseUrl(const QuoteService& service);
+// A batch covers this many list positions.
+constexpr int QuoteBatchPositions = 30;
