@@ -391,6 +391,29 @@ TEST(ConfigFile, SaveThatFailsKeepsTheOldFileAndSaysWhy) {
     }
 }
 
+// A Config.xml that exists but cannot be opened is not replaced unread.
+TEST(ConfigFile, FileThatCannotBeOpenedIsNotReplaced) {
+    const QByteArray old = Wrap("<Stock>ALT</Stock>");
+    LockedDir locked;
+    locked.Unlock();
+    locked.dir.Write("Config.xml", old);
+    const QByteArray path = QFile::encodeName(locked.dir.File("Config.xml"));
+    chmod(path.constData(), 0222); // may be written, not read
+    LockedDir::Run([&] {
+        MessageRecorder messages;
+        WatchList w;
+        w.LoadConfig();
+        w.FindOrAddStock("NEU");
+        EXPECT_FALSE(w.SaveConfig());
+        const QStringList texts = messages.Texts();
+        ASSERT_EQ(texts.size(), 2);
+        EXPECT_EQ(texts[0], LoadText(IDS_CONFIG_NOT_OPENED));
+        EXPECT_TRUE(texts[1].startsWith("Die Datei " + locked.dir.File("Config.xml") + kSaveFailed));
+    });
+    chmod(path.constData(), 0644);
+    EXPECT_EQ(locked.dir.Read("Config.xml"), old);
+}
+
 TEST(ConfigFile, CloseOffersRetryOrCloseAnyway) {
     const QByteArray old = Wrap("<Stock>ALT</Stock>");
     {

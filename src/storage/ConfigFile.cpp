@@ -7,6 +7,7 @@
 #include "script/TextOps.h"
 #include "storage/ConfigStore.h"
 
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSet>
 
@@ -69,12 +70,18 @@ void WatchList::AppendLoaded(const QList<std::pair<bool, QString>>& categoryOrSy
 // the list under it; the messages come after it is released.
 void WatchList::LoadConfig() {
     // DOM creation cannot fail here: pugixml's document is a plain object.
+    const QString path = ConfigStore::ConfigPath();
     QString text;
-    TextFile::ReadAll(ConfigStore::ConfigPath(), text); // a missing file reads as ""
+    const qint64 count = TextFile::ReadAll(path, text); // a missing file reads as ""
     const ConfigStore::Contents contents = ConfigStore::Parse(text);
     // Nothing can be loaded from an unreadable file, nor from one whose root is
     // another element: such a file is kept as Config.xml.bak at the first save.
-    const bool keep = (!contents.wellFormed || !contents.configRoot) && ConfigStore::HoldsSomething(text);
+    // One that exists but cannot even be opened cannot be kept either, so the
+    // save refuses to replace it and says so.
+    const QFileInfo file(path);
+    const bool heldSomething =
+        count < 0 ? file.isFile() && file.size() > 0 : ConfigStore::HoldsSomething(text);
+    const bool keep = (!contents.wellFormed || !contents.configRoot) && heldSomething;
 
     bool newsMissing = false;
     {
