@@ -11,6 +11,20 @@ MessageHandler& Handler() {
 }
 } // namespace
 
+MessageResult DefaultAnswer(MessageButtons buttons) {
+    switch (buttons) {
+    case MessageButtons::YesNo:
+        return MessageResult::No;
+    case MessageButtons::RetryCancel:
+        return MessageResult::Cancel;
+    case MessageButtons::RetryClose:
+        return MessageResult::Close;
+    case MessageButtons::Ok:
+        break;
+    }
+    return MessageResult::Ok;
+}
+
 QString MessageLine(const QString& text) {
     QString line = text;
     line.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
@@ -23,15 +37,7 @@ MessageResult PrintMessageToStderr(const QString& text, MessageIcon, MessageButt
     const QByteArray line = MessageLine(text).toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
-    switch (buttons) {
-    case MessageButtons::YesNo:
-        return MessageResult::No;
-    case MessageButtons::RetryCancel:
-        return MessageResult::Cancel;
-    case MessageButtons::Ok:
-        break;
-    }
-    return MessageResult::Ok;
+    return DefaultAnswer(buttons);
 }
 
 MessageResult ShowMessage(const QString& text, MessageIcon icon, MessageButtons buttons) {

@@ -27,5 +27,9 @@ MessageHandler SetMessageHandler(MessageHandler handler);
 // line (line breaks written as \n); answers Ok, No for Yes/No, Cancel for Retry/Cancel.
 MessageResult PrintMessageToStderr(const QString& text, MessageIcon icon, MessageButtons buttons);
 
+// What a program answers when nobody can be asked: Ok, No, Cancel, Close
+// (never a Retry, which could repeat for ever).
+MessageResult DefaultAnswer(MessageButtons buttons);
+
 // The line that PrintMessageToStderr writes, without the final line break.
 QString MessageLine(const QString& text);

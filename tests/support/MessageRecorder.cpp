@@ -18,15 +18,7 @@ MessageResult MessageRecorder::Record(const QString& text, MessageIcon icon, Mes
         answers.pop_front();
         return r;
     }
-    switch (buttons) {
-    case MessageButtons::YesNo:
-        return MessageResult::No;
-    case MessageButtons::RetryCancel:
-        return MessageResult::Cancel;
-    case MessageButtons::Ok:
-        break;
-    }
-    return MessageResult::Ok;
+    return DefaultAnswer(buttons);
 }
 
 void MessageRecorder::Answer(MessageResult result) {
