@@ -11,19 +11,8 @@
 #include "model/StringTable.h"
 #include "net/Settings.h"
 #include "storage/ConfigStore.h"
-#if __has_include("update/UpdateRunner.h")
+#include "update/UpdateNotice.h"
 #include "update/UpdateRunner.h"
-#else
-// TEMPORARY until the update runs land: a runner that runs nothing.
-class UpdateRunner {
-public:
-    explicit UpdateRunner(WatchList*) {}
-    void StartQuoteUpdate() {}
-    void StartNewsUpdate() {}
-    bool IsRunning() const { return false; }
-    void CancelAndWait() {}
-};
-#endif
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -127,7 +116,8 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     connect(quoteList, &QTreeWidget::itemClicked, this, &MainDialog::OnListClick);
     connect(quoteList, &QTreeWidget::itemSelectionChanged, this, &MainDialog::OnListClick);
 
-    runner = std::make_unique<UpdateRunner>(&watchList);
+    quoteRunner = std::make_unique<UpdateRunner>(&watchList);
+    newsRunner = std::make_unique<UpdateRunner>(&watchList);
 
     const int width =
         ScaledWidth(250) + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4 * top->spacing() + 40;
@@ -386,10 +376,15 @@ void MainDialog::OnUpdate() {
     statusLine = LoadText(IDS_UPDATE_RUNNING);
     detailLeft.clear();
     detailRight.clear();
-    if (currentTab == 0)
-        runner->StartQuoteUpdate();
-    else
-        runner->StartNewsUpdate();
+    // A second Update while the run of this tab is still going starts no second
+    // one: it would fetch the same pages again. The other tab's run may go on
+    // at the same time; the WatchList's lock keeps their writes apart.
+    if (!UpdateRunning(currentTab)) {
+        if (currentTab == 0)
+            quoteRunner->StartQuoteUpdate();
+        else
+            newsRunner->StartNewsUpdate();
+    }
     PushTexts();
 }
 
@@ -473,8 +468,14 @@ void MainDialog::OnInfo() {
         runInfo();
 }
 
+bool MainDialog::UpdateRunning(int tab) const {
+    const UpdateRunner* runner = tab == 0 ? quoteRunner.get() : newsRunner.get();
+    return runner && runner->IsRunning();
+}
+
 bool MainDialog::event(QEvent* event) {
     if (event->type() == QEvent::Type(WM_UPDATE_FINISHED)) {
+        ReceiveUpdateFinished(event);
         if (!closing)
             OnUpdateFinished();
         return true;
@@ -493,8 +494,9 @@ void MainDialog::StopRuns() {
     GuiMessageHandler* messages = GuiMessageHandler::Active();
     if (messages)
         messages->AnswerPendingAtOnce();
-    if (runner)
-        runner->CancelAndWait();
+    for (UpdateRunner* runner : {quoteRunner.get(), newsRunner.get()})
+        if (runner)
+            runner->CancelAndWait();
     if (messages)
         messages->ShowBoxesAgain();
     QMutexLocker lock(&watchList.Mutex());

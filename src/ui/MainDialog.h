@@ -36,6 +36,8 @@ public:
     WatchList& GetWatchList() { return watchList; }
     int CurrentTab() const { return currentTab; }
     bool InitDone() const { return initDone != 0; }
+    // The update run of the tab (0 "Kurse", 1 "News") has not yet returned.
+    bool UpdateRunning(int tab) const;
 
     // The four texts as the window shows them.
     QString StatusLine() const { return statusLine; }
@@ -119,6 +121,8 @@ private:
     bool configLoaded = false; // only a loaded configuration is ever saved
     bool closing = false;
 
-    // Declared after watchList: destroyed (and its threads ended) first.
-    std::unique_ptr<UpdateRunner> runner;
+    // The runs of the two tabs. Declared after watchList: destroyed (and their
+    // threads ended) before it.
+    std::unique_ptr<UpdateRunner> quoteRunner;
+    std::unique_ptr<UpdateRunner> newsRunner;
 };

@@ -1,0 +1,422 @@
+// The main window driven like a user would: taps, tab changes, the menu,
+// the keys, the browser start and the close paths.
+#include "MainDialog.h"
+#include "MessageRecorder.h"
+#include "QuoteListView.h"
+#include "TestDirs.h"
+#include "model/Notices.h"
+#include "model/StringTable.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMutexLocker>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace {
+const QByteArray SampleConfig =
+    "<TickoraConfig><Stocks><Category>Autowerte</Category><Stock>714300.FSE</Stock><Stock>RTFB.ETR</Stock>"
+    "<Category>US-Werte</Category><Stock>GLRR.NYS</Stock></Stocks><General><NewsName>heise online</NewsName>"
+    "<NewsURL>http://127.0.0.1:8580/news/pda/index.html</NewsURL><NewsTSD>heise_pda.tsd</NewsTSD></General>"
+    "</TickoraConfig>";
+
+// Waits for a condition while events go on; false after the time limit.
+bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class WindowFixture : public ::testing::Test {
+protected:
+    TempProgramDir dir{true};
+    MessageRecorder messages;
+    std::unique_ptr<MainDialog> dialog;
+
+    // The browser: a small program that writes its one argument to a file.
+    QString OpenedFile() const { return dir.File("opened.txt"); }
+    void InstallBrowserRecorder(const QString& command = {}) {
+        dir.Write("browser.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + OpenedFile().toUtf8() + "\"\n");
+        QFile::setPermissions(dir.File("browser.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        dir.Write("Settings.ini", "[Hosts]\nSearch=127.0.0.1:9004\n[Browser]\nCommand=" +
+                                      (command.isEmpty() ? dir.File("browser.sh") : command).toUtf8() + "\n");
+    }
+    QStringList Opened() const {
+        const QByteArray bytes = dir.Read("opened.txt");
+        return bytes.isEmpty() ? QStringList() : QString::fromUtf8(bytes).trimmed().split(QLatin1Char('\n'));
+    }
+
+    void Start(const QByteArray& config = SampleConfig) {
+        if (!config.isNull())
+            dir.Write("Config.xml", config);
+        dialog = std::make_unique<MainDialog>();
+        dialog->runStockSelection = [](WatchList*) {};
+        dialog->runNewsSelection = [](WatchList*) {};
+        dialog->runInfo = [] {};
+        dialog->show();
+        QApplication::processEvents();
+    }
+
+    template <typename T> T* Find(const char* name) const {
+        T* w = dialog->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QuoteListView* List() const { return Find<QuoteListView>("quoteList"); }
+    QLabel* Label(const char* name) const { return Find<QLabel>(name); }
+    QString Shown(const char* name) const { return Label(name)->text(); }
+
+    void ClickTab(int index) {
+        QTabBar* tabs = Find<QTabBar>("tabControl");
+        QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(index).center());
+        QApplication::processEvents();
+    }
+    void TapText(int row) {
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          List()->LabelArea(row).center());
+        QApplication::processEvents();
+    }
+    void TapIcon(int row) {
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, List()->IconArea(row).center());
+        QApplication::processEvents();
+    }
+    void PostFinished() {
+        QCoreApplication::postEvent(dialog.get(), new QEvent(QEvent::Type(WM_UPDATE_FINISHED)));
+        QApplication::processEvents();
+    }
+    void SetQuote(qsizetype row, const QString& price, const QString& change) {
+        WatchList& list = dialog->GetWatchList();
+        QMutexLocker lock(&list.Mutex());
+        QuoteEntry* e = list.entries[row];
+        e->price = price;
+        e->change = change;
+        e->name = QStringLiteral("Nordwagen AG");
+        e->time = QStringLiteral("17:35");
+        e->high = QStringLiteral("13,10");
+        e->low = QStringLiteral("12,05");
+        e->wkn = QStringLiteral("714300");
+        e->openPrice = QStringLiteral("12,20");
+        e->previousClose = QStringLiteral("12,40");
+    }
+    QStringList RowTexts(int column) const {
+        QStringList texts;
+        for (int i = 0; i < List()->topLevelItemCount(); ++i)
+            texts << List()->topLevelItem(i)->text(column);
+        return texts;
+    }
+};
+
+TEST_F(WindowFixture, StartsWithTheQuoteListAndEmptyTexts) {
+    Start();
+    EXPECT_TRUE(dialog->InitDone());
+    EXPECT_EQ(dialog->windowTitle(), "Tickora");
+    EXPECT_FALSE(dialog->windowIcon().isNull());
+
+    QTabBar* tabs = Find<QTabBar>("tabControl");
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), "Kurse");
+    EXPECT_EQ(tabs->tabText(1), "News");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(dialog->CurrentTab(), 0);
+
+    QuoteListView* list = List();
+    ASSERT_EQ(list->columnCount(), 3);
+    const QStringList headings = {"Name", "Kurs", "Veränderung"};
+    const int widths[] = {80, 60, 110};
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(list->headerItem()->text(c), headings[c]);
+        EXPECT_EQ(list->columnWidth(c), dialog->ScaledWidth(widths[c]));
+        EXPECT_EQ(list->headerItem()->textAlignment(c) & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    }
+    EXPECT_EQ(RowTexts(0), QStringList({"Autowerte", "714300.FSE", "RTFB.ETR", "US-Werte", "GLRR.NYS"}));
+    const QTreeWidgetItem* category = list->topLevelItem(0);
+    EXPECT_TRUE(category->data(0, QuoteListView::CategoryRole).toBool());
+    EXPECT_EQ(category->data(0, QuoteListView::ImageRole).toInt(), 0);
+    EXPECT_TRUE(category->text(1).isEmpty() && category->text(2).isEmpty());
+    const QTreeWidgetItem* security = list->topLevelItem(1);
+    EXPECT_FALSE(security->data(0, QuoteListView::CategoryRole).toBool());
+    EXPECT_EQ(security->data(0, QuoteListView::ImageRole).toInt(), 1);
+    EXPECT_TRUE(list->HasRowImages());
+
+    for (const char* name : {"statusLine", "detailLeft", "detailRight", "newsDetail"})
+        EXPECT_TRUE(Shown(name).isEmpty()) << name;
+    EXPECT_TRUE(Label("statusLine")->isVisible());
+    EXPECT_TRUE(Label("detailLeft")->isVisible());
+    EXPECT_TRUE(Label("detailRight")->isVisible());
+    EXPECT_FALSE(Label("newsDetail")->isVisible());
+}
+
+TEST_F(WindowFixture, CommandBarHasTheOptionsMenuAndTheUpdateButton) {
+    Start();
+    QToolButton* options = Find<QToolButton>("optionsButton");
+    EXPECT_EQ(options->text(), "Optionen");
+    ASSERT_NE(options->menu(), nullptr);
+    QStringList items;
+    for (QAction* a : options->menu()->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(items, QStringList({"Newsauswahl", "Kursauswahl", "-", "Info", "Ende"}));
+
+    QToolButton* update = Find<QToolButton>("updateButton");
+    EXPECT_EQ(update->toolTip(), "Startet Update");
+    EXPECT_EQ(update->accessibleDescription(), "Startet Update");
+    EXPECT_FALSE(update->accessibleName().isEmpty());
+    EXPECT_FALSE(update->icon().isNull());
+    // Above the tab strip and the list.
+    EXPECT_LT(update->mapTo(dialog.get(), QPoint(0, 0)).y(),
+              Find<QTabBar>("tabControl")->mapTo(dialog.get(), QPoint(0, 0)).y());
+    EXPECT_FALSE(Find<QLabel>("banner")->pixmap().isNull());
+}
+
+TEST_F(WindowFixture, NewsTabShowsTheHeadlinesUnderTheSourceName) {
+    Start();
+    {
+        WatchList& list = dialog->GetWatchList();
+        QMutexLocker lock(&list.Mutex());
+        list.AddNewsItem("Erste Meldung", "http://127.0.0.1:8580/news/1.html");
+        list.AddNewsItem("Zweite & letzte Meldung", "/news/2.html");
+    }
+    ClickTab(1);
+    EXPECT_EQ(dialog->CurrentTab(), 1);
+    QuoteListView* list = List();
+    ASSERT_EQ(list->columnCount(), 1);
+    EXPECT_EQ(list->headerItem()->text(0), "heise online");
+    EXPECT_EQ(list->columnWidth(0), dialog->ScaledWidth(240));
+    EXPECT_EQ(RowTexts(0), QStringList({"Erste Meldung", "Zweite & letzte Meldung"}));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(list->topLevelItem(i)->data(0, QuoteListView::ImageRole).toInt(), 1);
+        EXPECT_FALSE(list->topLevelItem(i)->data(0, QuoteListView::CategoryRole).toBool());
+    }
+    TapText(1);
+    EXPECT_EQ(Shown("newsDetail"), "Zweite & letzte Meldung");
+    EXPECT_TRUE(Shown("statusLine").isEmpty());
+}
+
+TEST_F(WindowFixture, NewsTabWithoutSourceOrHeadlines) {
+    Start("<TickoraConfig><Stocks/><General><NewsName></NewsName><NewsURL></NewsURL><NewsTSD></NewsTSD>"
+          "</General></TickoraConfig>");
+    EXPECT_EQ(List()->topLevelItemCount(), 0);
+    EXPECT_EQ(List()->columnCount(), 3);
+    TapText(0);
+    EXPECT_TRUE(Shown("statusLine").isEmpty());
+    ClickTab(1);
+    EXPECT_EQ(List()->headerItem()->text(0), "Noch keine News definiert");
+    EXPECT_EQ(List()->topLevelItemCount(), 0);
+}
+
+TEST_F(WindowFixture, TapsShowTheDetailsOfTheRow) {
+    Start();
+    SetQuote(1, "12,50", "+0,30");
+    PostFinished(); // refreshes the list with the new figures
+    EXPECT_EQ(List()->topLevelItem(1)->text(1), "12,50");
+    EXPECT_EQ(List()->topLevelItem(1)->text(2), "+0,30");
+
+    TapText(2); // a security without a price
+    EXPECT_EQ(Shown("statusLine"), "Noch keine Daten vorhanden.");
+    EXPECT_EQ(Shown("detailLeft"), "");
+    EXPECT_EQ(Shown("detailRight"), "");
+
+    TapText(1); // with a price
+    EXPECT_EQ(Shown("statusLine"), "Nordwagen AG");
+    EXPECT_EQ(Shown("detailLeft"), "Zeit: 17:35\nHoch: 13,10\nTief: 12,05\n");
+    EXPECT_EQ(Shown("detailRight"), "WKN: 714300\nEröff.: 12,20\nVortag: 12,40\n");
+
+    TapText(0); // a category clears all three
+    EXPECT_EQ(Shown("statusLine"), "");
+    EXPECT_EQ(Shown("detailLeft"), "");
+    EXPECT_EQ(Shown("detailRight"), "");
+
+    // The keys select too, and show the details as a tap does.
+    List()->setFocus();
+    QTest::keyClick(List(), Qt::Key_Down);
+    EXPECT_EQ(Shown("statusLine"), "Nordwagen AG");
+}
+
+TEST_F(WindowFixture, TabChangeClearsTheTextsAndSwapsTheDetails) {
+    Start();
+    SetQuote(1, "12,50", "-0,30");
+    PostFinished();
+    TapText(1);
+    ASSERT_FALSE(Shown("detailLeft").isEmpty());
+    ClickTab(1);
+    for (const char* name : {"statusLine", "detailLeft", "detailRight", "newsDetail"})
+        EXPECT_TRUE(Shown(name).isEmpty()) << name;
+    EXPECT_TRUE(Label("newsDetail")->isVisible());
+    EXPECT_FALSE(Label("detailLeft")->isVisible());
+    EXPECT_FALSE(Label("detailRight")->isVisible());
+    EXPECT_TRUE(Label("statusLine")->isVisible());
+    ClickTab(0);
+    EXPECT_FALSE(Label("newsDetail")->isVisible());
+    EXPECT_TRUE(Label("detailLeft")->isVisible());
+    EXPECT_EQ(RowTexts(0).size(), 5);
+}
+
+TEST_F(WindowFixture, FinishNoticeShowsTheResultAndRefreshesTheTabShownNow) {
+    Start();
+    ClickTab(1);
+    {
+        WatchList& list = dialog->GetWatchList();
+        QMutexLocker lock(&list.Mutex());
+        list.AddNewsItem("Neue Meldung", "http://127.0.0.1/1");
+        list.statusText = LoadText(IDS_UPDATE_FINISHED);
+    }
+    PostFinished();
+    EXPECT_EQ(Shown("statusLine"), "Update beendet.");
+    EXPECT_EQ(RowTexts(0), QStringList({"Neue Meldung"}));
+}
+
+TEST_F(WindowFixture, OpenRequestsStartTheBrowserWithTheRowsAddress) {
+    InstallBrowserRecorder();
+    Start();
+    {
+        WatchList& list = dialog->GetWatchList();
+        QMutexLocker lock(&list.Mutex());
+        list.AddNewsItem("Absolut", "https://example.org/artikel?id=1&x=2");
+        list.AddNewsItem("Relativ", "../meldung/42.html");
+        list.AddNewsItem("Skript", "javascript:alert(1)");
+        list.AddNewsItem("Datei", "file:///etc/passwd");
+    }
+    const QString search = "http://127.0.0.1:9004/de/suche/main.html?searchButton=Exakt&XsearchWPArt=UKN"
+                           "&XsearchBoersen=UKN&Xlistlength=40&searchfor=";
+    auto open = [&](int row) {
+        QCoreApplication::postEvent(dialog.get(), new OpenInBrowserEvent(row));
+        QApplication::processEvents();
+    };
+
+    open(-1);
+    open(5);
+    QTest::qWait(200);
+    EXPECT_TRUE(Opened().isEmpty());
+    EXPECT_EQ(messages.Count(), 0);
+
+    open(1); // a security: its search page, symbol with its exchange
+    ASSERT_TRUE(WaitFor([&] { return Opened().size() == 1; }));
+    EXPECT_EQ(Opened().last(), search + "714300.FSE");
+    open(0); // a category is searched like any other symbol
+    ASSERT_TRUE(WaitFor([&] { return Opened().size() == 2; }));
+    EXPECT_EQ(Opened().last(), search + "-CAT-");
+
+    ClickTab(1);
+    open(0);
+    ASSERT_TRUE(WaitFor([&] { return Opened().size() == 3; }));
+    EXPECT_EQ(Opened().last(), "https://example.org/artikel?id=1&x=2");
+    open(1); // resolved against the news page's address
+    ASSERT_TRUE(WaitFor([&] { return Opened().size() == 4; }));
+    EXPECT_EQ(Opened().last(), "http://127.0.0.1:8580/news/meldung/42.html");
+    open(4);
+    open(2); // not web addresses: not opened, message 118
+    open(3);
+    QTest::qWait(200);
+    EXPECT_EQ(Opened().size(), 4);
+    EXPECT_EQ(messages.Texts(), QStringList(2, "Der Browser konnte nicht gestartet werden."));
+}
+
+TEST_F(WindowFixture, TapOnAnIconSelectsTheRowAndOpensIt) {
+    InstallBrowserRecorder();
+    Start();
+    SetQuote(1, "12,50", "+0,30");
+    PostFinished();
+    TapIcon(1);
+    EXPECT_EQ(Shown("statusLine"), "Nordwagen AG");
+    ASSERT_TRUE(WaitFor([&] { return Opened().size() == 1; }));
+    EXPECT_TRUE(Opened().first().endsWith("searchfor=714300.FSE"));
+    TapText(2);
+    QTest::qWait(200);
+    EXPECT_EQ(Opened().size(), 1);
+}
+
+TEST_F(WindowFixture, BrowserThatCannotBeStartedGivesMessage118) {
+    InstallBrowserRecorder(dir.File("no-such-browser"));
+    Start();
+    QCoreApplication::postEvent(dialog.get(), new OpenInBrowserEvent(1));
+    QApplication::processEvents();
+    EXPECT_EQ(messages.Texts(), QStringList({"Der Browser konnte nicht gestartet werden."}));
+}
+
+TEST_F(WindowFixture, SelectionDialogsRefreshTheList) {
+    Start();
+    int stockRuns = 0;
+    dialog->runStockSelection = [&](WatchList* list) {
+        ++stockRuns;
+        EXPECT_EQ(list, &dialog->GetWatchList());
+        QMutexLocker lock(&list->Mutex());
+        list->FindOrAddStock("803200.FSE");
+    };
+    dialog->runNewsSelection = [&](WatchList* list) {
+        QMutexLocker lock(&list->Mutex());
+        list->newsName = "Neue Quelle";
+    };
+    QToolButton* options = Find<QToolButton>("optionsButton");
+    options->menu()->actions().at(1)->trigger(); // "Kursauswahl"
+    EXPECT_EQ(stockRuns, 1);
+    EXPECT_EQ(RowTexts(0).last(), "803200.FSE");
+    ClickTab(1);
+    options->menu()->actions().at(0)->trigger(); // "Newsauswahl"
+    EXPECT_EQ(List()->headerItem()->text(0), "Neue Quelle");
+}
+
+// How the window ends: "Ende", the close button and a close request save;
+// Escape does nothing; the program's own Cancel ends without saving.
+TEST_F(WindowFixture, EndingTheWindow) {
+    struct Case {
+        const char* how;
+        std::function<void(MainDialog&)> act;
+        bool ends;
+        bool saves;
+    };
+    const QList<Case> cases = {
+        {"Ende", [](MainDialog& d) { d.findChild<QAction*>("endAction")->trigger(); }, true, true},
+        {"close button", [](MainDialog& d) { d.windowHandle()->close(); }, true, true},
+        {"close request", [](MainDialog& d) { d.close(); }, true, true},
+        {"Escape", [](MainDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false, false},
+        {"Escape in the list",
+         [](MainDialog& d) { QTest::keyClick(d.findChild<QuoteListView*>(), Qt::Key_Escape); }, false, false},
+        {"program Cancel", [](MainDialog& d) { d.reject(); }, true, false},
+    };
+    for (const Case& c : cases) {
+        Start();
+        {
+            WatchList& list = dialog->GetWatchList();
+            QMutexLocker lock(&list.Mutex());
+            list.FindOrAddStock("NEU.ETR");
+        }
+        c.act(*dialog);
+        QApplication::processEvents();
+        EXPECT_EQ(!dialog->isVisible(), c.ends) << c.how;
+        EXPECT_EQ(dir.Read("Config.xml").contains("<Stock>NEU.ETR</Stock>"), c.saves) << c.how;
+        EXPECT_EQ(messages.Count(), 0) << c.how;
+        dialog.reset();
+    }
+}
+
+// A command bar that cannot be built: the window ends at once, and the stored
+// list is not overwritten by the empty one.
+class WindowWithoutCommandBar : public MainDialog {
+protected:
+    bool BuildCommandBar() override { return false; }
+};
+
+TEST_F(WindowFixture, CommandBarFailureEndsTheWindowWithoutTouchingTheConfiguration) {
+    dir.Write("Config.xml", SampleConfig);
+    WindowWithoutCommandBar window;
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return !window.isVisible(); }));
+    EXPECT_FALSE(window.InitDone());
+    EXPECT_EQ(window.result(), QDialog::Rejected);
+    EXPECT_EQ(window.GetWatchList().entries.size(), 0);
+    window.close(); // a later close request saves nothing either
+    EXPECT_EQ(dir.Read("Config.xml"), SampleConfig);
+}
+} // namespace

@@ -1,0 +1,182 @@
+// Update in the main window against the market simulator: the status line,
+// the refilled lists, a finish after a tab change, a close during a run.
+#include "MainDialog.h"
+#include "MarketSimulator.h"
+#include "MessageRecorder.h"
+#include "QuoteListView.h"
+#include "TestDirs.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMutexLocker>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class UpdateFixture : public ::testing::Test {
+protected:
+    TempProgramDir dir{true};
+    MarketSimulator market{{"--time", QString::number(MarketSimulator::FrozenTime), "--stall-seconds", "60",
+                            "--log", dir.File("market.log")}};
+    MessageRecorder messages;
+    std::unique_ptr<MainDialog> dialog;
+
+    void Start(const QString& stocks, const QMap<QString, QString>& net = {}) {
+        ASSERT_TRUE(market.IsRunning()) << market.StartError().toStdString();
+        market.WriteSettings(dir.Path(), net);
+        const QByteArray config = "<TickoraConfig><Stocks>" + stocks.toUtf8() +
+                                  "</Stocks><General><NewsName>Heise News</NewsName><NewsURL>" +
+                                  market.Url("/pda/newsticker/").toUtf8() +
+                                  "</NewsURL><NewsTSD>heise_pda.tsd</NewsTSD></General></TickoraConfig>";
+        dir.Write("Config.xml", config);
+        dialog = std::make_unique<MainDialog>();
+        dialog->show();
+        QApplication::processEvents();
+    }
+    QuoteListView* List() const { return dialog->findChild<QuoteListView*>("quoteList"); }
+    QString Status() const { return dialog->findChild<QLabel*>("statusLine")->text(); }
+    void ClickUpdate() { QTest::mouseClick(dialog->findChild<QToolButton*>("updateButton"), Qt::LeftButton); }
+    QStringList Column(int c) const {
+        QStringList texts;
+        for (int i = 0; i < List()->topLevelItemCount(); ++i)
+            texts << List()->topLevelItem(i)->text(c);
+        return texts;
+    }
+};
+
+const QString SampleStocks = "<Category>Autowerte</Category><Stock>714300.FSE</Stock><Stock>RTFB.ETR</Stock>"
+                             "<Category>US-Werte</Category><Stock>GLRR.NYS</Stock>";
+
+TEST_F(UpdateFixture, UpdateOnKurseFetchesTheQuotesAndRefillsTheList) {
+    Start(SampleStocks);
+    ASSERT_EQ(Column(1), QStringList({"", "", "", "", ""}));
+    ClickUpdate();
+    EXPECT_EQ(Status(), "Update läuft....");
+    EXPECT_TRUE(dialog->UpdateRunning(0));
+    EXPECT_FALSE(dialog->UpdateRunning(1));
+    ASSERT_TRUE(WaitFor([&] { return Status() != "Update läuft...."; }));
+    EXPECT_EQ(Status(), "Update beendet.");
+    const QStringList prices = Column(1);
+    const QStringList changes = Column(2);
+    for (int row : {1, 2, 4}) {
+        EXPECT_FALSE(prices[row].isEmpty()) << row;
+        EXPECT_FALSE(changes[row].isEmpty()) << row;
+    }
+    EXPECT_TRUE(prices[0].isEmpty() && prices[3].isEmpty());
+    // The price shown is the one the simulator serves (the service writes a
+    // decimal point where the page has a comma).
+    const QList<QStringList> figures = market.Inspect("/sim/quotes?service=de&s=714300.F");
+    ASSERT_FALSE(figures.isEmpty());
+    ASSERT_GT(figures.first().size(), 4);
+    EXPECT_EQ(QString(prices[1]).replace('.', ','), figures.first()[4]);
+    EXPECT_EQ(messages.Count(), 0) << messages.Texts().join(" | ").toStdString();
+
+    // A tap now shows the fetched details.
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, List()->LabelArea(1).center());
+    EXPECT_FALSE(Status().isEmpty());
+    EXPECT_TRUE(dialog->DetailLeft().startsWith("Zeit: "));
+    EXPECT_TRUE(dialog->DetailRight().startsWith("WKN: 714300\n"));
+}
+
+TEST_F(UpdateFixture, UpdateOnNewsFetchesTheHeadlinesAndKeepsTheNewsText) {
+    Start(SampleStocks);
+    dialog->findChild<QTabBar*>("tabControl")->setCurrentIndex(1);
+    ASSERT_EQ(List()->topLevelItemCount(), 0);
+    ClickUpdate();
+    EXPECT_EQ(Status(), "Update läuft....");
+    EXPECT_TRUE(dialog->UpdateRunning(1));
+    EXPECT_FALSE(dialog->UpdateRunning(0)); // the news run, not the quote run
+    ASSERT_TRUE(WaitFor([&] { return Status() != "Update läuft...."; }));
+    EXPECT_EQ(Status(), "Update beendet.");
+    EXPECT_EQ(List()->headerItem()->text(0), "Heise News");
+    const QList<QStringList> headlines = market.Inspect("/sim/news?path=%2Fpda%2Fnewsticker%2F");
+    ASSERT_GT(List()->topLevelItemCount(), 0);
+    EXPECT_EQ(List()->topLevelItemCount(), headlines.size());
+    EXPECT_EQ(Column(0).first(), headlines.first().first());
+
+    // The headline's text stays while the next update runs.
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, List()->LabelArea(0).center());
+    const QString text = dialog->NewsDetail();
+    ASSERT_FALSE(text.isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return !dialog->UpdateRunning(1); }));
+    ClickUpdate();
+    EXPECT_EQ(Status(), "Update läuft....");
+    EXPECT_EQ(dialog->NewsDetail(), text);
+    ASSERT_TRUE(WaitFor([&] { return Status() == "Update beendet."; }));
+    EXPECT_EQ(messages.Count(), 0) << messages.Texts().join(" | ").toStdString();
+}
+
+TEST_F(UpdateFixture, FinishAfterATabChangeRefreshesTheNewTab) {
+    Start(SampleStocks);
+    ClickUpdate(); // the quote run
+    // Switched before any event is handled: the finish comes on "News".
+    dialog->findChild<QTabBar*>("tabControl")->setCurrentIndex(1);
+    EXPECT_TRUE(Status().isEmpty());
+    {
+        // Headlines from elsewhere, to see that the finish refills this list.
+        WatchList& list = dialog->GetWatchList();
+        QMutexLocker lock(&list.Mutex());
+        list.AddNewsItem("Vorhandene Meldung", "http://127.0.0.1/1");
+    }
+    ASSERT_EQ(List()->topLevelItemCount(), 0);
+    ASSERT_TRUE(WaitFor([&] { return Status() == "Update beendet."; }));
+    EXPECT_EQ(Column(0), QStringList({"Vorhandene Meldung"}));
+    EXPECT_EQ(List()->columnCount(), 1);
+}
+
+TEST_F(UpdateFixture, SecondUpdateOfTheSameTabWhileItRunsStartsNoSecondRun) {
+    // A stalling security holds the quote run for a while.
+    Start("<Stock>714300.FSE</Stock><Stock>FAULTSTALL.ETR</Stock>", {{"StallTimeoutSeconds", "3"}});
+    ClickUpdate();
+    ASSERT_TRUE(dialog->UpdateRunning(0));
+    ClickUpdate(); // ignored: the run of this tab is going
+    dialog->findChild<QTabBar*>("tabControl")->setCurrentIndex(1);
+    ClickUpdate(); // the news run goes at the same time
+    EXPECT_TRUE(dialog->UpdateRunning(1));
+    ASSERT_TRUE(WaitFor([&] { return !dialog->UpdateRunning(0) && !dialog->UpdateRunning(1); }));
+    EXPECT_GT(List()->topLevelItemCount(), 0); // the headlines came
+    // The stalling page was asked for once: the second Update started nothing.
+    EXPECT_EQ(QString::fromUtf8(dir.Read("market.log")).count("FAULTSTALL"), 1);
+}
+
+TEST_F(UpdateFixture, CloseDuringARunningUpdateCancelsItAndSaves) {
+    Start("<Stock>714300.FSE</Stock><Stock>FAULTSTALL.ETR</Stock>",
+          {{"StallTimeoutSeconds", "60"}, {"ConnectTimeoutSeconds", "60"}});
+    ClickUpdate();
+    ASSERT_TRUE(dialog->UpdateRunning(0));
+    QTest::qWait(500); // the transfer is under way and stalls
+    {
+        WatchList& list = dialog->GetWatchList();
+        QMutexLocker lock(&list.Mutex());
+        list.FindOrAddStock("NEU.ETR");
+    }
+    QElapsedTimer timer;
+    timer.start();
+    dialog->close();
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->UpdateRunning(0));
+    EXPECT_TRUE(dir.Read("Config.xml").contains("<Stock>NEU.ETR</Stock>"));
+    {
+        QMutexLocker lock(&dialog->GetWatchList().Mutex());
+        EXPECT_TRUE(dialog->GetWatchList().notifyWindow.isNull());
+    }
+    dialog.reset(); // the WatchList goes; no thread is left to use it
+    QTest::qWait(100);
+    EXPECT_EQ(messages.Count(), 0) << messages.Texts().join(" | ").toStdString();
+}
+} // namespace
