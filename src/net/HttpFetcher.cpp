@@ -184,10 +184,11 @@ int HttpFetcher::Fetch(const QString& server, int port, const QString& object, b
             QStringLiteral("Die Seite ist größer als %1 Bytes (MaxPageBytes in Settings.ini).")
                 .arg(limits.maxPageBytes));
     if (rc == CURLE_OPERATION_TIMEDOUT) {
-        // Connecting includes the TLS handshake; after it, the time-out was a stall.
-        curl_off_t connected = 0;
-        curl_easy_getinfo(curl, secure ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &connected);
-        if (connected <= 0)
+        // A request that went out means the connection stood (a reused one
+        // has no connect time): the time-out was a stall.
+        long requestBytes = 0;
+        curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
+        if (requestBytes <= 0)
             return ReportInternetError(
                 QStringLiteral("Zeitüberschreitung: keine Verbindung zu %1 innerhalb von %2 Sekunden.")
                     .arg(server)

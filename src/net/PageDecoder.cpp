@@ -115,7 +115,8 @@ QByteArray CharsetParameter(const QByteArray& text) {
 
 PageDecoder::PageDecoder(const QByteArray& contentType) {
     headerCharset = CharsetOfContentType(contentType);
-    const QByteArray media = Trimmed(contentType.left(contentType.indexOf(';'))).toLower();
+    const qsizetype semicolon = contentType.indexOf(';');
+    const QByteArray media = Trimmed(semicolon < 0 ? contentType : contentType.left(semicolon)).toLower();
     // A page that does not say what it is might be HTML; one that says it is
     // something else is not searched for a <meta>.
     htmlPage = media.isEmpty() || media == "text/html" || media == "application/xhtml+xml";
