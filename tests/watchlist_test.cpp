@@ -233,3 +233,20 @@ TEST(WatchList, RemoveEntryBoundsAndRemoveAll) {
     EXPECT_TRUE(w.newsItems.isEmpty());
     EXPECT_EQ(w.FindOrAddStock("a"), 0);
 }
+
+TEST(WatchList, AppendedHeadingsKeepTheIndex) {
+    // Headings appended between securities must not make later lookups miss
+    // or find a wrong position.
+    WatchList w;
+    for (int i = 0; i < 50; ++i) {
+        w.InsertCategory(QString::number(i), -1);
+        EXPECT_EQ(w.FindOrAddStock(QStringLiteral("S%1").arg(i)), 2 * i + 1);
+    }
+    EXPECT_EQ(w.FindOrAddStock("-CAT-"), 0);
+    EXPECT_EQ(w.FindOrAddStock("s7"), 15);
+    w.InsertCategory("mitten", 0); // an insertion shifts every later position
+    EXPECT_EQ(w.FindOrAddStock("s7"), 16);
+    QString s[WatchList::SlotCount];
+    s[3] = "9";
+    EXPECT_EQ(w.StoreQuote("S49", s), 100);
+}

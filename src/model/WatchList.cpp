@@ -44,14 +44,21 @@ qsizetype WatchList::FindOrAddStock(QString symbol) {
         return found.value();
     auto* entry = new QuoteEntry;
     entry->symbol = upper;
+    return AppendIndexed(entry);
+}
+
+qsizetype WatchList::AppendIndexed(QuoteEntry* entry) {
+    // Appending keeps every earlier position, so a valid index is extended
+    // instead of rebuilt: loading or importing n entries stays linear.
+    const bool indexValid = indexVersion == entriesVersion;
     const qsizetype index = entries.items.size();
     entries.items.append(entry);
-    // Appending keeps every earlier position, so the index can be extended
-    // instead of rebuilt.
-    ++entriesVersion;
-    KeepFirst(firstBySymbol, upper, index);
-    KeepFirst(firstByServiceSymbol, entry->GetServiceSymbol(), index);
-    indexVersion = entriesVersion;
+    EntriesChanged();
+    if (indexValid) {
+        KeepFirst(firstBySymbol, entry->symbol, index);
+        KeepFirst(firstByServiceSymbol, entry->GetServiceSymbol(), index);
+        indexVersion = entriesVersion;
+    }
     return index;
 }
 
@@ -60,11 +67,12 @@ void WatchList::InsertCategory(QString name, qsizetype afterIndex) {
     entry->symbol = QStringLiteral("-CAT-");
     entry->categoryName = std::move(name);
     entry->flags = QuoteEntry::CategoryFlag;
-    if (afterIndex >= 0 && afterIndex <= entries.items.size() - 1)
+    if (afterIndex >= 0 && afterIndex <= entries.items.size() - 1) {
         entries.items.insert(afterIndex + 1, entry);
-    else
-        entries.items.append(entry);
-    EntriesChanged();
+        EntriesChanged();
+    } else {
+        AppendIndexed(entry);
+    }
 }
 
 void WatchList::AddNewsItem(const QString& title, const QString& link) {

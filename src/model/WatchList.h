@@ -77,6 +77,7 @@ private:
 
     void EntriesChanged();
     void BuildIndex() const;
+    qsizetype AppendIndexed(QuoteEntry* entry);
 
     mutable QMutex mutex;
     quint64 entriesVersion = 0;

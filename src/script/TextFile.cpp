@@ -10,15 +10,16 @@ constexpr qsizetype kChunk = 254;
 
 // What a text-mode read delivers: every CR LF pair becomes LF, a lone CR stays.
 QByteArray FoldLineEnds(const QByteArray& raw) {
-    if (!raw.contains('\r'))
+    if (!raw.contains("\r\n"))
         return raw;
     QByteArray out;
     out.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
-            continue;
-        out.append(raw[i]);
+    qsizetype from = 0;
+    for (qsizetype cr = raw.indexOf("\r\n"); cr >= 0; cr = raw.indexOf("\r\n", from)) {
+        out.append(raw.constData() + from, cr - from);
+        from = cr + 1; // the LF of the pair stays
     }
+    out.append(raw.constData() + from, raw.size() - from);
     return out;
 }
 } // namespace
