@@ -1,5 +1,7 @@
 #include "AboutDialog.h"
 
+#include "Pictures.h"
+
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -19,10 +21,6 @@ static void InitDialogResources() {
         return true;
     }();
     (void)done;
-}
-
-QString AboutDialog::BannerResource() {
-    return QStringLiteral(":/dialogs/dialog_banner.svg");
 }
 
 QString AboutDialog::PictureResource() {
@@ -56,17 +54,12 @@ QLabel* AboutDialog::NewPicture(const QString& resource, QSize dialogUnits, QWid
     return label;
 }
 
-QLabel* AboutDialog::NewBanner(QWidget* parent) {
-    QLabel* banner = NewPicture(BannerResource(), QSize(93, 12), parent);
-    banner->setObjectName(QStringLiteral("banner"));
-    return banner;
-}
-
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Info"));
 
     auto* top = new QVBoxLayout(this);
-    top->addWidget(NewBanner(this), 0, Qt::AlignRight);
+    // The banner strip of all the program's windows.
+    top->addWidget(Pictures::NewBanner(this), 0, Qt::AlignRight);
 
     auto* upper = new QHBoxLayout;
     QLabel* picture = NewPicture(PictureResource(), QSize(60, 50), this);

@@ -13,14 +13,11 @@ public:
     explicit AboutDialog(QWidget* parent = nullptr);
     ~AboutDialog() override;
 
-    // The dialogs' pictures (resources/dialogs.qrc).
-    static QString BannerResource();
+    // The Info box's picture (resources/dialogs.qrc).
     static QString PictureResource();
     // A label showing an SVG picture at about the given size in dialog units
     // (a quarter of the average character width across, an eighth of the
     // line height down), so that it keeps its place next to the text at any
     // font size; the picture's own aspect ratio is kept.
     static QLabel* NewPicture(const QString& resource, QSize dialogUnits, QWidget* parent);
-    // The banner strip at the top of each dialog.
-    static QLabel* NewBanner(QWidget* parent);
 };

@@ -1,6 +1,6 @@
 #include "NewsSourceDialog.h"
 
-#include "AboutDialog.h"
+#include "Pictures.h"
 #include "model/WatchList.h"
 #include "net/Settings.h"
 
@@ -83,7 +83,7 @@ NewsSourceDialog::NewsSourceDialog(WatchList* watchList, QWidget* parent)
     setWindowTitle(QStringLiteral("Newsauswahl"));
 
     auto* top = new QVBoxLayout(this);
-    top->addWidget(AboutDialog::NewBanner(this), 0, Qt::AlignRight);
+    top->addWidget(Pictures::NewBanner(this), 0, Qt::AlignRight);
 
     auto* sourceBox = new QGroupBox(QStringLiteral("Newsprovider"), this);
     auto* form = new QFormLayout(sourceBox);

@@ -1,6 +1,6 @@
 #include "WatchListDialog.h"
 
-#include "AboutDialog.h"
+#include "Pictures.h"
 #include "model/Message.h"
 #include "model/ProgramDirectory.h"
 #include "model/QuoteEntry.h"
@@ -38,7 +38,7 @@ WatchListDialog::WatchListDialog(WatchList* watchList, QWidget* parent)
     auto* grid = new QGridLayout;
     auto* label = new QLabel(QStringLiteral("Ausgewählte\nWerte:"), this);
     grid->addWidget(label, 0, 0, Qt::AlignLeft | Qt::AlignBottom);
-    grid->addWidget(AboutDialog::NewBanner(this), 0, 1, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(Pictures::NewBanner(this), 0, 1, Qt::AlignRight | Qt::AlignTop);
 
     entryList = new QListWidget(this);
     entryList->setObjectName(QStringLiteral("entryList"));

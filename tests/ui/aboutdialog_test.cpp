@@ -72,7 +72,6 @@ TEST(AboutDialog, ShowsNameVersionTermsRightsAndContactLines) {
 
 TEST(AboutDialog, ShowsItsOwnPicturesFromTheResources) {
     AboutDialog dialog;
-    EXPECT_TRUE(QFile::exists(AboutDialog::BannerResource()));
     EXPECT_TRUE(QFile::exists(AboutDialog::PictureResource()));
     for (const char* name : {"banner", "picture"}) {
         SCOPED_TRACE(name);
