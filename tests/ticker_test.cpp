@@ -1,0 +1,163 @@
+// tickora-update, the terminal ticker, as a process against the simulator.
+#include "MarketSimulator.h"
+#include "TestDirs.h"
+
+#include "model/StringTable.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TickerRun {
+    int exitCode = -1;
+    QStringList out; // lines of standard output
+    QStringList err; // lines of standard error
+};
+
+class Ticker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(market.IsRunning()) << market.StartError().toStdString();
+        market.WriteSettings(dir.Path());
+    }
+
+    // Config.xml as the program writes it: one line, 8-bit, CR LF at the end.
+    void WriteConfig(const QStringList& stocks, const QString& newsUrl = {}, const QString& newsTsd = {}) {
+        QString xml = QStringLiteral("<TickoraConfig><Stocks>");
+        for (const QString& s : stocks) {
+            QString text = s;
+            text.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+            xml += text.startsWith(QLatin1Char('#'))
+                       ? QStringLiteral("<Category>") + text.mid(1) + QStringLiteral("</Category>")
+                       : QStringLiteral("<Stock>") + text + QStringLiteral("</Stock>");
+        }
+        QString url = newsUrl;
+        url.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+        xml += QStringLiteral("</Stocks><General><NewsName>Nachrichten</NewsName><NewsURL>") + url +
+               QStringLiteral("</NewsURL><NewsTSD>") + newsTsd +
+               QStringLiteral("</NewsTSD></General></TickoraConfig>\r\n");
+        dir.Write(QStringLiteral("Config.xml"), xml.toLatin1());
+    }
+
+    TickerRun RunTicker(const QStringList& arguments) {
+        QProcess p;
+        p.start(BinDir() + QStringLiteral("tickora-update"),
+                QStringList{QStringLiteral("--dir"), dir.Path()} + arguments);
+        TickerRun r;
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        r.err = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return r;
+    }
+
+    // The tsv line the ticker should print for a security, from what the simulator serves.
+    QString GermanLine(const QString& symbol, const QString& asked) {
+        const QList<QStringList> rows = market.Inspect(QStringLiteral("/sim/quotes?service=de&s=") + asked);
+        if (rows.size() != 1)
+            return {};
+        QStringList r = rows[0];
+        for (QString& v : r) {
+            v.remove(QLatin1Char('.'));
+            v.replace(QLatin1Char(','), QLatin1Char('.'));
+        }
+        // symbol name price change time high low openPrice previousClose wkn
+        return QStringList{symbol, rows[0][1], r[4], r[5], r[3], r[9], r[8], r[12], r[6], rows[0][2]}.join(
+            QLatin1Char('\t'));
+    }
+
+    TempProgramDir dir{true};
+    MarketSimulator market{{QStringLiteral("--time"), QString::number(MarketSimulator::FrozenTime)}};
+};
+
+} // namespace
+
+TEST_F(Ticker, TsvListsEntriesStatusAndHeadlines) {
+    WriteConfig({"#Deutsche Werte", "111111.ETR", "MUBA.ETR", "#US", "BLWS.NAS"},
+                market.Url("/pda/newsticker/"), "heise_pda.tsd");
+    const TickerRun r = RunTicker({"--tsv", "--news"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.join(QLatin1Char('|')).toStdString();
+    const QList<QStringList> us = market.Inspect("/sim/quotes?service=us&f=sl1d1t1c1ohgv&s=BLWS");
+    ASSERT_EQ(us.size(), 1);
+    QStringList expected{
+        "-CAT-\tDeutsche Werte",
+        GermanLine("111111.ETR", "111111.DE"),
+        GermanLine("MUBA.ETR", "MUBA.ETR"),
+        "-CAT-\tUS",
+        // the US file: the symbol as the name, no previous close, no WKN
+        QStringList{"BLWS.NAS", "BLWS", us[0][1], us[0][4], us[0][3], us[0][6], us[0][7], us[0][5], "", ""}
+            .join('\t'),
+        "status\tUpdate beendet.",
+    };
+    for (const QStringList& h : market.Headlines("/pda/newsticker/"))
+        expected.append("news\t" + h[0] + "\t" + h[1]);
+    EXPECT_GT(expected.size(), 10);
+    EXPECT_EQ(r.out, expected);
+}
+
+TEST_F(Ticker, TableIsTheDefault) {
+    WriteConfig({"#Deutsche Werte", "111111.ETR", "BLWS.NAS"}, market.Url("/modules/ticker/ticker.txt"),
+                "zdf.tsd");
+    const TickerRun r = RunTicker({"--news"});
+    EXPECT_EQ(r.exitCode, 0);
+    const QString out = r.out.join(QLatin1Char('\n'));
+    const QString line111 = GermanLine("111111.ETR", "111111.DE");
+    const QString price = line111.split('\t').value(2);
+    EXPECT_TRUE(out.contains("Deutsche Werte"));
+    EXPECT_TRUE(QRegularExpression("\\n  111111\\.ETR +" + QRegularExpression::escape(price) + " ")
+                    .match(out)
+                    .hasMatch())
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("\nUpdate beendet.\n"));
+    EXPECT_TRUE(out.contains(market.Headlines("/modules/ticker/ticker.txt").value(0).value(0)));
+    EXPECT_FALSE(out.contains(QChar(0x1b))) << "no colours when the output is no terminal";
+}
+
+TEST_F(Ticker, FailedRequestExitsWithOneAndPrintsTheMessage) {
+    // The connection drops on the WKN page: an internet error, the later services are skipped.
+    WriteConfig({"990001.ETR", "BLWS.NAS"});
+    const TickerRun r = RunTicker({"--tsv"});
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_EQ(r.err.size(), 1) << r.err.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(r.err[0].startsWith("message: Windows Internet Fehler :\\n ")) << r.err[0].toStdString();
+    EXPECT_TRUE(r.err[0].endsWith("\\nMögliche Ursachen:\\n- Falsche Proxy-/Verbindungseinstellungen\\n- zu "
+                                  "langsame Verbindung (Timeout)"));
+    EXPECT_EQ(r.out.value(r.out.size() - 1), "status\t" + LoadText(IDS_NO_CONNECTION));
+
+    // Quotes fine, the news page answers 500: a failure too.
+    WriteConfig({"111111.ETR"}, market.Url("/pda/newsticker/?fault=500"), "heise_pda.tsd");
+    const TickerRun news = RunTicker({"--tsv", "--news"});
+    EXPECT_EQ(news.exitCode, 1);
+    EXPECT_EQ(news.err, QStringList{"message: Der Server 127.0.0.1 lieferte folgenden Error Code : 500"});
+    EXPECT_TRUE(news.out.contains("status\t" + LoadText(IDS_NO_CONNECTION)));
+}
+
+TEST_F(Ticker, NothingToFetchIsNoFailure) {
+    WriteConfig({"#Leer", "ABC.XYZ"}); // a security that no service serves, no news source
+    const TickerRun r = RunTicker({"--tsv", "--news"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.isEmpty());
+    EXPECT_EQ(r.out, (QStringList{"-CAT-\tLeer", "ABC.XYZ\t\t\t\t\t\t\t\t\t", "status\tUpdate beendet."}));
+
+    // Without Config.xml: its message, an empty list, no request.
+    QFile::remove(dir.File("Config.xml"));
+    const TickerRun empty = RunTicker({"--tsv"});
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_EQ(empty.err, QStringList{"message: " + LoadText(IDS_CONFIG_NOT_OPENED)});
+    EXPECT_EQ(empty.out, QStringList{"status\t"});
+}
+
+TEST_F(Ticker, EscapesTabsBackslashesAndLineBreaks) {
+    WriteConfig({"#A\tB\\C\nD"});
+    const TickerRun r = RunTicker({"--tsv"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.value(0), "-CAT-\tA\\tB\\\\C\\nD");
+}
