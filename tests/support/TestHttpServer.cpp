@@ -1,5 +1,10 @@
 #include "TestHttpServer.h"
 
+#include "model/Notices.h"
+#include "script/Cp1252.h"
+#include "update/UpdateNotice.h"
+
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <arpa/inet.h>
@@ -109,4 +114,111 @@ int TestHttpServer::UnusedPort() {
         port = ntohs(addr.sin_port);
     ::close(s);
     return port;
+}
+
+// The site for the update runs.
+
+using namespace std::chrono_literals;
+
+bool NoticeCounter::event(QEvent* e) {
+    if (e->type() == QEvent::Type(WM_UPDATE_FINISHED)) {
+        ReceiveUpdateFinished(e);
+        ++notices;
+        return true;
+    }
+    return QObject::event(e);
+}
+
+namespace {
+
+const char* const QuoteScript = "find <q>\nmove 3\nout $13\nwriteuntil |\nsetcheck 13\nmove 1\nout $0\n"
+                                "writeuntil |\nmove 1\nout $3\nwriteuntil </q>\ncut\n";
+const char* const NewsScript =
+    "find <n>\nmove 3\nout $0\nwriteuntil |\nmove 1\nout $1\nwriteuntil </n>\ncut\n";
+
+QString Decoded(const QString& piece) {
+    return Cp1252::Decode(QByteArray::fromPercentEncoding(piece.toLatin1()));
+}
+
+} // namespace
+
+QStringList UpdateTestSite::Symbols(const std::string& target) {
+    const QString t = QString::fromStdString(target);
+    QStringList out;
+    if (t.startsWith(QLatin1String("/dab/"))) {
+        static const QRegularExpression piece(QStringLiteral("&set\\+([^=&]*)=on"));
+        for (auto it = piece.globalMatch(t); it.hasNext();)
+            out.append(Decoded(it.next().captured(1)));
+        return out;
+    }
+    const qsizetype s = t.indexOf(QLatin1String("&s="));
+    if (s < 0)
+        return out;
+    for (const QString& p : t.mid(s + 3).split(QLatin1Char('+')))
+        out.append(Decoded(p));
+    return out;
+}
+
+UpdateTestSite::UpdateTestSite() {
+    QByteArray settings = "[Hosts]\r\n";
+    const auto quotes = [this](const httplib::Request& req, httplib::Response& res) {
+        const QStringList symbols = Symbols(req.target);
+        std::string page = "<html><body>\n";
+        for (const QString& s : symbols) {
+            if (s.startsWith(QLatin1String("905000"))) {
+                res.status = 500;
+                res.set_content("server error", "text/html");
+                return;
+            }
+            if (s == QLatin1String("FAIL404")) {
+                res.status = 404;
+                res.set_content("not here", "text/html");
+                return;
+            }
+            if (s.startsWith(QLatin1String("901000"))) {
+                res.set_content_provider(100, "text/html",
+                                         [](size_t, size_t, httplib::DataSink&) { return false; });
+                return;
+            }
+            if (s == QLatin1String("STALL")) {
+                res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink&) {
+                    ++stalled;
+                    server.Wait(10s);
+                    return false;
+                });
+                return;
+            }
+            const QByteArray key = Cp1252::Encode(s);
+            if (s == QLatin1String("TWICE")) {
+                page += "<q>TWICE|First|1,0</q>\n<q>TWICE|Second|2,0</q>\n";
+                continue;
+            }
+            page += "<q>" + key.toStdString() + "|Name " + key.toStdString() + "|1,5</q>\n";
+        }
+        page += "</body></html>\n";
+        res.set_content(page, "text/html");
+    };
+    server.Get("/q", quotes);
+    server.Get("/dab/channel/detailanz_main.html", quotes);
+    server.Get("/d/quotes.csv", quotes);
+    server.Get("/news", [this](const httplib::Request&, httplib::Response& res) {
+        std::string page;
+        for (int i = 1; i <= 3; ++i)
+            page += "<n>Titel " + std::to_string(i) + " \xFC|" +
+                    server.Url(QStringLiteral("/a/")).toStdString() + std::to_string(i) + "</n>\n";
+        res.set_content(page, "text/html");
+    });
+    server.Get("/news-404", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("gone", "text/html");
+    });
+    started = server.Start();
+    for (const char* key : {"YahooGerman", "Teledata", "YahooUs", "Search", "Heise", "Comdirect", "ZdfMsnbc",
+                            "WallstreetOnline"})
+        settings += QByteArray(key) + "=" + server.Authority().toLatin1() + "\r\n";
+    settings += "\r\n[Net]\r\nConnectTimeoutSeconds=2\r\nStallTimeoutSeconds=2\r\n";
+    dir.Write(QStringLiteral("Settings.ini"), settings);
+    for (const char* name : {"yahoo.tsd", "diraba.tsd", "yahoous_lo.tsd"})
+        dir.Write(QString::fromLatin1(name), QuoteScript);
+    dir.Write(QStringLiteral("news.tsd"), NewsScript);
 }

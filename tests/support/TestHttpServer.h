@@ -1,8 +1,13 @@
 #pragma once
+#include "TestDirs.h"
+
 #include <QByteArray>
+#include <QEvent>
 #include <QList>
 #include <QMutex>
+#include <QObject>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -74,4 +79,40 @@ private:
     std::atomic<bool> stopping{false};
     mutable QMutex mutex;
     QList<Request> requests;
+};
+
+// A program directory and a local server for the update runs: Settings.ini
+// points every service at the server, the three quote scripts and a news
+// script read the server's simple pages, and the server answers every quote
+// request with one record per symbol it was asked for.
+//
+// Quote pages: "<q>KEY|Name KEY|1,5</q>" per symbol (the key is the symbol as
+// asked, percent-decoding undone). Symbols that make the server misbehave:
+//   905000.* a status 500 for the whole request (service 1)
+//   901000.* the connection dropped after the head (an internet error)
+//   FAIL404  a status 404            TWICE  two records with that key (1,0 and 2,0)
+//   STALL    the head, then nothing for up to 10 s
+// News pages: /news answers "<n>Title i|http://.../i</n>" for i = 1..3;
+// /news-404 a 404.
+// Counts the finish notices it receives.
+class NoticeCounter : public QObject {
+public:
+    bool event(QEvent* e) override;
+    std::atomic<int> notices{0};
+};
+
+class UpdateTestSite {
+public:
+    UpdateTestSite();
+    bool Started() const { return started; }
+
+    // The symbols the quote server has been asked for, request by request.
+    static QStringList Symbols(const std::string& target);
+
+    TempProgramDir dir;
+    TestHttpServer server;
+    std::atomic<int> stalled{0}; // requests that reached the stall
+
+private:
+    bool started = false;
 };
