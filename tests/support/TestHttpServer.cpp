@@ -30,6 +30,9 @@ TestHttpServer::TestHttpServer() {
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server.set_keep_alive_max_count(1000);
+    // Each client that keeps its connection open holds a worker of the
+    // server: enough of them for many overlapping runs.
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
 }
 
 TestHttpServer::~TestHttpServer() {
