@@ -169,8 +169,9 @@ TEST_F(MarketUpdate, SampleListGetsEveryFigureOfItsService) {
     market.Advance(60);
     QuoteUpdateRun(&w);
     for (qsizetype i = 0; i < w.entries.size(); ++i) {
-        if (!w.entries[i]->IsCategory())
+        if (!w.entries[i]->IsCategory()) {
             EXPECT_NE(w.entries[i]->price, before[i]) << w.entries[i]->symbol.toStdString();
+        }
     }
 }
 
@@ -375,10 +376,11 @@ TEST_F(MarketFaults, QuoteServiceFaults) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
         ASSERT_EQ(messages.Count(), 1) << messages.Texts().join(QLatin1Char('|')).toStdString();
         const QString text = messages.Texts().first();
-        if (c.kind == Status)
+        if (c.kind == Status) {
             EXPECT_EQ(text, ServerError(c.httpStatus));
-        else
+        } else {
             EXPECT_TRUE(IsInternetError(text)) << text.toStdString();
+        }
         EXPECT_EQ(w.statusText, LoadText(c.finished ? IDS_UPDATE_FINISHED : IDS_NO_CONNECTION));
         for (const QuoteEntry* e : w.entries)
             EXPECT_EQ(!e->price.isEmpty(), c.filled.contains(e->symbol)) << e->symbol.toStdString();
@@ -408,10 +410,11 @@ TEST_F(MarketFaults, NewsFaultsKeepTheHeadlines) {
         NewsUpdateRun(&w);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
         ASSERT_EQ(messages.Count(), 1);
-        if (c.internetError)
+        if (c.internetError) {
             EXPECT_TRUE(IsInternetError(messages.Texts().first())) << messages.Texts().first().toStdString();
-        else
+        } else {
             EXPECT_EQ(messages.Texts().first(), ServerError(QString::fromLatin1(c.fault).toInt()));
+        }
         EXPECT_EQ(w.statusText, LoadText(IDS_NO_CONNECTION));
         ASSERT_EQ(w.newsItems.size(), 8);
         EXPECT_EQ(w.newsItems[0]->title, first);

@@ -138,9 +138,10 @@ TEST(MarketSimulator, FaultsOnDemand) {
         const httplib::Result r = RawGet(market, c.target);
         ASSERT_TRUE(r) << c.target;
         EXPECT_EQ(r->status, c.status) << c.target;
-        if (c.status == 302)
+        if (c.status == 302) {
             EXPECT_EQ(r->get_header_value("Location"),
                       "http://" + market.Authority().toStdString() + "/umgeleitet.html");
+        }
     }
     // The connection closes in the middle of a body whose length was announced.
     const httplib::Result dropped = RawGet(market, "/q?&d=t&s=990001.DE");
