@@ -1,0 +1,39 @@
+// Faults that the fuzzers and the end-to-end fault runs found, each with the
+// input that showed it. A test whose fix belongs to code not yet changed is
+// skipped with the fault named; it turns on once the fix is in.
+#include "MarketSimulator.h"
+#include "MessageRecorder.h"
+#include "TestDirs.h"
+
+#include "model/StringTable.h"
+#include "net/HttpFetcher.h"
+
+#include <gtest/gtest.h>
+
+// A stall on a connection kept alive from an earlier page was reported as a
+// connection time-out ("keine Verbindung zu 127.0.0.1 innerhalb von 2
+// Sekunden"), though the server had answered and sent half the page: the
+// fetcher tells a stall from a connect time-out by CURLINFO_REQUEST_SIZE,
+// which reads 0 after curl_easy_perform on a reused connection.
+TEST(Regressions, StallOnAKeptAliveConnectionIsAStall) {
+    GTEST_SKIP() << "fault in HttpFetcher::Fetch (src/net/HttpFetcher.cpp): a stall on a reused connection "
+                    "is reported as a connect time-out";
+    MessageRecorder messages;
+    TempProgramDir dir;
+    MarketSimulator market({QStringLiteral("--stall-seconds"), QStringLiteral("30")});
+    ASSERT_TRUE(market.IsRunning()) << market.StartError().toStdString();
+    market.WriteSettings(dir.Path()); // StallTimeoutSeconds=2, ConnectTimeoutSeconds=2
+    HttpFetcher fetcher;
+    ASSERT_EQ(
+        fetcher.Fetch(QStringLiteral("127.0.0.1"), market.Port(), QStringLiteral("/q?&d=t&s=111111.DE")),
+        HttpFetcher::PageRead);
+    EXPECT_EQ(
+        fetcher.Fetch(QStringLiteral("127.0.0.1"), market.Port(), QStringLiteral("/q?&d=t&s=990002.DE")),
+        HttpFetcher::InternetError);
+    ASSERT_EQ(messages.Count(), 1);
+    EXPECT_EQ(messages.Texts().first().toStdString(),
+              (LoadText(IDS_INTERNET_ERROR) +
+               QStringLiteral("Zeitüberschreitung: 127.0.0.1 hat 2 Sekunden lang keine Daten geschickt.") +
+               Literals::InternetErrorHint)
+                  .toStdString());
+}
