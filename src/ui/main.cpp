@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
 
     GuiMessageHandler messages; // message boxes on the GUI thread from here on
     TickoraApp tickora;
+    CloseOnSignals(tickora); // handled once the window runs
     tickora.InitApplication(QCoreApplication::applicationFilePath());
-    CloseOnSignals(tickora);
     return tickora.InitInstance();
 }
