@@ -7,6 +7,7 @@
 #include "model/Notices.h"
 #include "model/StringTable.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -365,6 +366,49 @@ TEST_F(WindowFixture, SelectionDialogsRefreshTheList) {
     ClickTab(1);
     options->menu()->actions().at(0)->trigger(); // "Newsauswahl"
     EXPECT_EQ(List()->headerItem()->text(0), "Neue Quelle");
+}
+
+// What a screen reader finds: every control with its text or a name, the
+// update button with its prompt, the list as a table of rows and columns.
+TEST_F(WindowFixture, ControlsAreReadableByAScreenReader) {
+    Start();
+    SetQuote(1, "12,50", "+0,30");
+    PostFinished();
+    auto* update = QAccessible::queryAccessibleInterface(Find<QToolButton>("updateButton"));
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(update->role(), QAccessible::Button);
+    EXPECT_FALSE(update->text(QAccessible::Name).isEmpty());
+    EXPECT_EQ(update->text(QAccessible::Description), "Startet Update");
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(Find<QToolButton>("optionsButton"))->text(QAccessible::Name),
+        "Optionen");
+    auto* banner = QAccessible::queryAccessibleInterface(Find<QLabel>("banner"));
+    EXPECT_EQ(banner->text(QAccessible::Name), "Tickora");
+
+    auto* tabs = QAccessible::queryAccessibleInterface(Find<QTabBar>("tabControl"));
+    ASSERT_NE(tabs, nullptr);
+    QStringList tabNames;
+    for (int i = 0; i < tabs->childCount(); ++i)
+        if (tabs->child(i)->role() == QAccessible::PageTab)
+            tabNames << tabs->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(tabNames, QStringList({"Kurse", "News"}));
+
+    auto* list = QAccessible::queryAccessibleInterface(List());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->text(QAccessible::Name), "Kurse");
+    QAccessibleTableInterface* table = list->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), 5);
+    EXPECT_EQ(table->columnCount(), 3);
+    EXPECT_EQ(table->columnDescription(2), "Veränderung");
+    EXPECT_EQ(table->cellAt(1, 0)->text(QAccessible::Name), "714300.FSE");
+    EXPECT_EQ(table->cellAt(1, 1)->text(QAccessible::Name), "12,50");
+    EXPECT_EQ(table->cellAt(1, 2)->text(QAccessible::Name), "+0,30");
+
+    TapText(1);
+    auto* status = QAccessible::queryAccessibleInterface(Label("statusLine"));
+    EXPECT_EQ(status->text(QAccessible::Name), "Nordwagen AG");
+    EXPECT_FALSE(status->text(QAccessible::Description).isEmpty());
 }
 
 // How the window ends: "Ende", the close button and a close request save;

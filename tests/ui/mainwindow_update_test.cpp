@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMutexLocker>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -178,5 +179,32 @@ TEST_F(UpdateFixture, CloseDuringARunningUpdateCancelsItAndSaves) {
     dialog.reset(); // the WatchList goes; no thread is left to use it
     QTest::qWait(100);
     EXPECT_EQ(messages.Count(), 0) << messages.Texts().join(" | ").toStdString();
+}
+// With TICKORA_SCREENSHOT_DIR set (and a real display, e.g. under xvfb-run
+// with QT_QPA_PLATFORM=xcb): the window on both tabs after an update, taken
+// from the screen, for a person to look at.
+TEST_F(UpdateFixture, ScreenshotsOnRequest) {
+    const QString shots = qEnvironmentVariable("TICKORA_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "TICKORA_SCREENSHOT_DIR not set";
+    Start("");
+    dialog->GetWatchList().ImportQuoteList(dir.File("Beispiel.tkl"));
+    dialog->findChild<QTabBar*>("tabControl")->setCurrentIndex(1);
+    dialog->findChild<QTabBar*>("tabControl")->setCurrentIndex(0);
+    auto grab = [&](const QString& name) {
+        QTest::qWait(300);
+        QScreen* screen = dialog->screen();
+        const QRect frame = dialog->frameGeometry();
+        screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(shots + "/" + name);
+    };
+    ClickUpdate();
+    ASSERT_TRUE(WaitFor([&] { return Status() != "Update läuft...."; }));
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, List()->LabelArea(2).center());
+    grab("kurse.png");
+    dialog->findChild<QTabBar*>("tabControl")->setCurrentIndex(1);
+    ClickUpdate();
+    ASSERT_TRUE(WaitFor([&] { return Status() != "Update läuft...."; }));
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, List()->LabelArea(1).center());
+    grab("news.png");
 }
 } // namespace
