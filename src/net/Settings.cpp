@@ -2,11 +2,18 @@
 
 #include "model/ProgramDirectory.h"
 
+#include <QMutex>
 #include <QSettings>
 
 #include <algorithm>
 
 namespace {
+// QSettings keeps a cache of open files shared by all threads, guarded inside
+// Qt. Update runs read their settings on worker threads: one lock of ours
+// around every read keeps them from meeting in that cache (and lets the
+// thread sanitizer see the order, which it cannot see inside Qt).
+QMutex settingsMutex;
+
 bool IsInformerKey(const QString& key) {
     return key == QLatin1String("Search") || key == QLatin1String("Comdirect");
 }
@@ -32,8 +39,15 @@ HostPort Parse(const QString& text, int defaultPort) {
 } // namespace
 
 QVariant Settings::Value(const QString& sectionAndKey, const QVariant& defaultValue) {
+    QMutexLocker lock(&settingsMutex);
     QSettings ini(ProgramDirectory() + QStringLiteral("Settings.ini"), QSettings::IniFormat);
-    return ini.value(sectionAndKey, defaultValue);
+    QVariant value = ini.value(sectionAndKey, defaultValue);
+    // A text of its own, not one that shares its buffer with the cache.
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        value = QVariant(QString(text.constData(), text.size()));
+    }
+    return value;
 }
 
 HostPort Settings::Host(const QString& key) {
@@ -56,6 +70,7 @@ QString Settings::Authority(const QString& key, int defaultPort) {
 }
 
 NetLimits Settings::Net() {
+    QMutexLocker lock(&settingsMutex);
     QSettings ini(ProgramDirectory() + QStringLiteral("Settings.ini"), QSettings::IniFormat);
     NetLimits limits;
     const auto read = [&ini](const char* key, qint64 fallback) {

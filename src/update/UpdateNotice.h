@@ -8,7 +8,8 @@ class WatchList;
 // posted to a window that is being destroyed.
 void PostUpdateFinished(WatchList* watchList);
 
-// A receiver of the notice calls this first when it handles the event. The
+// A receiver of the notice calls this at the top of its event(), before it
+// looks at the event (its type included); for other events it does nothing. The
 // event travels through Qt's queue, which ThreadSanitizer cannot see into
 // (Debian's Qt is not built with it); in a TSan build this tells it that
 // everything the run did before posting happened before the handling.

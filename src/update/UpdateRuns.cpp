@@ -28,6 +28,13 @@ QString QuoteServiceBaseUrl(const QuoteService& service) {
 
 namespace {
 
+// Texts cross between the run and the document as copies of their own: no
+// buffer is shared between a run and the window (or another run), so that
+// every reference to a document text is taken and dropped under the lock.
+QString Own(const QString& text) {
+    return QString(text.constData(), text.size());
+}
+
 bool Cancelled(const std::atomic<bool>* cancel) {
     return cancel && cancel->load();
 }
@@ -66,9 +73,9 @@ std::vector<QuoteRecord> QuoteRecords(PageScript& script, const QString& page, c
     script.LoadScript(QString::fromLatin1(scriptName));
     TakeRecords(script, [&records](const PageScript& s) {
         QuoteRecord r;
-        r.key = s.checkValue;
+        r.key = Own(s.checkValue);
         for (int i = 0; i < PageScript::SlotCount; ++i)
-            r.slots[i] = s.slots[i];
+            r.slots[i] = Own(s.slots[i]);
         records.push_back(std::move(r));
     });
     return records;
@@ -122,13 +129,14 @@ int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
                 runStatus = result;
                 if (result != HttpFetcher::PageRead)
                     continue;
-                const std::vector<QuoteRecord> records =
+                std::vector<QuoteRecord> records =
                     QuoteRecords(script, fetcher.response, QuoteServices[service].script);
                 if (Cancelled(cancel))
                     return 0;
                 QMutexLocker lock(&watchList->Mutex());
                 for (const QuoteRecord& r : records)
                     watchList->StoreQuote(r.key, r.slots.data());
+                records.clear(); // they share their texts with the entries now
             }
         }
         QMutexLocker lock(&watchList->Mutex());
@@ -147,13 +155,16 @@ QString StoreNewsPage(WatchList& watchList, PageScript& script, const QString& p
     script.SetPage(page);
     script.LoadScript(newsTsd);
     QList<std::pair<QString, QString>> headlines;
-    TakeRecords(script, [&headlines](const PageScript& s) { headlines.append({s.slots[0], s.slots[1]}); });
+    TakeRecords(script, [&headlines](const PageScript& s) {
+        headlines.append({Own(s.slots[0]), Own(s.slots[1])});
+    });
     if (Cancelled(cancel))
         return {};
     QMutexLocker lock(&watchList.Mutex());
     watchList.RemoveAllNewsItems();
     for (const auto& [title, link] : std::as_const(headlines))
         watchList.AddNewsItem(title, link);
+    headlines.clear(); // they share their texts with the headlines now
     return LoadText(IDS_UPDATE_FINISHED);
 }
 
@@ -165,8 +176,8 @@ int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
     QString newsUrl, newsTsd;
     {
         QMutexLocker lock(&watchList->Mutex());
-        newsUrl = watchList->newsUrl;
-        newsTsd = watchList->newsTsd;
+        newsUrl = Own(watchList->newsUrl);
+        newsTsd = Own(watchList->newsTsd);
     }
     if (!newsUrl.isEmpty()) {
         // An address that cannot be split (no server, another scheme) is
@@ -181,7 +192,7 @@ int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
         if (Cancelled(cancel))
             return 0;
         QMutexLocker lock(&watchList->Mutex());
-        watchList->statusText = status;
+        watchList->statusText = std::move(status);
     }
     if (Cancelled(cancel))
         return 0;

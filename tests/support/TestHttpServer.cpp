@@ -124,8 +124,8 @@ int TestHttpServer::UnusedPort() {
 using namespace std::chrono_literals;
 
 bool NoticeCounter::event(QEvent* e) {
+    ReceiveUpdateFinished(e); // before the event is looked at
     if (e->type() == QEvent::Type(WM_UPDATE_FINISHED)) {
-        ReceiveUpdateFinished(e);
         ++notices;
         return true;
     }
