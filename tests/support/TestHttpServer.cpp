@@ -30,6 +30,9 @@ TestHttpServer::TestHttpServer() {
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server.set_keep_alive_max_count(1000);
+    // Head and body go out in two writes; without this the body waits for the
+    // client's delayed acknowledgement of the head.
+    server.set_tcp_nodelay(true);
     // Each client that keeps its connection open holds a worker of the
     // server: enough of them for many overlapping runs.
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
