@@ -272,17 +272,23 @@ void MainDialog::FillQuoteList() {
     for (const Row& row : rows) {
         auto* item = new QTreeWidgetItem;
         item->setText(0, row.name);
-        if (row.category) {
-            item->setData(0, QuoteListView::CategoryRole, true);
-            item->setData(0, QuoteListView::ImageRole, 0);
-        } else {
-            item->setData(0, QuoteListView::ImageRole, 1);
-            item->setText(1, row.price);
-            item->setText(2, row.change);
-        }
+        // Headings have no image; the painter draws them on the grey band.
+        item->setData(0, QuoteListView::CategoryRole, row.category);
+        item->setData(0, QuoteListView::ImageRole, row.category ? 0 : 1);
         items.append(item);
     }
     quoteList->addTopLevelItems(items);
+    for (int i = 0; i < rows.size(); ++i) {
+        if (!rows[i].category) {
+            SetRowText(i, 1, rows[i].price);
+            SetRowText(i, 2, rows[i].change);
+        }
+    }
+}
+
+void MainDialog::SetRowText(int row, int column, const QString& text) {
+    if (QTreeWidgetItem* item = quoteList->topLevelItem(row))
+        item->setText(column, text);
 }
 
 void MainDialog::FillNewsList() {

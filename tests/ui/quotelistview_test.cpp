@@ -259,7 +259,10 @@ TEST_F(ListFixture, TapOnTheIconAreaPostsTheOpenRequestThenSelects) {
             << c.what.toStdString();
         EXPECT_TRUE(catcher.rows.isEmpty()) << c.what.toStdString();
         QApplication::processEvents();
-        EXPECT_EQ(catcher.rows, c.posted) << c.what.toStdString();
+        // As std::vector: QList<int>'s == hands a null pointer to memcmp when empty.
+        EXPECT_EQ(std::vector<int>(catcher.rows.begin(), catcher.rows.end()),
+                  std::vector<int>(c.posted.begin(), c.posted.end()))
+            << c.what.toStdString();
     }
 }
 
