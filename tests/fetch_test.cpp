@@ -105,6 +105,24 @@ protected:
                 return false;
             });
         });
+        // Half a page of announced length, then a pause.
+        server.Get("/stall-half", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(1000, "text/html",
+                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset > 0) {
+                                             server.Wait(10s);
+                                             return false;
+                                         }
+                                         const std::string half(500, 'h');
+                                         sink.write(half.data(), half.size());
+                                         return true;
+                                     });
+        });
+        // No head at all for a long time.
+        server.Get("/stall-head", [this](const httplib::Request&, httplib::Response& res) {
+            server.Wait(10s);
+            res.set_content("late", "text/plain");
+        });
         // Any length, with a Content-Length or chunked in three pieces.
         server.Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(Bytes(std::stoul(req.matches[1])), "text/plain");
@@ -299,6 +317,25 @@ TEST_F(FetchTest, InternetErrorsGiveOneWithMessage105) {
     EXPECT_TRUE(IsInternetError(messages.Texts().first()));
     EXPECT_TRUE(messages.Texts().first().contains(QStringLiteral("1 Sekunden lang keine Daten")))
         << messages.Texts().first().toStdString();
+    ExpectWorks(f);
+
+    // Stalls on a connection kept from the page before are stalls too, not
+    // connect time-outs, whether the head came or not.
+    for (const char* path : {"/stall-half", "/stall-head", "/stall"}) {
+        SCOPED_TRACE(path);
+        ExpectWorks(f);
+        messages.Clear();
+        EXPECT_EQ(Fetch(f, QLatin1String(path)), 1);
+        ASSERT_EQ(messages.Count(), 1);
+        EXPECT_EQ(
+            messages.Texts().first(),
+            LoadText(IDS_INTERNET_ERROR) +
+                QStringLiteral("Zeitüberschreitung: 127.0.0.1 hat 1 Sekunden lang keine Daten geschickt.") +
+                Literals::InternetErrorHint);
+    }
+    const QList<TestHttpServer::Request> seen = server.Requests();
+    EXPECT_EQ(seen[seen.size() - 1].remotePort, seen[seen.size() - 2].remotePort)
+        << "the connection was reused";
     ExpectWorks(f);
 
     // No server in the address.
