@@ -30,6 +30,7 @@
 #include <curl/curl.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -176,7 +177,8 @@ private:
         });
         replayPort = replay.bind_to_any_port("127.0.0.1");
         replayThread = std::thread([this] { replay.listen_after_bind(); });
-        replay.wait_until_ready();
+        while (!replay.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         replayCurlConfig = CurlConfig(replayPort, QStringLiteral("replay.cfg"));
     }
 
@@ -228,16 +230,17 @@ void Curl(benchmark::State& state, bool fromReplay) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s.targets.size()));
 }
 
-// Few iterations against the simulator: a run makes 300 requests.
+// One iteration against the simulator: a run makes 300 requests, and while it
+// holds each answer back for about 40 ms that is 13 s.
 void BM_MarketUpdate3000(benchmark::State& state) {
     Update(state, false);
 }
-BENCHMARK(BM_MarketUpdate3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_MarketUpdate3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_MarketCurl3000(benchmark::State& state) {
     Curl(state, false);
 }
-BENCHMARK(BM_MarketCurl3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_MarketCurl3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_ReplayUpdate3000(benchmark::State& state) {
     Update(state, true);
