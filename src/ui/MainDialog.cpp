@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
 #include <QToolBar>
@@ -172,6 +173,10 @@ bool MainDialog::BuildCommandBar() {
     optionsButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     optionsButton->setPopupMode(QToolButton::InstantPopup);
     optionsButton->setMenu(menu);
+    // Reachable from the keyboard: Tab, and F10 as the desktop's menu key.
+    optionsButton->setFocusPolicy(Qt::TabFocus);
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, optionsButton, &QToolButton::showMenu);
     commandBar->addWidget(optionsButton);
     commandBar->addSeparator();
 
@@ -185,6 +190,7 @@ bool MainDialog::BuildCommandBar() {
     updateAction->setShortcut(QKeySequence::Refresh);
     if (auto* button = qobject_cast<QToolButton*>(commandBar->widgetForAction(updateAction))) {
         button->setObjectName(QStringLiteral("updateButton"));
+        button->setFocusPolicy(Qt::TabFocus);
         button->setAccessibleName(QStringLiteral("Update"));
         button->setAccessibleDescription(LoadText(IDS_START_UPDATE));
     }

@@ -18,6 +18,7 @@
 #include <QMutexLocker>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -179,6 +180,18 @@ TEST_F(WindowFixture, CommandBarHasTheOptionsMenuAndTheUpdateButton) {
     EXPECT_LT(update->mapTo(dialog.get(), QPoint(0, 0)).y(),
               Find<QTabBar>("tabControl")->mapTo(dialog.get(), QPoint(0, 0)).y());
     EXPECT_FALSE(Find<QLabel>("banner")->pixmap().isNull());
+    // Both can be reached with Tab; F10 opens the menu.
+    EXPECT_TRUE(options->focusPolicy() & Qt::TabFocus);
+    EXPECT_TRUE(update->focusPolicy() & Qt::TabFocus);
+    bool menuShown = false;
+    QTimer::singleShot(50, [&] {
+        menuShown = options->menu()->isVisible();
+        options->menu()->close();
+    });
+    dialog->activateWindow();
+    QTest::keyClick(dialog.get(), Qt::Key_F10);
+    QTest::qWait(100);
+    EXPECT_TRUE(menuShown);
 }
 
 TEST_F(WindowFixture, NewsTabShowsTheHeadlinesUnderTheSourceName) {
