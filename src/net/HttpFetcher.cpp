@@ -50,6 +50,8 @@ size_t HttpFetcher::OnHeader(char* data, size_t size, size_t count, void* self) 
     // The empty line ends a head; its status decides what becomes of the body.
     if (!(n == 2 && data[0] == '\r' && data[1] == '\n') && !(n == 1 && data[0] == '\n'))
         return n;
+    if (f->status != 0)
+        return n; // the end of trailers behind a chunked body: the head was judged already
     long code = 0;
     curl_easy_getinfo(f->curl, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 100 && code < 200)
