@@ -47,6 +47,7 @@ HttpFetcher::~HttpFetcher() {
 size_t HttpFetcher::OnHeader(char* data, size_t size, size_t count, void* self) {
     auto* f = static_cast<HttpFetcher*>(self);
     const size_t n = size * count;
+    f->headerSeen = true;
     // The empty line ends a head; its status decides what becomes of the body.
     if (!(n == 2 && data[0] == '\r' && data[1] == '\n') && !(n == 1 && data[0] == '\n'))
         return n;
@@ -133,6 +134,7 @@ int HttpFetcher::Fetch(const QString& server, int port, const QString& object, b
     decoder.reset();
     status = 0;
     statusRejected = false;
+    headerSeen = false;
     tooLarge = false;
     bodyBytes = 0;
     cancelled = false;
@@ -160,6 +162,10 @@ int HttpFetcher::Fetch(const QString& server, int port, const QString& object, b
     const CURLcode rc = curl_easy_perform(curl);
     lastStatus = status;
 
+    if (CancelRequested()) {
+        cancelled = true; // whatever the end, a cancelled fetch says nothing
+        return InternetError;
+    }
     if (statusRejected) {
         response.clear();
         decoder.reset();
@@ -177,20 +183,16 @@ int HttpFetcher::Fetch(const QString& server, int port, const QString& object, b
         response.clear();
         return ReportStatus(server, status);
     }
-    if (CancelRequested()) {
-        cancelled = true;
-        return InternetError;
-    }
     if (tooLarge)
         return ReportInternetError(
             QStringLiteral("Die Seite ist größer als %1 Bytes (MaxPageBytes in Settings.ini).")
                 .arg(limits.maxPageBytes));
     if (rc == CURLE_OPERATION_TIMEDOUT) {
-        // A request that went out means the connection stood (a reused one
-        // has no connect time): the time-out was a stall.
+        // A request that went out, or any answer, means the connection stood
+        // (a reused one has no connect time): the time-out was a stall.
         long requestBytes = 0;
         curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
-        if (requestBytes <= 0)
+        if (requestBytes <= 0 && !headerSeen)
             return ReportInternetError(
                 QStringLiteral("Zeitüberschreitung: keine Verbindung zu %1 innerhalb von %2 Sekunden.")
                     .arg(server)

@@ -80,6 +80,7 @@ private:
     std::unique_ptr<PageDecoder> decoder;
     int status = 0;
     bool statusRejected = false; // a status other than 200 ended the transfer
+    bool headerSeen = false;
     bool tooLarge = false;
     qint64 bodyBytes = 0;
 
