@@ -119,7 +119,7 @@ void NewsUpdate(benchmark::State& state, const char* path, const char* tsd) {
         NewsUpdateRun(&w);
     if (w.newsItems.size() != kHeadlines || w.statusText != QStringLiteral("Update beendet.")) {
         const std::string why =
-            std::to_string(w.newsItems.size()) + " headlines, status \"" + w.statusText.toStdString() + "\"";
+            std::to_string(w.newsItems.size()) + " headlines; status \"" + w.statusText.toStdString() + "\"";
         state.SkipWithError(why.c_str());
         return;
     }
