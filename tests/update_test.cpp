@@ -202,9 +202,11 @@ TEST_F(UpdateTest, RunStatusDecidesTheLaterServicesAndTheText) {
         EXPECT_TRUE(messages.Texts().first().startsWith(c.message == std::string("104")
                                                             ? QStringLiteral("Der Server 127.0.0.1 lieferte")
                                                             : LoadText(105)));
-        for (const QuoteEntry* e : w.entries)
-            if (!e->symbol.startsWith('S'))
+        for (const QuoteEntry* e : w.entries) {
+            if (!e->symbol.startsWith('S')) {
                 EXPECT_EQ(!e->price.isEmpty(), c.filled.contains(e->symbol)) << e->symbol.toStdString();
+            }
+        }
     }
 }
 

@@ -35,20 +35,6 @@ struct GuiMessageHandler::State {
     void ShowPending(const std::shared_ptr<Request>& request);
 };
 
-MessageResult GuiMessageHandler::CautiousAnswer(MessageButtons buttons) {
-    switch (buttons) {
-    case MessageButtons::Ok:
-        return MessageResult::Ok;
-    case MessageButtons::YesNo:
-        return MessageResult::No;
-    case MessageButtons::RetryCancel:
-        return MessageResult::Cancel;
-    case MessageButtons::RetryClose:
-        return MessageResult::Close;
-    }
-    return MessageResult::Ok;
-}
-
 MessageResult GuiMessageHandler::ShowBox(const QString& text, MessageIcon icon, MessageButtons buttons,
                                          const std::function<void(QMessageBox*)>& opened) {
     QWidget* parent = QApplication::activeModalWidget();
@@ -112,7 +98,7 @@ MessageResult GuiMessageHandler::ShowBox(const QString& text, MessageIcon icon, 
     for (int i = 0; i < pushButtons.size(); ++i)
         if (box.clickedButton() == pushButtons[i])
             return choices[i].result;
-    return CautiousAnswer(buttons);
+    return DefaultAnswer(buttons);
 }
 
 void GuiMessageHandler::State::ShowPending(const std::shared_ptr<Request>& request) {
@@ -150,7 +136,7 @@ MessageResult GuiMessageHandler::State::Handle(const QString& text, MessageIcon 
     // Checked under the lock: the handler object sets it before it goes away,
     // so guiContext is alive whenever it is not set.
     if (answerAtOnce || !guiContext)
-        return CautiousAnswer(buttons);
+        return DefaultAnswer(buttons);
     pending.append(request);
     QMetaObject::invokeMethod(
         guiContext, [this, request] { ShowPending(request); }, Qt::QueuedConnection);
@@ -193,7 +179,7 @@ void GuiMessageHandler::AnswerPendingAtOnce() {
         for (const auto& request : std::as_const(state->pending)) {
             if (!request->answered) {
                 request->answered = true;
-                request->result = CautiousAnswer(request->buttons);
+                request->result = DefaultAnswer(request->buttons);
             }
             if (request->box)
                 open.append(request->box);

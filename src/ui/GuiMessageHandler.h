@@ -31,8 +31,6 @@ public:
     // Worker messages show boxes again (a close that did not happen).
     void ShowBoxesAgain();
 
-    // The answer given without asking.
-    static MessageResult CautiousAnswer(MessageButtons buttons);
     // Shows one box here and now (GUI thread); opened hears of the box while
     // it is open (and of nullptr when it has closed).
     static MessageResult ShowBox(const QString& text, MessageIcon icon, MessageButtons buttons,

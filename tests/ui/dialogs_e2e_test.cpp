@@ -12,6 +12,7 @@
 #include "model/QuoteEntry.h"
 #include "model/WatchList.h"
 
+#include "WaitFor.h"
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -27,20 +28,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // Runs work on the modal dialog of type D once the menu command has opened it;
 // returns whether that happened.

@@ -3,6 +3,7 @@
 #include "GuiMessageHandler.h"
 #include "model/Message.h"
 
+#include "WaitFor.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -10,20 +11,11 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+
 #include <gtest/gtest.h>
 #include <thread>
 
 namespace {
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 QMessageBox* OpenBox() {
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -7,6 +7,7 @@
 #include "model/Notices.h"
 #include "model/StringTable.h"
 
+#include "WaitFor.h"
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,18 +31,6 @@ const QByteArray SampleConfig =
     "<Category>US-Werte</Category><Stock>GLRR.NYS</Stock></Stocks><General><NewsName>heise online</NewsName>"
     "<NewsURL>http://127.0.0.1:8580/news/pda/index.html</NewsURL><NewsTSD>heise_pda.tsd</NewsTSD></General>"
     "</TickoraConfig>";
-
-// Waits for a condition while events go on; false after the time limit.
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 class WindowFixture : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "QuoteListView.h"
 #include "TestDirs.h"
 
+#include "WaitFor.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -14,19 +15,10 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+
 #include <gtest/gtest.h>
 
 namespace {
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 class UpdateFixture : public ::testing::Test {
 protected:

@@ -99,26 +99,6 @@ std::string UmlautEntities(const std::string& utf8) {
     return out;
 }
 
-std::string XmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 struct tm Utc(int64_t t) {
     const time_t tt = time_t(t);
     struct tm out {};
@@ -576,10 +556,10 @@ Reply Pages::NewsPage(const std::string& feed, const std::string& host) const {
             "/logo.gif</url>\r\n<link>" + root + "/</link>\r\n</image>\r\n";
         for (size_t i = 0; i < items.size(); ++i) {
             const Headline& h = items[i];
-            const std::string title = i % 2 == 0 ? "<![CDATA[" + h.title + "]]>" : XmlEscape(h.title);
-            xml += "<item>\r\n<title>" + title + "</title>\r\n<link>" + XmlEscape(h.link) +
+            const std::string title = i % 2 == 0 ? "<![CDATA[" + h.title + "]]>" : HtmlEscape(h.title);
+            xml += "<item>\r\n<title>" + title + "</title>\r\n<link>" + HtmlEscape(h.link) +
                    "</link>\r\n<description>Meldung von " + h.time + " Uhr.</description>\r\n<guid>" +
-                   XmlEscape(h.link) + "</guid>\r\n</item>\r\n";
+                   HtmlEscape(h.link) + "</guid>\r\n</item>\r\n";
         }
         xml += "</channel>\r\n</rss>\r\n";
         r.contentType = "application/rss+xml; charset=utf-8";
@@ -595,8 +575,8 @@ Reply Pages::NewsPage(const std::string& feed, const std::string& host) const {
             Iso8601(local) + "</updated>\r\n<link rel=\"self\" href=\"" + root +
             "/atom/news.xml\"/>\r\n<author><name>Tickora Markt</name></author>\r\n";
         for (const Headline& h : items)
-            xml += "<entry>\r\n<title type=\"text\">" + XmlEscape(h.title) + "</title>\r\n<link href=\"" +
-                   XmlEscape(h.link) + "\"/>\r\n<id>" + XmlEscape(h.link) + "</id>\r\n<updated>" +
+            xml += "<entry>\r\n<title type=\"text\">" + HtmlEscape(h.title) + "</title>\r\n<link href=\"" +
+                   HtmlEscape(h.link) + "\"/>\r\n<id>" + HtmlEscape(h.link) + "</id>\r\n<updated>" +
                    Iso8601(local) + "</updated>\r\n<summary>Meldung von " + h.time +
                    " Uhr.</summary>\r\n</entry>\r\n";
         xml += "</feed>\r\n";
