@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Runs every benchmark of the project and prints one table.
+#
+#   bench/run.sh [FILTER]
+#
+# Configures and builds a Release tree (build-bench in the source tree, or
+# $BENCH_BUILD_DIR) with the benchmarks, the market simulator and the desktop
+# program's library, runs each bench/*_bench executable one after another
+# (they measure wall time, so never two at once) and prints, per figure: its
+# name, what it measures, the figure, and the ratio it is judged by with the
+# goal. FILTER (a regular expression) limits the executables run, such as
+# "pagescript|config". The raw results are kept as JSON in
+# $BENCH_BUILD_DIR/bench-results/<executable>.json, with each executable's own
+# console output beside it (.log).
+#
+# Environment:
+#   BENCH_BUILD_DIR   build directory (default: build-bench in the source tree)
+#   BENCH_BUILD_JOBS  compile jobs (default 6)
+#   BENCH_MIN_TIME    Google Benchmark's --benchmark_min_time in seconds (default 0.2)
+# Needs curl (the floor the update benchmarks are judged against).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BENCH_BUILD_DIR:-$root/build-bench}
+jobs=${BENCH_BUILD_JOBS:-6}
+minTime=${BENCH_MIN_TIME:-0.2}
+filter=${1:-.}
+out=$build/bench-results
+mkdir -p "$build"
+
+# Configure and build under the build directory's lock, so that two runs
+# never build the same tree at once.
+(
+    flock 9
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTICKORA_BENCH=ON -DTICKORA_UI=ON \
+        >"$build/bench-configure.log" 2>&1 || {
+        cat "$build/bench-configure.log" >&2
+        exit 1
+    }
+    mapfile -t benches < <(cd "$root/bench" && ls ./*_bench.cpp | sed 's|^\./||; s/\.cpp$//')
+    cmake --build "$build" -j "$jobs" --target tickora_data tickora-market "${benches[@]}" \
+        >"$build/bench-build.log" 2>&1 || {
+        tail -40 "$build/bench-build.log" >&2
+        exit 1
+    }
+) 9>"$build/.bench.lock"
+
+rm -rf "$out"
+mkdir -p "$out"
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+start=$(date +%s)
+for exe in "$build"/bin/*_bench; do
+    name=$(basename "$exe")
+    [[ $name =~ $filter ]] || continue
+    echo "bench: $name" >&2
+    (cd "$out" && "$exe" --benchmark_min_time="$minTime" --benchmark_out="$out/$name.json" \
+        --benchmark_out_format=json >"$out/$name.log" 2>&1) || echo "bench: $name exited with $?" >&2
+done
+echo "bench: all ran in $(($(date +%s) - start)) s" >&2
+
+# The table: name | what it measures | the benchmark whose figure is shown and
+# how (ms: its time; ips:WORD: its time and items per second; ctr@KEY@UNIT: a
+# counter) | the ratio: numerator / denominator (a benchmark's time, a
+# counter "ctr@BENCH@KEY", or a number of milliseconds) | the goal.
+rows=$(
+    cat <<'EOF'
+script news 100k|page-script interpreter, news page of 100,000 headlines|BM_NewsScript/100000|ips:records|BM_NewsScript/100000|BM_NewsScript/10000|about 10 (linear), < 12
+script news vs hand|interpreter vs hand-written C++ loop, 10,000 headlines|BM_NewsScript/10000|ms|BM_NewsScript/10000|BM_NewsHand/10000|< 5
+script csv 100k|page-script interpreter, US quote file of 100,000 lines|BM_CsvScript/100000|ips:records|BM_CsvScript/100000|BM_CsvScript/10000|about 10 (linear), < 12
+script csv vs hand|interpreter vs hand-written C++ loop, 10,000 lines|BM_CsvScript/10000|ms|BM_CsvScript/10000|BM_CsvHand/10000|< 5
+removetag 100k|removetag/removecomments over 100,000 tagged headlines|BM_RemoveTags/100000|ms|BM_RemoveTags/100000|BM_RemoveTags/10000|about 10 (one pass)
+config save 10k|SaveConfig of 10,000 entries|BM_SaveConfig/10000|ms|BM_SaveConfig/10000|BM_SaveConfig/1000|about 10 (linear)
+config load 10k|LoadConfig of 10,000 entries vs pugixml parsing alone|BM_LoadConfig/10000|ms|BM_LoadConfig/10000|BM_PugixmlParse/10000|a small multiple
+config load linear|LoadConfig 10,000 vs 1,000 entries|BM_LoadConfig/10000|ms|BM_LoadConfig/10000|BM_LoadConfig/1000|about 10 (linear)
+config one by one|10,000 entries added one at a time vs LoadConfig|BM_LoadOneByOne/10000|ms|BM_LoadOneByOne/10000|BM_LoadConfig/10000|(why the load goes in one pass)
+storequote 10k|StoreQuote of 10,000 records into 10,000 entries|BM_StoreQuote/10000|ips:records|BM_StoreQuote/10000|BM_StoreQuote/1000|about 10 (linear)
+findoraddstock 10k|FindOrAddStock of 10,000 symbols|BM_FindOrAddStock/10000|ips:symbols|BM_FindOrAddStock/10000|BM_FindOrAddStock/1000|about 10 (linear)
+feed rss 10k|feed reader, RSS 2.0 feed of 10,000 items|BM_ReadRss10000|ips:items|BM_ReadRss10000|1000|well under 1 s
+feed atom 10k|feed reader, Atom feed of 10,000 entries|BM_ReadAtom10000|ips:items|BM_ReadAtom10000|1000|well under 1 s
+feed garbage 32MiB|feed reader, 32 MiB of garbage behind <rss>|BM_Garbage32MiB|ms|BM_Garbage32MiB|1000|ends (no hang), about 1 s
+update local 3000|quote update of 3,000 entries, local test server|BM_QuoteUpdate/3000|ms|BM_QuoteUpdate/3000|BM_QuoteUpdate/300|about 10 (linear)
+update news local|news update of 1,000 headlines, local test server|BM_NewsUpdate|ips:headlines|BM_NewsUpdate|-|-
+update market 3000|quote update, 3,000 entries (300 requests), tickora-market, vs curl on the same URLs|BM_MarketUpdate3000|ms|BM_MarketUpdate3000|BM_MarketCurl3000|close to 1 (our overhead)
+update replay 3000|the same against a replay of the pages that answers at once, vs curl|BM_ReplayUpdate3000|ms|BM_ReplayUpdate3000|BM_ReplayCurl3000|close to 1 (our overhead)
+news page 10k|news update, page of 10,000 headlines (heise_pda.tsd), vs curl fetching it|BM_NewsPage10000|ips:headlines|BM_NewsPage10000|BM_NewsPageCurl10000|small (reading + storing over the fetch)
+news feed 10k|news update, RSS feed of 10,000 items, feed reader (no script), vs curl|BM_NewsFeed10000|ips:items|BM_NewsFeed10000|BM_NewsFeedCurl10000|small (reading + storing over the fetch)
+news feed rss.tsd 10k|news update, the same feed through rss.tsd, vs curl|BM_NewsFeedRssTsd10000|ips:items|BM_NewsFeedRssTsd10000|BM_NewsFeedCurl10000|small (reading + storing over the fetch)
+kurse fill 10k|fill the Kurse list with 10,000 entries and paint one screen (offscreen)|BM_FillAndPaintQuoteList/10000|ms|BM_FillAndPaintQuoteList/10000|BM_FillAndPaintQuoteList/1000|about 10 (linear)
+kurse paint|paint one screen of rows, list of 10,000 vs 1,000 entries|BM_PaintOneScreen/10000|ms|BM_PaintOneScreen/10000|BM_PaintOneScreen/1000|about 1
+gui blocked 10k|longest GUI-thread block during an update of the 10,000-entry list|BM_GuiBlockedDuringUpdate10000|ctr@longest_block_ms@ms|ctr@BM_GuiBlockedDuringUpdate10000@longest_block_ms|100|< 1 (100 ms: still instant)
+EOF
+)
+
+# Every "key": value of every benchmark in the JSON files, then the table.
+shopt -s nullglob
+jsons=("$out"/*.json)
+{
+    for f in "${jsons[@]}"; do
+        cat "$f"
+    done
+    echo "@@ROWS@@"
+    printf '%s\n' "$rows"
+} | awk -v filtered="$([ "$filter" = . ] && echo 0 || echo 1)" '
+function ms(name,   t, u) {
+    if (!((name, "real_time") in val)) return ""
+    t = val[name, "real_time"] + 0; u = val[name, "time_unit"]
+    if (u == "ns") return t / 1e6
+    if (u == "us") return t / 1e3
+    if (u == "s") return t * 1e3
+    return t
+}
+function num(spec,   p) {   # a benchmark time (ms), a counter, or a number
+    if (spec ~ /^[0-9.]+$/) return spec + 0
+    if (spec ~ /^ctr@/) { split(spec, p, "@"); return ((p[2], p[3]) in val) ? val[p[2], p[3]] + 0 : "" }
+    return ms(spec)
+}
+function human(x) {
+    x = x + 0
+    if (x >= 1e6) return sprintf("%.2fM", x / 1e6)
+    if (x >= 1e3) return sprintf("%.1fk", x / 1e3)
+    return sprintf("%.0f", x)
+}
+function fmtms(x) {
+    x = x + 0
+    if (x >= 100) return sprintf("%.0f ms", x)
+    if (x >= 1) return sprintf("%.1f ms", x)
+    return sprintf("%.3f ms", x)
+}
+BEGIN { rowsPart = 0 }
+/^@@ROWS@@$/ { rowsPart = 1; printf "%-22s %-84s %-28s %-9s %s\n", "name", "what it measures", "figure", "ratio", "judged by"; next }
+!rowsPart {
+    if ($0 ~ /^      "name": /) { line = $0; sub(/^ *"name": "/, "", line); sub(/",?$/, "", line); cur = line; next }
+    if (cur != "" && $0 ~ /^      "[a-z_]+": /) {
+        line = $0; sub(/^ *"/, "", line); key = line; sub(/".*/, "", key)
+        value = line; sub(/^[a-z_]+": /, "", value); sub(/,$/, "", value); gsub(/^"|"$/, "", value)
+        gsub(/\\"/, "\"", value)
+        val[cur, key] = value
+    }
+    next
+}
+{
+    n = split($0, f, "|")
+    label = f[1]; what = f[2]; bench = f[3]; how = f[4]; numer = f[5]; denom = f[6]; goal = f[7]
+    figure = ""
+    b = resolve(bench)
+    if (b == "") figure = "not run"
+    else if ((b, "error_occurred") in val && val[b, "error_occurred"] == "true") figure = "error: " val[b, "error_message"]
+    else if (how ~ /^ctr@/) { split(how, p, "@"); figure = ((b, p[2]) in val) ? sprintf("%.1f %s", val[b, p[2]], p[3]) : "no " p[2] }
+    else {
+        figure = fmtms(ms(b))
+        if (how ~ /^ips:/ && (b, "items_per_second") in val) { split(how, p, ":"); figure = figure ", " human(val[b, "items_per_second"]) " " p[2] "/s" }
+    }
+    if (figure == "not run" && filtered) next
+    ratio = "-"
+    if (denom != "-" && figure !~ /^(error|not run)/) {
+        a = num(resolveSpec(numer)); d = num(resolveSpec(denom))
+        if (a != "" && d != "" && d > 0) ratio = sprintf("%.2f", a / d)
+    }
+    printf "%-22s %-84s %-28s %-9s %s\n", label, what, figure, ratio, goal
+}
+function resolve(name,   k, p, best) {   # "BM_X/10" -> "BM_X/10/iterations:5/real_time" etc.
+    if ((name, "real_time") in val || (name, "error_occurred") in val) return name
+    best = ""
+    for (k in val) {
+        split(k, p, SUBSEP)
+        if (index(p[1], name "/") == 1 && substr(p[1], length(name) + 2) ~ /^(iterations:[0-9]+\/?)?(real_time|manual_time)?$/) best = p[1]
+    }
+    return best
+}
+function resolveSpec(spec,   p) {
+    if (spec ~ /^[0-9.]+$/) return spec
+    if (spec ~ /^ctr@/) { split(spec, p, "@"); return "ctr@" resolve(p[2]) "@" p[3] }
+    return resolve(spec)
+}
+'
