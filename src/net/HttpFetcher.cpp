@@ -25,8 +25,8 @@ HttpFetcher::HttpFetcher() : curl(curl_easy_init()), limits(Settings::Net()) {
     // The head of a proxy's CONNECT answer is not the page's.
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(limits.connectTimeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(limits.stallTimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &HttpFetcher::OnConnected);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -48,6 +48,7 @@ size_t HttpFetcher::OnHeader(char* data, size_t size, size_t count, void* self) 
     auto* f = static_cast<HttpFetcher*>(self);
     const size_t n = size * count;
     f->headerSeen = true;
+    f->sinceData.restart();
     // The empty line ends a head; its status decides what becomes of the body.
     if (!(n == 2 && data[0] == '\r' && data[1] == '\n') && !(n == 1 && data[0] == '\n'))
         return n;
@@ -87,12 +88,28 @@ size_t HttpFetcher::OnBody(char* data, size_t size, size_t count, void* self) {
         return 0;
     }
     f->bodyBytes += qint64(n);
+    f->sinceData.restart();
     f->decoder->Feed(data, qsizetype(n), f->response);
     return n;
 }
 
 int HttpFetcher::OnProgress(void* self, qint64, qint64, qint64, qint64) {
-    return static_cast<HttpFetcher*>(self)->CancelRequested() ? 1 : 0;
+    auto* f = static_cast<HttpFetcher*>(self);
+    if (f->CancelRequested())
+        return 1;
+    if (f->connected && f->sinceData.elapsed() > qint64(f->limits.stallTimeoutSeconds) * 1000) {
+        f->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+int HttpFetcher::OnConnected(void* self, char*, char*, int, int) {
+    // Called once the connection stands (new or reused), before the request goes out.
+    auto* f = static_cast<HttpFetcher*>(self);
+    f->connected = true;
+    f->sinceData.restart();
+    return CURL_PREREQFUNC_OK;
 }
 
 int HttpFetcher::ReportInternetError(const QString& errorText) {
@@ -137,6 +154,8 @@ int HttpFetcher::Fetch(const QString& server, int port, const QString& object, b
     headerSeen = false;
     tooLarge = false;
     bodyBytes = 0;
+    connected = false;
+    stalled = false;
     cancelled = false;
     lastStatus = 0;
     lastCharset.clear();
@@ -187,21 +206,16 @@ int HttpFetcher::Fetch(const QString& server, int port, const QString& object, b
         return ReportInternetError(
             QStringLiteral("Die Seite ist größer als %1 Bytes (MaxPageBytes in Settings.ini).")
                 .arg(limits.maxPageBytes));
-    if (rc == CURLE_OPERATION_TIMEDOUT) {
-        // A request that went out, or any answer, means the connection stood
-        // (a reused one has no connect time): the time-out was a stall.
-        long requestBytes = 0;
-        curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
-        if (requestBytes <= 0 && !headerSeen)
-            return ReportInternetError(
-                QStringLiteral("Zeitüberschreitung: keine Verbindung zu %1 innerhalb von %2 Sekunden.")
-                    .arg(server)
-                    .arg(limits.connectTimeoutSeconds));
+    if (stalled)
         return ReportInternetError(
             QStringLiteral("Zeitüberschreitung: %1 hat %2 Sekunden lang keine Daten geschickt.")
                 .arg(server)
                 .arg(limits.stallTimeoutSeconds));
-    }
+    if (rc == CURLE_OPERATION_TIMEDOUT && !connected)
+        return ReportInternetError(
+            QStringLiteral("Zeitüberschreitung: keine Verbindung zu %1 innerhalb von %2 Sekunden.")
+                .arg(server)
+                .arg(limits.connectTimeoutSeconds));
     const QString text =
         errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(rc));
     return ReportInternetError(text);

@@ -2,6 +2,7 @@
 #include "net/Settings.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -66,6 +67,7 @@ private:
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
     static int OnProgress(void* self, qint64, qint64, qint64, qint64);
+    static int OnConnected(void* self, char*, char*, int, int);
 
     int ReportInternetError(const QString& errorText);
     int ReportStatus(const QString& server, int status);
@@ -83,6 +85,12 @@ private:
     bool headerSeen = false;
     bool tooLarge = false;
     qint64 bodyBytes = 0;
+    // Stall: no byte for StallTimeoutSeconds once the connection stands.
+    // curl's own low-speed check averages over the whole transfer, so a page
+    // that stops after its first half would run on for several times longer.
+    bool connected = false;
+    bool stalled = false;
+    QElapsedTimer sinceData;
 
     bool cancelled = false;
     int lastStatus = 0;
