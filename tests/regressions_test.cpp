@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 // A stall on a connection kept alive from an earlier page was reported as a
 // connection time-out ("keine Verbindung zu 127.0.0.1 innerhalb von 2
 // Sekunden"), though the server had answered and sent half the page: the
@@ -36,4 +38,30 @@ TEST(Regressions, StallOnAKeptAliveConnectionIsAStall) {
                QStringLiteral("Zeitüberschreitung: 127.0.0.1 hat 2 Sekunden lang keine Daten geschickt.") +
                Literals::InternetErrorHint)
                   .toStdString());
+}
+
+// The simulator sent an answer's head and body in two writes without
+// TCP_NODELAY, so on a connection kept alive the body waited for the client's
+// delayed acknowledgement: about 40 ms for every page after the first, 13 s
+// for the 300 pages of a 3,000-entry update.
+TEST(Regressions, SimulatorAnswersAtOnceOnAKeptAliveConnection) {
+    if (0)
+        GTEST_SKIP() << "fault in tools/market/main.cpp: the servers do not set_tcp_nodelay(true)";
+    MessageRecorder messages;
+    TempProgramDir dir;
+    MarketSimulator market;
+    ASSERT_TRUE(market.IsRunning()) << market.StartError().toStdString();
+    market.WriteSettings(dir.Path());
+    HttpFetcher fetcher;
+    ASSERT_EQ(
+        fetcher.Fetch(QStringLiteral("127.0.0.1"), market.Port(), QStringLiteral("/q?&d=t&s=111111.DE")),
+        HttpFetcher::PageRead);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(
+            fetcher.Fetch(QStringLiteral("127.0.0.1"), market.Port(), QStringLiteral("/q?&d=t&s=111111.DE")),
+            HttpFetcher::PageRead);
+    // Ten small pages on loopback: a few milliseconds; with the fault 400 ms.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_EQ(messages.Count(), 0);
 }
