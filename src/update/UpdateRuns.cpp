@@ -1,5 +1,6 @@
 #include "update/UpdateRuns.h"
 
+#include "model/Message.h"
 #include "model/StringTable.h"
 #include "model/WatchList.h"
 #include "net/HttpFetcher.h"
@@ -8,6 +9,7 @@
 #include "net/UrlParts.h"
 #include "script/PageScript.h"
 #include "script/RecordLoop.h"
+#include "update/FeedReader.h"
 #include "update/UpdateNotice.h"
 
 #include <QMutexLocker>
@@ -151,7 +153,26 @@ int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
 
 QString StoreNewsPage(WatchList& watchList, PageScript& script, const QString& page, const QString& newsUrl,
                       const QString& newsTsd, const std::atomic<bool>* cancel) {
-    (void)newsUrl;
+    if (newsTsd.isEmpty() && FeedReader::LooksLikeFeed(page)) {
+        // No script named and the page is a feed: the feed reader takes the
+        // headlines. It reads without the lock; a feed it cannot read keeps
+        // the old headlines, and its message comes without the lock as well.
+        QList<FeedHeadline> feed;
+        QString error;
+        const bool read = FeedReader::Read(page, newsUrl, feed, &error);
+        if (Cancelled(cancel))
+            return {};
+        if (!read) {
+            ShowMessage(FeedReader::ReadFailedMessage(newsUrl, error), MessageIcon::Stop, MessageButtons::Ok);
+            return FeedReader::ReadFailedStatus();
+        }
+        QMutexLocker lock(&watchList.Mutex());
+        watchList.RemoveAllNewsItems();
+        for (const FeedHeadline& h : std::as_const(feed))
+            watchList.AddNewsItem(h.title, h.link);
+        feed.clear(); // they share their texts with the headlines now
+        return LoadText(IDS_UPDATE_FINISHED);
+    }
     script.SetPage(page);
     script.LoadScript(newsTsd);
     QList<std::pair<QString, QString>> headlines;
