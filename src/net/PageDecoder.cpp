@@ -120,6 +120,9 @@ PageDecoder::PageDecoder(const QByteArray& contentType) {
     // A page that does not say what it is might be HTML; one that says it is
     // something else is not searched for a <meta>.
     htmlPage = media.isEmpty() || media == "text/html" || media == "application/xhtml+xml";
+    // XML without a declared encoding is UTF-8 (a feed served as
+    // application/rss+xml with no charset and no declaration, say).
+    xmlPage = media.endsWith("/xml") || media.endsWith("+xml");
 }
 
 QByteArray PageDecoder::CharsetOfContentType(const QByteArray& contentType) {
@@ -243,6 +246,10 @@ bool PageDecoder::Decide(bool final) {
             Use(meta.startsWith("utf-16") ? QByteArray("utf-8") : meta);
             return true;
         }
+    }
+    if (xmlPage) {
+        Use("utf-8");
+        return true;
     }
     Use({});
     return true;

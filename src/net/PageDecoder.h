@@ -46,6 +46,7 @@ private:
 
     QByteArray headerCharset;
     bool htmlPage = true;
+    bool xmlPage = false;
     QByteArray pending;
     bool decided = false;
     bool cp1252 = true;

@@ -29,7 +29,9 @@ int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel = nullpt
 // The news run's step after its page arrived (fetch result 0): the page goes
 // through the source's script and the headlines are replaced by its records,
 // slot 0 the title, slot 1 the link, in page order (an empty list when the
-// script cannot be loaded or finds nothing). Takes the lock itself; the caller
+// script cannot be loaded or finds nothing). With no script named and a page
+// that is an RSS, RDF or Atom feed, the feed reader gives the headlines
+// instead; a feed it cannot read keeps the old ones and is reported. Takes the lock itself; the caller
 // must not hold it. Returns the text for the status line. Nothing is stored
 // when cancel is set by the time the records are taken.
 QString StoreNewsPage(WatchList& watchList, PageScript& script, const QString& page, const QString& newsUrl,
