@@ -53,14 +53,14 @@ cmd_test() {
   run_ctest "$ROOT/build"
 
   echo "== The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
-  build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTICKORA_SANITIZE=ON -DTICKORA_BENCH=OFF
+  build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DTICKORA_SANITIZE=ON -DTICKORA_BENCH=OFF
   ASAN_OPTIONS="detect_leaks=1 abort_on_error=0 halt_on_error=1" \
   LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp print_suppressions=0" \
   UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$ROOT/tests/sanitizers/ubsan.supp" \
     run_ctest "$ROOT/build-asan"
 
   echo "== The threading stress tests under ThreadSanitizer"
-  build "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTICKORA_TSAN=ON -DTICKORA_UI=OFF -DTICKORA_BENCH=OFF
+  build "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DTICKORA_TSAN=ON -DTICKORA_UI=OFF -DTICKORA_BENCH=OFF
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/sanitizers/tsan.supp" \
     run_ctest "$ROOT/build-tsan"
 }
