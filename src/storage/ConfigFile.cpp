@@ -33,37 +33,14 @@ bool WatchList::SaveConfig() {
 }
 
 void WatchList::AppendLoaded(const QList<std::pair<bool, QString>>& categoryOrSymbol) {
-    // FindOrAddStock's rule is "the first entry with this symbol wins, headings
-    // taking part as -CAT-": a set of the symbols present gives the same
-    // answers. InsertCategory would invalidate the index on every heading and
-    // the next FindOrAddStock would rebuild it, which for a long list with many
-    // headings costs entries x headings.
-    if (categoryOrSymbol.isEmpty())
-        return;
-    QSet<QString> present;
-    present.reserve(entries.items.size() + categoryOrSymbol.size());
-    for (const QuoteEntry* e : std::as_const(entries.items))
-        present.insert(e->symbol);
-    entries.items.reserve(entries.items.size() + categoryOrSymbol.size());
-    const QString categorySymbol = QStringLiteral("-CAT-");
+    // The entries in file order by the ordinary rules; appending keeps the
+    // symbol index valid, so a long list loads in linear time.
     for (const auto& [isCategory, text] : categoryOrSymbol) {
-        auto* entry = new QuoteEntry;
-        if (isCategory) {
-            entry->symbol = categorySymbol;
-            entry->categoryName = text;
-            entry->flags = QuoteEntry::CategoryFlag;
-        } else {
-            QString upper = TextOps::ToUpper(text);
-            if (present.contains(upper)) {
-                delete entry;
-                continue;
-            }
-            entry->symbol = std::move(upper);
-        }
-        present.insert(entry->symbol);
-        entries.items.append(entry);
+        if (isCategory)
+            InsertCategory(text, -1);
+        else
+            FindOrAddStock(text);
     }
-    EntriesChanged();
 }
 
 // Threads: the file is read and parsed without the lock; the results go into
