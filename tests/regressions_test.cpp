@@ -16,10 +16,9 @@
 // connection time-out ("keine Verbindung zu 127.0.0.1 innerhalb von 2
 // Sekunden"), though the server had answered and sent half the page: the
 // fetcher tells a stall from a connect time-out by CURLINFO_REQUEST_SIZE,
-// which reads 0 after curl_easy_perform on a reused connection.
+// which reads 0 after curl_easy_perform on a reused connection. (Now timed
+// from the last byte that arrived.)
 TEST(Regressions, StallOnAKeptAliveConnectionIsAStall) {
-    GTEST_SKIP() << "fault in HttpFetcher::Fetch (src/net/HttpFetcher.cpp): a stall on a reused connection "
-                    "is reported as a connect time-out";
     MessageRecorder messages;
     TempProgramDir dir;
     MarketSimulator market({QStringLiteral("--stall-seconds"), QStringLiteral("30")});
