@@ -54,7 +54,7 @@ const FaultInfo Faults[] = {
     {Fault::S404, "404", "FAULT404", "990404", Kind::Status, 404, ""},
     {Fault::S500, "500", "FAULT500", "990500", Kind::Status, 500, ""},
     {Fault::Drop, "drop", "FAULTDROP", "990001", Kind::Internet, 0, "transfer closed"},
-    {Fault::Stall, "stall", "FAULTSTALL", "990002", Kind::Internet, 0, "Zeitüberschreitung"},
+    {Fault::Stall, "stall", "FAULTSTALL", "990002", Kind::Internet, 0, "2 Sekunden lang keine Daten"},
     {Fault::Huge, "huge", "FAULTHUGE", "990003", Kind::Internet, 0, "MaxPageBytes"},
     {Fault::Refused, "refused", "", "", Kind::Refused, 0, "onnect"},
 };
