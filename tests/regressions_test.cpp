@@ -44,7 +44,6 @@ TEST(Regressions, StallOnAKeptAliveConnectionIsAStall) {
 // delayed acknowledgement: about 40 ms for every page after the first, 13 s
 // for the 300 pages of a 3,000-entry update.
 TEST(Regressions, SimulatorAnswersAtOnceOnAKeptAliveConnection) {
-    GTEST_SKIP() << "fault in tools/market/main.cpp: the servers do not set_tcp_nodelay(true)";
     MessageRecorder messages;
     TempProgramDir dir;
     MarketSimulator market;

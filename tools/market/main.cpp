@@ -271,6 +271,10 @@ int main(int argc, char** argv) {
             Respond(pages.Serve(path, query, host), market::FaultOf(path, query), host, options, res);
         });
         server->set_keep_alive_max_count(100);
+        // Head and body go out in separate writes: without this the body of
+        // every answer after the first on a kept-alive connection waits for
+        // the client's delayed acknowledgement (about 40 ms).
+        server->set_tcp_nodelay(true);
     }
 
     auto bind = [](httplib::Server& server, int port) {
