@@ -281,20 +281,16 @@ void MainDialog::FillQuoteList() {
         // Headings have no image; the painter draws them on the grey band.
         item->setData(0, QuoteListView::CategoryRole, row.category);
         item->setData(0, QuoteListView::ImageRole, row.category ? 0 : 1);
+        // Price and change go in before the rows are added: a text set on a
+        // row that is already in the list costs a view update each, which
+        // made long lists fill in more than linear time.
+        if (!row.category) {
+            item->setText(1, row.price);
+            item->setText(2, row.change);
+        }
         items.append(item);
     }
     quoteList->addTopLevelItems(items);
-    for (int i = 0; i < rows.size(); ++i) {
-        if (!rows[i].category) {
-            SetRowText(i, 1, rows[i].price);
-            SetRowText(i, 2, rows[i].change);
-        }
-    }
-}
-
-void MainDialog::SetRowText(int row, int column, const QString& text) {
-    if (QTreeWidgetItem* item = quoteList->topLevelItem(row))
-        item->setText(column, text);
 }
 
 void MainDialog::FillNewsList() {

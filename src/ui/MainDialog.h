@@ -89,7 +89,6 @@ private:
     void RefreshList();
     void FillQuoteList();
     void FillNewsList();
-    void SetRowText(int row, int column, const QString& text);
     void OnUpdateFinished();
     void OnOpenInBrowser(int row);
     bool OnClose(); // false: the window stays open
