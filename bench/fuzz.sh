@@ -79,7 +79,7 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$supp/lsan.supp:print_suppressi
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 
-# The seed corpus of one target, in its run directory.
+# The starting corpus of one target, in its run directory.
 seed() {
     local t=$1 dir=$2
     mkdir -p "$dir/corpus" "$dir/artifacts"

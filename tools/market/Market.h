@@ -1,6 +1,6 @@
 #pragma once
 // The made-up market behind the simulator: which securities exist, what they
-// are called and how their prices move. Everything follows from the seed and
+// are called and how their prices move. Everything follows from the random seed and
 // the simulator's clock, so two runs with the same seed and time serve the same
 // pages, and the figures change from one minute to the next.
 #include <atomic>

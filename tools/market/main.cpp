@@ -31,7 +31,7 @@ A local stand-in for the quote and news services, on 127.0.0.1 only.
                       (every page is served on both ports)
                       Port 0 takes a free port. The first line of standard output
                       is "ports <P> <Q>" with the ports in use.
-  --seed N            the seed of the made-up market (default 1): the same seed and
+  --seed N            random seed of the made-up market (default 1): the same seed and
                       time give the same pages
   --time EPOCH        freeze the clock at that time (seconds since 1970); it then
                       moves only through /sim/advance
