@@ -14,7 +14,10 @@
 // ratio shows our side even while the simulator itself holds answers back.
 //
 //   marketupdate_bench --benchmark_counters_tabular=true
-#include "model/Message.h"
+#include "support/BenchMain.h"
+
+#include "MarketSimulator.h"
+#include "TestDirs.h"
 #include "model/ProgramDirectory.h"
 #include "model/WatchList.h"
 #include "update/UpdateRuns.h"
@@ -22,56 +25,34 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 #include <httplib.h>
 
 #include <chrono>
 #include <map>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr int kEntries = 3000;
 
-QString BinDir() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    return QFileInfo(QString::fromLocal8Bit(path, n > 0 ? n : 0)).absolutePath() + QLatin1Char('/');
-}
-
 // The simulator on free ports, a program directory pointing at it, the list,
 // the addresses of one run and the replay of their pages.
 class UpdateSetup {
 public:
-    UpdateSetup() {
-        const QString bin = BinDir();
-        market.setStandardErrorFile(QProcess::nullDevice());
-        market.start(bin + QStringLiteral("tickora-market"),
-                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--informer-port"),
-                      QStringLiteral("0"), QStringLiteral("--time"), QStringLiteral("1734790000"),
-                      QStringLiteral("--log"), work.filePath(QStringLiteral("market.log"))});
-        QByteArray line;
-        for (int i = 0; i < 100 && !line.contains('\n'); ++i) {
-            if (!market.waitForReadyRead(100) && market.state() != QProcess::Running)
-                break;
-            line += market.readAllStandardOutput();
-        }
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("^ports (\\d+) (\\d+)")).match(QString::fromLatin1(line));
-        if (!m.hasMatch()) {
+    UpdateSetup()
+        : market({QStringLiteral("--time"), QString::number(MarketSimulator::FrozenTime),
+                  QStringLiteral("--log"), work.filePath(QStringLiteral("market.log"))}) {
+        if (!market.IsRunning()) {
             error = "tickora-market did not start (it is built beside this benchmark)";
             return;
         }
-        host = QStringLiteral("127.0.0.1");
-        marketPort = m.captured(1).toInt();
+        marketPort = market.Port();
+        const QString bin = BinDir();
 
         SetProgramDirectory(dir.path());
         for (const QString& name : QDir(bin).entryList({QStringLiteral("*.tsd")}, QDir::Files))
@@ -110,26 +91,22 @@ public:
         replay.stop();
         if (replayThread.joinable())
             replayThread.join();
-        market.terminate();
-        if (!market.waitForFinished(3000))
-            market.kill();
-        market.waitForFinished(1000);
     }
 
     // Points the three quote services at a port of 127.0.0.1.
     void UsePort(int port) const {
         QFile settings(dir.filePath(QStringLiteral("Settings.ini")));
         if (settings.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            settings.write(QStringLiteral("[Hosts]\nYahooGerman=%1:%2\nTeledata=%1:%2\nYahooUs=%1:%2\n")
-                               .arg(host)
-                               .arg(port)
-                               .toUtf8());
+            settings.write(
+                QStringLiteral(
+                    "[Hosts]\nYahooGerman=127.0.0.1:%1\nTeledata=127.0.0.1:%1\nYahooUs=127.0.0.1:%1\n")
+                    .arg(port)
+                    .toUtf8());
     }
 
     QTemporaryDir dir;
     QTemporaryDir work;
-    QProcess market;
-    QString host;
+    MarketSimulator market; // after work: its log is written there
     int marketPort = 0;
     int replayPort = 0;
     WatchList list;
@@ -255,15 +232,5 @@ BENCHMARK(BM_ReplayCurl3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 } // namespace
 
 int main(int argc, char** argv) {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    QCoreApplication app(argc, argv);
-    SetMessageHandler(PrintMessageToStderr);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete setup;
-    curl_global_cleanup();
-    return 0;
+    return RunBenchmarks<QCoreApplication>(argc, argv, [] { delete setup; });
 }

@@ -6,7 +6,9 @@
 // is what reading and storing the headlines adds.
 //
 //   newsupdate_bench --benchmark_counters_tabular=true
-#include "model/Message.h"
+#include "support/BenchMain.h"
+
+#include "TestDirs.h"
 #include "model/ProgramDirectory.h"
 #include "model/WatchList.h"
 #include "update/UpdateRuns.h"
@@ -14,27 +16,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 #include <httplib.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
 constexpr int kHeadlines = 10000;
-
-QString BinDir() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    return QFileInfo(QString::fromLocal8Bit(path, n > 0 ? n : 0)).absolutePath() + QLatin1Char('/');
-}
 
 std::string TickerPage(int port) {
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
@@ -171,15 +164,5 @@ BENCHMARK(BM_NewsFeedCurl10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    QCoreApplication app(argc, argv);
-    SetMessageHandler(PrintMessageToStderr);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete setup;
-    curl_global_cleanup();
-    return 0;
+    return RunBenchmarks<QCoreApplication>(argc, argv, [] { delete setup; });
 }

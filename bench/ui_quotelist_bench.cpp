@@ -12,10 +12,13 @@
 // simulator on a fresh connection each time, so the run takes seconds.
 //
 //   ui_quotelist_bench --benchmark_counters_tabular=true
-#include "MainDialog.h"
-#include "QuoteListView.h"
+#include "support/BenchMain.h"
 
-#include "model/Message.h"
+#include "MainDialog.h"
+#include "MarketSimulator.h"
+#include "QuoteListView.h"
+#include "TestDirs.h"
+
 #include "model/ProgramDirectory.h"
 #include "model/StringTable.h"
 #include "model/WatchList.h"
@@ -24,29 +27,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QMutexLocker>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 #include <httplib.h>
 
 #include <chrono>
 #include <memory>
 #include <thread>
-#include <unistd.h>
 
 namespace {
-
-QString BinDir() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    return QFileInfo(QString::fromLocal8Bit(path, n > 0 ? n : 0)).absolutePath() + QLatin1Char('/');
-}
 
 // n positions as users group theirs: every 30 a heading, then securities of
 // the three services (10 WKN page, 10 detail page, 9 US file).
@@ -68,25 +60,13 @@ void FillWatchList(WatchList& w, int n) {
 
 class WindowSetup {
 public:
-    WindowSetup() {
-        const QString bin = BinDir();
-        market.setStandardErrorFile(QProcess::nullDevice());
-        market.start(bin + QStringLiteral("tickora-market"),
-                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--informer-port"),
-                      QStringLiteral("0"), QStringLiteral("--time"), QStringLiteral("1734790000")});
-        QByteArray line;
-        for (int i = 0; i < 100 && !line.contains('\n'); ++i) {
-            if (!market.waitForReadyRead(100) && market.state() != QProcess::Running)
-                break;
-            line += market.readAllStandardOutput();
-        }
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("^ports (\\d+) (\\d+)")).match(QString::fromLatin1(line));
-        if (!m.hasMatch()) {
+    WindowSetup() : market({QStringLiteral("--time"), QString::number(MarketSimulator::FrozenTime)}) {
+        if (!market.IsRunning()) {
             error = "tickora-market did not start (it is built beside this benchmark)";
             return;
         }
-        const int marketPort = m.captured(1).toInt();
+        const int marketPort = market.Port();
+        const QString bin = BinDir();
 
         relay.set_tcp_nodelay(true);
         relay.set_keep_alive_max_count(100000);
@@ -134,10 +114,6 @@ public:
         relay.stop();
         if (relayThread.joinable())
             relayThread.join();
-        market.terminate();
-        if (!market.waitForFinished(3000))
-            market.kill();
-        market.waitForFinished(1000);
     }
 
     // One screen of the list's rows, painted as the window paints them.
@@ -148,7 +124,7 @@ public:
     }
 
     QTemporaryDir dir;
-    QProcess market;
+    MarketSimulator market;
     httplib::Server relay;
     std::thread relayThread;
     std::unique_ptr<MainDialog> window;
@@ -246,15 +222,5 @@ BENCHMARK(BM_GuiBlockedDuringUpdate10000)->Unit(benchmark::kMillisecond)->UseMan
 int main(int argc, char** argv) {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    QApplication app(argc, argv);
-    SetMessageHandler(PrintMessageToStderr);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete setup;
-    curl_global_cleanup();
-    return 0;
+    return RunBenchmarks<QApplication>(argc, argv, [] { delete setup; });
 }
