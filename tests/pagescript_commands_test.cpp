@@ -3,6 +3,7 @@
 // selected slot's text before finishing, the page).
 
 #include "MessageRecorder.h"
+#include "NaiveRemoval.h"
 #include "script/PageScript.h"
 #include "script/PageScriptCommands.h"
 
@@ -267,20 +268,6 @@ TEST(PageScriptCommandsTest, PageCommands) {
     EXPECT_EQ(o.cursor, 6);
     EXPECT_EQ(o.page, "abcdef");
     EXPECT_EQ(o.slot, "ef");
-}
-
-// What "removetag" and "removecomments" do, word for word: search from the
-// start again after every deletion.
-QString RemoveNaively(QString text, const QString& open, const QString& close) {
-    for (;;) {
-        const qsizetype p = text.indexOf(open);
-        if (p < 0)
-            return text;
-        const qsizetype q = text.indexOf(close, p);
-        if (q < 0)
-            return text;
-        text.remove(p, q + close.size() - p);
-    }
 }
 
 TEST(PageScriptCommandsTest, OnePassRemovalEqualsSearchingFromTheStartEveryTime) {

@@ -5,6 +5,7 @@
 // one record per character of the page, and the one-pass tag removal gives
 // what searching from the start after every deletion gives.
 
+#include "NaiveRemoval.h"
 #include "model/Message.h"
 #include "script/Cp1252.h"
 #include "script/PageScript.h"
@@ -18,18 +19,6 @@
 #include <curl/curl.h>
 
 namespace {
-QString RemoveNaively(QString text, const QString& open, const QString& close) {
-    for (;;) {
-        const qsizetype p = text.indexOf(open);
-        if (p < 0)
-            return text;
-        const qsizetype q = text.indexOf(close, p);
-        if (q < 0)
-            return text;
-        text.remove(p, q + close.size() - p);
-    }
-}
-
 void Fail(const char* what) {
     std::fprintf(stderr, "pagescript_fuzz: %s\n", what);
     std::abort();
@@ -48,14 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const void* nul = std::memchr(bytes, 0, size);
     const std::size_t scriptSize = nul ? std::size_t(static_cast<const char*>(nul) - bytes) : size;
     const QString script = Cp1252::Decode(bytes, qsizetype(scriptSize));
-    const QString page = nul ? Cp1252::Decode(bytes + scriptSize + 1, qsizetype(size - scriptSize - 1)) : QString();
+    const QString page =
+        nul ? Cp1252::Decode(bytes + scriptSize + 1, qsizetype(size - scriptSize - 1)) : QString();
 
     PageScript ps;
     ps.script = script;
     ps.SetPage(page);
     if (size % 3 == 0)
         ps.trace = [](const PageScript::TraceStep& step) {
-            if (!step.slotText.isEmpty() && (step.selectedSlot < 0 || step.selectedSlot >= PageScript::SlotCount))
+            if (!step.slotText.isEmpty() &&
+                (step.selectedSlot < 0 || step.selectedSlot >= PageScript::SlotCount))
                 Fail("slot text without a writable slot");
         };
     const QString catId = size % 2 ? QStringLiteral("<") : QString();
