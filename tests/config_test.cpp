@@ -1,3 +1,4 @@
+#include "EntryTexts.h"
 #include "MessageRecorder.h"
 #include "TestDirs.h"
 #include "model/StringTable.h"
@@ -11,13 +12,6 @@
 #include <unistd.h>
 
 namespace {
-QStringList Entries(const WatchList& w) {
-    QStringList out;
-    for (const QuoteEntry* e : w.entries)
-        out << (e->IsCategory() ? QStringLiteral("#") + e->categoryName : e->symbol);
-    return out;
-}
-
 // Records the messages and whether the list's lock was free while each one was up.
 struct LockProbe {
     explicit LockProbe(const WatchList& w) : watchList(w) {
@@ -124,7 +118,7 @@ TEST(ConfigFile, SmallListIsWrittenByteForByte) {
 
     WatchList back;
     back.LoadConfig();
-    EXPECT_EQ(Entries(back), (QStringList{"#Öl & Gas", "123456.FSE", "MSFT.NAS"}));
+    EXPECT_EQ(EntryTexts(back), (QStringList{"#Öl & Gas", "123456.FSE", "MSFT.NAS"}));
     EXPECT_EQ(back.newsUrl, w.newsUrl);
     EXPECT_EQ(messages.Count(), 0);
 }
@@ -177,7 +171,7 @@ TEST(ConfigFile, EveryKindOfTextReadsBackUnchanged) {
     w.newsName = "Börse & Märkte <live> Ω";
     w.newsUrl = "http://127.0.0.1/main.php?action=overview&id=5&x=<1>";
     w.newsTsd = "  news ω.tsd\n";
-    const QStringList written = Entries(w);
+    const QStringList written = EntryTexts(w);
 
     LockProbe probe(w);
     ASSERT_TRUE(w.SaveConfig());
@@ -187,7 +181,7 @@ TEST(ConfigFile, EveryKindOfTextReadsBackUnchanged) {
 
     WatchList back;
     back.LoadConfig();
-    EXPECT_EQ(Entries(back), written);
+    EXPECT_EQ(EntryTexts(back), written);
     EXPECT_EQ(back.newsName, w.newsName);
     EXPECT_EQ(back.newsUrl, w.newsUrl);
     EXPECT_EQ(back.newsTsd, w.newsTsd);
@@ -203,7 +197,7 @@ TEST(ConfigFile, DuplicatesAndLowerCaseOnLoad) {
     WatchList w;
     w.LoadConfig();
     // "-cat-" before any heading is a security; headings are never merged.
-    EXPECT_EQ(Entries(w), (QStringList{"-CAT-", "ABC.ETR", "#K", "#K", "ß.X"}));
+    EXPECT_EQ(EntryTexts(w), (QStringList{"-CAT-", "ABC.ETR", "#K", "#K", "ß.X"}));
     EXPECT_EQ(w.FindOrAddStock("abc.etr"), 1); // the symbol index knows the loaded entries
     EXPECT_EQ(w.FindOrAddStock("NEU"), 5);
     EXPECT_EQ(messages.Count(), 0);
@@ -217,8 +211,8 @@ TEST(ConfigFile, HandWrittenFileWithCommentsCdataAndOtherTags) {
     MessageRecorder messages;
     WatchList w;
     w.LoadConfig();
-    EXPECT_EQ(Entries(w), (QStringList{"#Autowerte", "BMW.ETR", "A&B<C>", "#Märkte & Co € Ω", "ZWEI TEILE",
-                                       "#\n  eingerückt\n  "}));
+    EXPECT_EQ(EntryTexts(w), (QStringList{"#Autowerte", "BMW.ETR", "A&B<C>", "#Märkte & Co € Ω", "ZWEI TEILE",
+                                          "#\n  eingerückt\n  "}));
     EXPECT_EQ(w.newsName, "Heise");
     EXPECT_EQ(w.newsUrl, "http://127.0.0.1/news?a=1&b=2");
     EXPECT_EQ(w.newsTsd, "heise.tsd");
@@ -265,7 +259,7 @@ TEST(ConfigFile, MissingNewsElementsAndForeignRoot) {
         w.newsName = w.newsUrl = w.newsTsd = "alt";
         LockProbe probe(w);
         w.LoadConfig();
-        EXPECT_EQ(Entries(w), c.entries) << c.name;
+        EXPECT_EQ(EntryTexts(w), c.entries) << c.name;
         EXPECT_EQ(w.newsName, c.newsName) << c.name;
         EXPECT_EQ(w.newsUrl, c.newsUrl) << c.name;
         EXPECT_EQ(w.newsTsd, c.newsTsd) << c.name;
@@ -300,7 +294,7 @@ TEST(ConfigFile, UnreadableFileLoadsNothing) {
         w.newsName = "alt";
         LockProbe probe(w);
         w.LoadConfig();
-        EXPECT_EQ(Entries(w), QStringList{"VORHER"}) << c.name;
+        EXPECT_EQ(EntryTexts(w), QStringList{"VORHER"}) << c.name;
         EXPECT_EQ(w.newsName, "alt") << c.name;
         EXPECT_EQ(probe.texts, QStringList{LoadText(IDS_CONFIG_NOT_OPENED)}) << c.name;
         EXPECT_FALSE(probe.heldDuringMessage) << c.name;
@@ -315,7 +309,7 @@ TEST(ConfigFile, UndeclaredReferencesLoadAsWritten) {
     MessageRecorder messages;
     WatchList w;
     w.LoadConfig();
-    EXPECT_EQ(Entries(w), (QStringList{"A&B", "#&euro; &foo; A"}));
+    EXPECT_EQ(EntryTexts(w), (QStringList{"A&B", "#&euro; &foo; A"}));
     EXPECT_EQ(messages.Count(), 0);
 }
 

@@ -252,15 +252,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text.toUtf8());
     }
-    QStringList Requests() const {
-        QFile f(logPath);
-        QStringList out;
-        if (f.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : f.readAll().split('\n'))
-                if (!line.isEmpty())
-                    out.append(QString::fromUtf8(line.split('\t').value(1)));
-        return out;
-    }
+    QStringList Requests() const { return MarketSimulator::LoggedRequests(logPath); }
     void ExpectMessages(const FaultInfo& f, int count) {
         const QStringList texts = messages.Texts();
         ASSERT_EQ(texts.size(), count) << texts.join(QLatin1Char('|')).toStdString();

@@ -1,3 +1,4 @@
+#include "EntryTexts.h"
 #include "MessageRecorder.h"
 #include "TestDirs.h"
 #include "model/StringTable.h"
@@ -6,15 +7,6 @@
 
 #include <QSet>
 #include <gtest/gtest.h>
-
-namespace {
-QStringList Entries(const WatchList& w) {
-    QStringList out;
-    for (const QuoteEntry* e : w.entries)
-        out << (e->IsCategory() ? QStringLiteral("#") + e->categoryName : e->symbol);
-    return out;
-}
-} // namespace
 
 TEST(QuoteListImport, Entries) {
     struct {
@@ -57,7 +49,7 @@ TEST(QuoteListImport, Entries) {
             w.FindOrAddStock(s);
         MessageRecorder messages;
         w.ImportQuoteList(dir.File("liste.tkl"));
-        EXPECT_EQ(Entries(w), c.after) << c.name;
+        EXPECT_EQ(EntryTexts(w), c.after) << c.name;
         EXPECT_EQ(messages.Count(), 0) << c.name;
     }
 }
@@ -83,7 +75,7 @@ TEST(QuoteListImport, RejectedFiles) {
         w.FindOrAddStock("VORHER");
         MessageRecorder messages;
         w.ImportQuoteList(dir.File("liste.tkl"));
-        EXPECT_EQ(Entries(w), QStringList{"VORHER"}) << c.name;
+        EXPECT_EQ(EntryTexts(w), QStringList{"VORHER"}) << c.name;
         EXPECT_EQ(messages.Texts(), QStringList{LoadText(c.message)}) << c.name;
     }
     TempProgramDir dir;
@@ -101,7 +93,7 @@ TEST(QuoteListImport, TwiceAddsHeadingsTwiceAndStocksOnce) {
     WatchList w;
     w.ImportQuoteList(dir.File("liste.tkl"));
     w.ImportQuoteList(dir.File("liste.tkl"));
-    EXPECT_EQ(Entries(w),
+    EXPECT_EQ(EntryTexts(w),
               (QStringList{"#\nAutowerte", "519000.FSE", "#Banken", "CBK.ETR", "#\nAutowerte", "#Banken"}));
     EXPECT_EQ(w.FindOrAddStock("cbk.etr"), 3); // the symbol index knows the imported entries
     EXPECT_EQ(messages.Count(), 0);

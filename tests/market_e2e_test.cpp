@@ -285,15 +285,7 @@ protected:
         market.WriteSettings(dir.Path(), {{QStringLiteral("MaxPageBytes"), QStringLiteral("100000")}});
     }
     // The paths and queries the simulator received so far.
-    QStringList Requests() const {
-        QFile f(logPath);
-        QStringList out;
-        if (f.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : f.readAll().split('\n'))
-                if (!line.isEmpty())
-                    out.append(QString::fromUtf8(line.split('\t').value(1)));
-        return out;
-    }
+    QStringList Requests() const { return MarketSimulator::LoggedRequests(logPath); }
 
     QTemporaryDir logDir;
     const QString logPath = logDir.filePath(QStringLiteral("market.log"));

@@ -1,3 +1,4 @@
+#include "EntryTexts.h"
 #include "model/WatchList.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +9,6 @@ QuoteEntry Entry(const QString& symbol, qint32 flags = 0) {
     e.symbol = symbol;
     e.flags = flags;
     return e;
-}
-
-QStringList Symbols(const WatchList& w) {
-    QStringList out;
-    for (const QuoteEntry* e : w.entries)
-        out << (e->IsCategory() ? QStringLiteral("#") + e->categoryName : e->symbol);
-    return out;
 }
 
 QString Slots14(QString* s, const QString& fill) {
@@ -135,7 +129,7 @@ TEST(WatchList, FindOrAddStockWithCategorySymbol) {
 TEST(WatchList, InsertCategoryBounds) {
     WatchList empty;
     empty.InsertCategory("Erste", 0);
-    EXPECT_EQ(Symbols(empty), QStringList({"#Erste"}));
+    EXPECT_EQ(EntryTexts(empty), QStringList({"#Erste"}));
 
     WatchList w;
     w.FindOrAddStock("A");
@@ -145,7 +139,7 @@ TEST(WatchList, InsertCategoryBounds) {
     w.InsertCategory("neg", -1);
     w.InsertCategory("zu groß", 99);
     w.InsertCategory("genau count", 6);
-    EXPECT_EQ(Symbols(w),
+    EXPECT_EQ(EntryTexts(w),
               QStringList({"A", "#nach A", "B", "#ans Ende", "#neg", "#zu groß", "#genau count"}));
     EXPECT_EQ(w.entries[1]->symbol, "-CAT-");
     EXPECT_EQ(w.entries[1]->flags, QuoteEntry::CategoryFlag);
@@ -217,9 +211,9 @@ TEST(WatchList, RemoveEntryBoundsAndRemoveAll) {
     w.FindOrAddStock("C");
     w.RemoveEntry(-1);
     w.RemoveEntry(3);
-    EXPECT_EQ(Symbols(w), QStringList({"A", "B", "C"}));
+    EXPECT_EQ(EntryTexts(w), QStringList({"A", "B", "C"}));
     w.RemoveEntry(1);
-    EXPECT_EQ(Symbols(w), QStringList({"A", "C"}));
+    EXPECT_EQ(EntryTexts(w), QStringList({"A", "C"}));
     EXPECT_EQ(w.FindOrAddStock("C"), 1);
     EXPECT_EQ(w.FindOrAddStock("B"), 2);
     EXPECT_FALSE(w.ExchangeEntries(0, 3));

@@ -118,3 +118,13 @@ QList<QStringList> MarketSimulator::Headlines(const QString& pathAndQuery, bool 
 void MarketSimulator::Advance(qint64 seconds) const {
     Get(QStringLiteral("/sim/advance?seconds=") + QString::number(seconds));
 }
+
+QStringList MarketSimulator::LoggedRequests(const QString& logPath) {
+    QFile f(logPath);
+    QStringList out;
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (!line.isEmpty())
+                out.append(QString::fromUtf8(line.split('\t').value(1)));
+    return out;
+}

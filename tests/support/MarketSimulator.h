@@ -17,6 +17,9 @@ public:
     // stay the same while a test compares them.
     static constexpr qint64 FrozenTime = 1734790000;
 
+    // The paths and queries in a request log written with "--log FILE", in order.
+    static QStringList LoggedRequests(const QString& logPath);
+
     // extraArguments go to tickora-market as they are ("--seed", "7", "--log", path...).
     explicit MarketSimulator(const QStringList& extraArguments = {});
     ~MarketSimulator();
