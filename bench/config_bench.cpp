@@ -3,7 +3,7 @@
 // with the list, headings included.
 #include "model/ProgramDirectory.h"
 #include "model/WatchList.h"
-#include "script/TextFile.h"
+#include "text/TextFile.h"
 #include "storage/ConfigStore.h"
 
 #include <QFile>

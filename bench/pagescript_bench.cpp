@@ -10,10 +10,10 @@
 // 100,000 and the 10,000 runs.
 
 #include "model/Message.h"
-#include "script/HtmlEntities.h"
+#include "text/HtmlEntities.h"
 #include "script/PageScript.h"
 #include "script/RecordLoop.h"
-#include "script/TextOps.h"
+#include "text/TextOps.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

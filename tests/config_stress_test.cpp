@@ -4,7 +4,7 @@
 #include "MessageRecorder.h"
 #include "TestDirs.h"
 #include "model/WatchList.h"
-#include "script/TextFile.h"
+#include "text/TextFile.h"
 #include "storage/ConfigStore.h"
 
 #include <QMutexLocker>

@@ -1,5 +1,5 @@
 #include "update/FeedReader.h"
-#include "update/HtmlNamedEntities.h"
+#include "text/HtmlNamedEntities.h"
 
 #include "TestDirs.h"
 

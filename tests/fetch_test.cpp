@@ -8,7 +8,7 @@
 
 #include "model/StringTable.h"
 #include "net/HttpFetcher.h"
-#include "script/Cp1252.h"
+#include "text/Cp1252.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 #include "TestDirs.h"
 #include "model/StringTable.h"
 #include "model/WatchList.h"
-#include "script/TextFile.h"
+#include "text/TextFile.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

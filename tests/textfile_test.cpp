@@ -1,7 +1,7 @@
 #include "TestDirs.h"
-#include "script/HtmlEntities.h"
-#include "script/TextFile.h"
-#include "script/TextOps.h"
+#include "text/HtmlEntities.h"
+#include "text/TextFile.h"
+#include "text/TextOps.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "model/QuoteEntry.h"
 
-#include "script/TextOps.h"
+#include "text/TextOps.h"
 
 #include <array>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "model/WatchList.h"
 
-#include "script/TextOps.h"
+#include "text/TextOps.h"
 
 namespace {
 // Keeps the first position of a text: later duplicates never win a lookup.

@@ -1,6 +1,6 @@
 #include "net/PageDecoder.h"
 
-#include "script/Cp1252.h"
+#include "text/Cp1252.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "net/QueryEncoding.h"
 
-#include "script/Cp1252.h"
+#include "text/Cp1252.h"
 
 QString EncodeQuerySymbol(const QString& symbol) {
     static const char hex[] = "0123456789ABCDEF";

@@ -3,10 +3,10 @@
 #include "model/Message.h"
 #include "model/ProgramDirectory.h"
 #include "model/StringTable.h"
-#include "script/HtmlEntities.h"
+#include "text/HtmlEntities.h"
 #include "script/PageScriptCommands.h"
-#include "script/TextFile.h"
-#include "script/TextOps.h"
+#include "text/TextFile.h"
+#include "text/TextOps.h"
 
 PageScript::PageScript() = default;
 PageScript::~PageScript() = default;

@@ -2,7 +2,7 @@
 
 #include "model/Message.h"
 #include "model/StringTable.h"
-#include "script/TextOps.h"
+#include "text/TextOps.h"
 
 #include <algorithm>
 #include <vector>

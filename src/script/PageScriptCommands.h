@@ -7,7 +7,7 @@
 // into the form that command reads (text and count, character set, number,
 // code). A run then only calls the prepared command of each line.
 
-#include "script/CharSet.h"
+#include "text/CharSet.h"
 #include "script/PageScript.h"
 
 #include <QString>

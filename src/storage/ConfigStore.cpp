@@ -3,9 +3,9 @@
 #include "model/Message.h"
 #include "model/ProgramDirectory.h"
 #include "model/WatchList.h"
-#include "script/Cp1252.h"
-#include "script/TextFile.h"
-#include "script/TextOps.h"
+#include "text/Cp1252.h"
+#include "text/TextFile.h"
+#include "text/TextOps.h"
 
 #include <QFile>
 #include <QMutexLocker>

@@ -1,7 +1,7 @@
 #include "update/FeedReader.h"
 
-#include "script/Cp1252.h"
-#include "update/HtmlNamedEntities.h"
+#include "text/Cp1252.h"
+#include "text/HtmlNamedEntities.h"
 
 #include <QUrl>
 #include <algorithm>

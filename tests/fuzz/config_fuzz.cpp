@@ -7,7 +7,7 @@
 #include "model/Message.h"
 #include "model/ProgramDirectory.h"
 #include "model/WatchList.h"
-#include "script/TextFile.h"
+#include "text/TextFile.h"
 #include "storage/ConfigStore.h"
 
 #include <QFile>

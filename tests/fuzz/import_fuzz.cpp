@@ -8,8 +8,8 @@
 
 #include "model/Message.h"
 #include "model/WatchList.h"
-#include "script/TextFile.h"
-#include "script/TextOps.h"
+#include "text/TextFile.h"
+#include "text/TextOps.h"
 #include "storage/QuoteListImport.h"
 
 #include <QFile>

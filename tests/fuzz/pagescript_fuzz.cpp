@@ -7,7 +7,7 @@
 
 #include "NaiveRemoval.h"
 #include "model/Message.h"
-#include "script/Cp1252.h"
+#include "text/Cp1252.h"
 #include "script/PageScript.h"
 #include "script/PageScriptCommands.h"
 #include "script/RecordLoop.h"

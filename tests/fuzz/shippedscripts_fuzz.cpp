@@ -22,7 +22,7 @@
 #include "net/PageDecoder.h"
 #include "script/PageScript.h"
 #include "script/RecordLoop.h"
-#include "script/TextOps.h"
+#include "text/TextOps.h"
 #include "update/UpdateRuns.h"
 
 #include <QFile>

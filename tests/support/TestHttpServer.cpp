@@ -1,7 +1,7 @@
 #include "TestHttpServer.h"
 
 #include "model/Notices.h"
-#include "script/Cp1252.h"
+#include "text/Cp1252.h"
 #include "update/UpdateNotice.h"
 
 #include <QRegularExpression>

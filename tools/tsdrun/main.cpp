@@ -13,7 +13,7 @@
 
 #include "model/Message.h"
 #include "model/StringTable.h"
-#include "script/Cp1252.h"
+#include "text/Cp1252.h"
 #include "script/PageScript.h"
 #include "script/RecordLoop.h"
 

@@ -1,4 +1,4 @@
-#include "update/HtmlNamedEntities.h"
+#include "text/HtmlNamedEntities.h"
 
 #include <QLatin1StringView>
 #include <algorithm>

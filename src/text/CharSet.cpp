@@ -1,4 +1,4 @@
-#include "script/CharSet.h"
+#include "text/CharSet.h"
 
 namespace {
 constexpr qsizetype kShortSet = 8;

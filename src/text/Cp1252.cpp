@@ -1,4 +1,4 @@
-#include "script/Cp1252.h"
+#include "text/Cp1252.h"
 
 namespace {
 // 0x80..0x9F

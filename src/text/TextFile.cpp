@@ -1,6 +1,6 @@
-#include "script/TextFile.h"
+#include "text/TextFile.h"
 
-#include "script/Cp1252.h"
+#include "text/Cp1252.h"
 
 #include <QFile>
 #include <QSaveFile>

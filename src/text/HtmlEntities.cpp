@@ -1,6 +1,6 @@
-#include "script/HtmlEntities.h"
+#include "text/HtmlEntities.h"
 
-#include "script/TextOps.h"
+#include "text/TextOps.h"
 
 namespace {
 struct Replacement {

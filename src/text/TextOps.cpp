@@ -1,4 +1,4 @@
-#include "script/TextOps.h"
+#include "text/TextOps.h"
 
 #include <limits>
 
