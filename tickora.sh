@@ -12,7 +12,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libcurl4-openssl-dev libpugixml-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  curl xvfb xauth
+  qt6-translations-l10n libqt6sql6-sqlite
+  curl xvfb xauth dbus python3-lxml
 )
 
 install_missing() {
