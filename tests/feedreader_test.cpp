@@ -1,5 +1,5 @@
+#include "text/HtmlEntities.h"
 #include "update/FeedReader.h"
-#include "text/HtmlNamedEntities.h"
 
 #include "TestDirs.h"
 
@@ -43,15 +43,15 @@ void ExpectHeadlines(const QList<FeedHeadline>& actual, const QList<FeedHeadline
 
 } // namespace
 
-TEST(HtmlNamedEntitiesTest, TableHoldsTheHtml4Names) {
-    EXPECT_EQ(HtmlNamedEntities::Count(), 252);
+TEST(HtmlEntitiesTest, TableHoldsTheHtml4Names) {
+    EXPECT_EQ(HtmlEntities::Count(), 252);
     QSet<QString> names;
     QSet<char32_t> latin1;
-    for (const auto* e = HtmlNamedEntities::Begin(); e != HtmlNamedEntities::End(); ++e) {
+    for (const auto* e = HtmlEntities::Begin(); e != HtmlEntities::End(); ++e) {
         const QString name = QLatin1String(e->name);
         EXPECT_FALSE(names.contains(name)) << e->name;
         names.insert(name);
-        EXPECT_EQ(HtmlNamedEntities::Lookup(name), e->codePoint) << e->name;
+        EXPECT_EQ(HtmlEntities::Lookup(name), e->codePoint) << e->name;
         if (e->codePoint >= 160 && e->codePoint <= 255)
             latin1.insert(e->codePoint);
     }
@@ -68,7 +68,7 @@ TEST(HtmlNamedEntitiesTest, TableHoldsTheHtml4Names) {
         {u"nbspx", 0},       {u"thetasymx", 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HtmlNamedEntities::Lookup(QStringView(c.name)), c.codePoint)
+        EXPECT_EQ(HtmlEntities::Lookup(QStringView(c.name)), c.codePoint)
             << QStringView(c.name).toString().toStdString();
 }
 

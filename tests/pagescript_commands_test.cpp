@@ -5,7 +5,7 @@
 #include "MessageRecorder.h"
 #include "NaiveRemoval.h"
 #include "script/PageScript.h"
-#include "script/PageScriptCommands.h"
+#include "text/TextOps.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -284,7 +284,7 @@ TEST(PageScriptCommandsTest, OnePassRemovalEqualsSearchingFromTheStartEveryTime)
         const QString page = text(40);
         const QString open = "<" + text(3);
         const QString close = i % 2 ? QString(">") : QString("-->");
-        const std::optional<QString> edited = RemoveBetween(page, open, close);
+        const std::optional<QString> edited = TextOps::RemoveBetween(page, open, close);
         const QString expected = RemoveNaively(page, open, close);
         ASSERT_EQ(edited.value_or(page), expected) << page.toStdString() << " " << open.toStdString();
         ASSERT_EQ(edited.has_value(), expected != page);

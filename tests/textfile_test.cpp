@@ -1,5 +1,6 @@
 #include "TestDirs.h"
 #include "text/HtmlEntities.h"
+#include "text/Links.h"
 #include "text/TextFile.h"
 #include "text/TextOps.h"
 
@@ -12,6 +13,23 @@ TEST(TextOps, BlanksAreTheSixOnly) {
     EXPECT_EQ(TextOps::Trim(nbsp), nbsp);
     EXPECT_EQ(TextOps::TrimLeft(u"  a  ").toString(), "a  ");
     EXPECT_EQ(TextOps::TrimRight(u"  a  ").toString(), "  a");
+}
+
+TEST(TextOps, BlanksOfCHtmlAndXml) {
+    using TextOps::Blanks;
+    struct {
+        char c;
+        bool cLocale, html, xml;
+    } cases[] = {{' ', true, true, true},     {'\t', true, true, true},   {'\n', true, true, true},
+                 {'\r', true, true, true},    {'\f', true, true, false},  {'\v', true, false, false},
+                 {'\0', false, false, false}, {'x', false, false, false}, {char(0xA0), false, false, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(TextOps::IsBlank(c.c), c.cLocale) << int(c.c);
+        EXPECT_EQ(TextOps::IsBlank(c.c, Blanks::Html), c.html) << int(c.c);
+        EXPECT_EQ(TextOps::IsBlank(c.c, Blanks::Xml), c.xml) << int(c.c);
+        EXPECT_EQ(TextOps::IsBlank(QChar(char16_t(uchar(c.c))), Blanks::Html), c.html) << int(c.c);
+    }
+    EXPECT_FALSE(TextOps::IsBlank(QChar(0x2003)));
 }
 
 TEST(TextOps, SearchSpanNumberReplace) {
@@ -64,6 +82,28 @@ TEST(HtmlEntities, DecodeOrder) {
         QString t = QString::fromUtf8(c.in);
         HtmlEntities::Decode(t);
         EXPECT_EQ(t, QString::fromUtf8(c.out)) << c.in;
+    }
+}
+
+TEST(Links, ResolveAgainstThePageAddress) {
+    struct {
+        const char* base;
+        const char* link;
+        const char* resolved; // nullptr: invalid
+    } cases[] = {
+        {"http://h/news/index.html", "item?id=1", "http://h/news/item?id=1"},
+        {"http://h/news/", "../a b", "http://h/a%20b"},
+        {"http://h/news/", "//other/x", "http://other/x"},
+        {"http://h/news/", "https://x/y", "https://x/y"},
+        {"", "item?id=1", "item?id=1"},
+        {"http://h/", "http://[::1", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QUrl url = Links::Resolve(QUrl(c.base), c.link);
+        if (!c.resolved)
+            EXPECT_FALSE(url.isValid()) << c.link;
+        else
+            EXPECT_EQ(url.toString(QUrl::FullyEncoded), c.resolved) << c.base << " " << c.link;
     }
 }
 

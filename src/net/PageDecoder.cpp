@@ -1,21 +1,21 @@
 #include "net/PageDecoder.h"
 
 #include "text/Cp1252.h"
+#include "text/TextOps.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace {
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
+using TextOps::Blanks;
+using TextOps::IsBlank;
 
 QByteArray Trimmed(QByteArray s) {
     qsizetype b = 0, e = s.size();
-    while (b < e && IsSpace(s[b]))
+    while (b < e && IsBlank(s[b], Blanks::Html))
         ++b;
-    while (e > b && IsSpace(s[e - 1]))
+    while (e > b && IsBlank(s[e - 1], Blanks::Html))
         --e;
     return s.mid(b, e - b);
 }
@@ -51,21 +51,21 @@ bool IsUtf8Label(const QByteArray& label) {
 // The value of a name="value" or name=value pair starting at pos; pos moves behind it.
 // Returns false at the end of the tag.
 bool NextAttribute(const QByteArray& tag, qsizetype& pos, QByteArray& name, QByteArray& value) {
-    while (pos < tag.size() && (IsSpace(tag[pos]) || tag[pos] == '/'))
+    while (pos < tag.size() && (IsBlank(tag[pos], Blanks::Html) || tag[pos] == '/'))
         ++pos;
     if (pos >= tag.size())
         return false;
     const qsizetype nameStart = pos;
-    while (pos < tag.size() && !IsSpace(tag[pos]) && tag[pos] != '=' && tag[pos] != '/')
+    while (pos < tag.size() && !IsBlank(tag[pos], Blanks::Html) && tag[pos] != '=' && tag[pos] != '/')
         ++pos;
     name = tag.mid(nameStart, pos - nameStart).toLower();
     value.clear();
-    while (pos < tag.size() && IsSpace(tag[pos]))
+    while (pos < tag.size() && IsBlank(tag[pos], Blanks::Html))
         ++pos;
     if (pos >= tag.size() || tag[pos] != '=')
         return true;
     ++pos;
-    while (pos < tag.size() && IsSpace(tag[pos]))
+    while (pos < tag.size() && IsBlank(tag[pos], Blanks::Html))
         ++pos;
     if (pos < tag.size() && (tag[pos] == '"' || tag[pos] == '\'')) {
         const char quote = tag[pos++];
@@ -75,7 +75,7 @@ bool NextAttribute(const QByteArray& tag, qsizetype& pos, QByteArray& name, QByt
         pos = close < 0 ? tag.size() : close + 1;
     } else {
         const qsizetype valueStart = pos;
-        while (pos < tag.size() && !IsSpace(tag[pos]))
+        while (pos < tag.size() && !IsBlank(tag[pos], Blanks::Html))
             ++pos;
         value = tag.mid(valueStart, pos - valueStart);
     }
@@ -91,11 +91,11 @@ QByteArray CharsetParameter(const QByteArray& text) {
         if (at < 0)
             return {};
         qsizetype pos = at + 7;
-        while (pos < lower.size() && IsSpace(lower[pos]))
+        while (pos < lower.size() && IsBlank(lower[pos], Blanks::Html))
             ++pos;
         if (pos < lower.size() && lower[pos] == '=') {
             ++pos;
-            while (pos < lower.size() && IsSpace(lower[pos]))
+            while (pos < lower.size() && IsBlank(lower[pos], Blanks::Html))
                 ++pos;
             qsizetype end = pos;
             if (end < lower.size() && (lower[end] == '"' || lower[end] == '\'')) {
@@ -103,7 +103,7 @@ QByteArray CharsetParameter(const QByteArray& text) {
                 const qsizetype close = lower.indexOf(quote, end + 1);
                 return close < 0 ? QByteArray() : Trimmed(lower.mid(end + 1, close - end - 1));
             }
-            while (end < lower.size() && lower[end] != ';' && !IsSpace(lower[end]))
+            while (end < lower.size() && lower[end] != ';' && !IsBlank(lower[end], Blanks::Html))
                 ++end;
             return lower.mid(pos, end - pos);
         }
@@ -133,7 +133,7 @@ QByteArray PageDecoder::CharsetOfContentType(const QByteArray& contentType) {
 }
 
 std::optional<QByteArray> PageDecoder::XmlDeclarationEncoding(const QByteArray& start) {
-    if (!start.startsWith("<?xml") || start.size() < 6 || !IsSpace(start[5]))
+    if (!start.startsWith("<?xml") || start.size() < 6 || !IsBlank(start[5], Blanks::Html))
         return std::nullopt;
     const qsizetype end = start.indexOf("?>");
     if (end < 0)
@@ -162,7 +162,7 @@ QByteArray PageDecoder::MetaCharset(const QByteArray& start) {
             continue;
         }
         if (lower.mid(lt, 5) == "<meta" && lt + 5 < lower.size() &&
-            (IsSpace(lower[lt + 5]) || lower[lt + 5] == '/')) {
+            (IsBlank(lower[lt + 5], Blanks::Html) || lower[lt + 5] == '/')) {
             const qsizetype gt = lower.indexOf('>', lt);
             if (gt < 0)
                 break; // the tag runs past what was looked at

@@ -3,8 +3,8 @@
 #include "model/Message.h"
 #include "model/ProgramDirectory.h"
 #include "model/StringTable.h"
-#include "text/HtmlEntities.h"
 #include "script/PageScriptCommands.h"
+#include "text/HtmlEntities.h"
 #include "text/TextFile.h"
 #include "text/TextOps.h"
 
@@ -188,11 +188,11 @@ void PageScript::FinishRecord(qint64 checkSlot) {
 
 void PageScript::RemoveTag(QStringView name) {
     const QString open = QLatin1Char('<') + name.toString();
-    if (std::optional<QString> edited = RemoveBetween(PageView(), open, u">"))
+    if (std::optional<QString> edited = TextOps::RemoveBetween(PageView(), open, u">"))
         SetPage(std::move(*edited));
 }
 
 void PageScript::RemoveComments() {
-    if (std::optional<QString> edited = RemoveBetween(PageView(), u"<!--", u"-->"))
+    if (std::optional<QString> edited = TextOps::RemoveBetween(PageView(), u"<!--", u"-->"))
         SetPage(std::move(*edited));
 }

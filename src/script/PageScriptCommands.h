@@ -1,19 +1,18 @@
 #pragma once
 // The fifteen commands of the page-script language and the state of one run.
-// Internal to the interpreter; the tests use RemoveBetween.
+// Internal to the interpreter.
 //
 // Every line of a script is prepared once, when the script is split: its
 // command is looked up in the command table and its argument is taken apart
 // into the form that command reads (text and count, character set, number,
 // code). A run then only calls the prepared command of each line.
 
-#include "text/CharSet.h"
 #include "script/PageScript.h"
+#include "text/CharSet.h"
 
 #include <QString>
 #include <QStringView>
 #include <memory>
-#include <optional>
 
 struct ScriptRun;
 using CommandFunction = PageScript::Outcome (*)(ScriptRun&, const ScriptLine&);
@@ -68,11 +67,3 @@ struct ScriptRun {
 CommandFunction LookUpCommand(QStringView word);
 // Fills the prepared forms of the line from its argument.
 void PrepareArgument(ScriptLine& line);
-
-// Deletes, again and again, the first occurrence of open together with the
-// text up to and including the first occurrence of close that begins at or
-// behind it, until open no longer occurs or close does not follow it (that
-// rest stays as it is). One pass over the text with the same result as
-// searching from the start after every deletion. Returns the new text, or
-// nothing when nothing was deleted.
-std::optional<QString> RemoveBetween(QStringView text, QStringView open, QStringView close);

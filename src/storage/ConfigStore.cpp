@@ -15,13 +15,9 @@
 #include <string>
 
 namespace {
-bool IsXmlSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 bool IsXmlSpaceOnly(const char* s) {
     for (; *s; ++s)
-        if (!IsXmlSpace(*s))
+        if (!TextOps::IsBlank(*s, TextOps::Blanks::Xml))
             return false;
     return true;
 }

@@ -1,6 +1,65 @@
 #include "text/TextOps.h"
 
+#include <algorithm>
 #include <limits>
+
+namespace {
+
+// The text being edited: the part already passed (`done`, a copy that
+// deletions shorten) followed by the untouched input from `next` on.
+// Positions are those of the whole text as it stands.
+class SplicedText {
+public:
+    explicit SplicedText(QStringView input) : input(input) {}
+
+    // First occurrence of what at or behind from, -1 when none.
+    qsizetype Find(QStringView what, qsizetype from) const {
+        const qsizetype w = done.size();
+        if (from < w) {
+            const qsizetype inside = QStringView(done).indexOf(what, from);
+            if (inside >= 0)
+                return inside;
+            // An occurrence that begins in `done` and ends in the input.
+            const qsizetype start = std::max(from, w - what.size() + 1);
+            if (start < w) {
+                QString seam = QStringView(done).sliced(start).toString();
+                seam.append(input.mid(next, what.size() - 1));
+                const qsizetype t = seam.indexOf(what);
+                if (t >= 0 && start + t < w)
+                    return start + t;
+            }
+            from = w;
+        }
+        const qsizetype p = input.indexOf(what, next + (from - w));
+        return p < 0 ? -1 : w + (p - next);
+    }
+
+    // Deletes [from, to).
+    void Delete(qsizetype from, qsizetype to) {
+        const qsizetype w = done.size();
+        if (to <= w) {
+            done.remove(from, to - from);
+            return;
+        }
+        if (from < w)
+            done.truncate(from);
+        else
+            done.append(input.mid(next, from - w));
+        next += to - w;
+    }
+
+    QString Result() && {
+        done.append(input.sliced(next));
+        return std::move(done);
+    }
+
+private:
+    QStringView input;
+    qsizetype next = 0;
+    QString done;
+};
+
+} // namespace
 
 namespace TextOps {
 
@@ -103,6 +162,30 @@ qsizetype ReplaceAll(QString& text, QStringView pattern, QStringView replacement
     out.append(QStringView(text).mid(from));
     text = std::move(out);
     return count;
+}
+
+std::optional<QString> RemoveBetween(QStringView text, QStringView open, QStringView close) {
+    if (open.isEmpty() || close.isEmpty())
+        return std::nullopt;
+    SplicedText spliced(text);
+    bool changed = false;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype p = spliced.Find(open, from);
+        if (p < 0)
+            break;
+        const qsizetype q = spliced.Find(close, p);
+        if (q < 0)
+            break; // no end follows: the rest of the text stays as it is
+        spliced.Delete(p, q + close.size());
+        changed = true;
+        // The text before p is unchanged and held no occurrence, so the next
+        // one cannot begin before p - open.size() + 1.
+        from = std::max<qsizetype>(0, p - open.size() + 1);
+    }
+    if (!changed)
+        return std::nullopt;
+    return std::move(spliced).Result();
 }
 
 } // namespace TextOps

@@ -6,13 +6,36 @@
 
 #include <QString>
 #include <QStringView>
+#include <optional>
 
 namespace TextOps {
 
-// Space, tab, LF, vertical tab, form feed and CR. Not U+00A0.
-inline bool IsBlank(QChar c) {
-    const char16_t u = c.unicode();
-    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
+// Which characters count as blanks. The program's own texts and the page
+// scripts use the six of the C locale (space, tab, LF, vertical tab, form
+// feed, CR; not U+00A0); HTML's white space lacks the vertical tab, XML's
+// also the form feed.
+enum class Blanks { CLocale, Html, Xml };
+
+constexpr bool IsBlankCode(char32_t u, Blanks which) {
+    switch (u) {
+    case U' ':
+    case U'\t':
+    case U'\n':
+    case U'\r':
+        return true;
+    case U'\f':
+        return which != Blanks::Xml;
+    case U'\v':
+        return which == Blanks::CLocale;
+    default:
+        return false;
+    }
+}
+constexpr bool IsBlank(QChar c, Blanks which = Blanks::CLocale) {
+    return IsBlankCode(c.unicode(), which);
+}
+constexpr bool IsBlank(char c, Blanks which = Blanks::CLocale) {
+    return IsBlankCode(static_cast<unsigned char>(c), which);
 }
 
 QStringView TrimLeft(QStringView text);
@@ -38,5 +61,13 @@ qint32 ReadNumber(QStringView text);
 // Every occurrence, left to right without overlap; an empty pattern replaces
 // nothing. Returns the number of replacements.
 qsizetype ReplaceAll(QString& text, QStringView pattern, QStringView replacement);
+
+// Deletes, again and again, the first occurrence of open together with the
+// text up to and including the first occurrence of close that begins at or
+// behind it, until open no longer occurs or close does not follow it (that
+// rest stays as it is). One pass over the text with the same result as
+// searching from the start after every deletion. Returns the new text, or
+// nothing when nothing was deleted.
+std::optional<QString> RemoveBetween(QStringView text, QStringView open, QStringView close);
 
 } // namespace TextOps

@@ -11,6 +11,7 @@
 #include "model/StringTable.h"
 #include "net/Settings.h"
 #include "storage/ConfigStore.h"
+#include "text/Links.h"
 #include "update/UpdateNotice.h"
 #include "update/UpdateRunner.h"
 
@@ -411,15 +412,12 @@ QString MainDialog::SearchAddress(const QString& symbol) {
 }
 
 QString MainDialog::LinkAddress(const QString& link, const QString& newsUrl) {
-    const QUrl given(link, QUrl::TolerantMode);
-    QUrl url = given;
-    if (given.isRelative())
-        url = QUrl(newsUrl, QUrl::TolerantMode).resolved(given);
+    const QUrl url = Links::Resolve(QUrl(newsUrl, QUrl::TolerantMode), link);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return {};
     // An absolute link goes to the browser as it was written.
-    return given.isRelative() ? url.toString(QUrl::FullyEncoded) : link;
+    return QUrl(link, QUrl::TolerantMode).isRelative() ? url.toString(QUrl::FullyEncoded) : link;
 }
 
 bool MainDialog::StartBrowser(const QString& address) {

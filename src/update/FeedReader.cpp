@@ -1,7 +1,9 @@
 #include "update/FeedReader.h"
 
 #include "text/Cp1252.h"
-#include "text/HtmlNamedEntities.h"
+#include "text/HtmlEntities.h"
+#include "text/Links.h"
+#include "text/TextOps.h"
 
 #include <QUrl>
 #include <algorithm>
@@ -13,11 +15,6 @@
 // whatever they contain.
 
 namespace {
-
-bool IsXmlSpace(QChar c) {
-    const char16_t u = c.unicode();
-    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r';
-}
 
 bool IsAsciiLetter(QChar c) {
     const char16_t u = c.unicode();
@@ -129,11 +126,11 @@ QString DecodeReferences(QStringView text) {
                 continue;
             }
         } else {
-            while (k < n && k - (i + 1) <= HtmlNamedEntities::MaxNameLength && IsAsciiAlnum(text[k]))
+            while (k < n && k - (i + 1) <= HtmlEntities::MaxNameLength && IsAsciiAlnum(text[k]))
                 ++k;
             if (k < n && text[k] == u';' && k > i + 1) {
                 const QStringView name = text.sliced(i + 1, k - i - 1);
-                const char32_t cp = name == u"apos" ? U'\'' : HtmlNamedEntities::Lookup(name);
+                const char32_t cp = name == u"apos" ? U'\'' : HtmlEntities::Lookup(name);
                 if (cp != 0) {
                     AppendCodePoint(out, cp);
                     i = k + 1;
@@ -268,10 +265,7 @@ QString ResolveLink(const pugi::xml_node& at, const QString& feedUrl, QString li
     QUrl url(feedUrl);
     for (const QString& b : bases)
         url = url.resolved(QUrl(b));
-    const QUrl relative(link);
-    if (!relative.isValid())
-        return link;
-    const QUrl resolved = url.isEmpty() ? relative : url.resolved(relative);
+    const QUrl resolved = Links::Resolve(url, link);
     return resolved.isValid() ? resolved.toString(QUrl::FullyEncoded) : link;
 }
 
@@ -378,7 +372,7 @@ bool FeedReader::LooksLikeFeed(QStringView page) {
     const qsizetype n = page.size();
     qsizetype i = (n > 0 && page[0] == QChar(0xFEFF)) ? 1 : 0;
     for (;;) {
-        while (i < n && IsXmlSpace(page[i]))
+        while (i < n && TextOps::IsBlank(page[i], TextOps::Blanks::Xml))
             ++i;
         if (i >= n || page[i] != u'<')
             return false;
@@ -399,7 +393,8 @@ bool FeedReader::LooksLikeFeed(QStringView page) {
                 return false;
         } else {
             qsizetype end = i + 1;
-            while (end < n && !IsXmlSpace(page[end]) && page[end] != u'>' && page[end] != u'/')
+            while (end < n && !TextOps::IsBlank(page[end], TextOps::Blanks::Xml) && page[end] != u'>' &&
+                   page[end] != u'/')
                 ++end;
             QStringView name = page.sliced(i + 1, end - i - 1);
             const qsizetype colon = name.lastIndexOf(u':');

@@ -7,10 +7,10 @@
 
 #include "NaiveRemoval.h"
 #include "model/Message.h"
-#include "text/Cp1252.h"
 #include "script/PageScript.h"
-#include "script/PageScriptCommands.h"
 #include "script/RecordLoop.h"
+#include "text/Cp1252.h"
+#include "text/TextOps.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (page.size() <= 2048) {
         const QString open = QLatin1Char('<') + script.left(3);
         const QString close = scriptSize % 2 ? QStringLiteral(">") : QStringLiteral("-->");
-        if (RemoveBetween(page, open, close).value_or(page) != RemoveNaively(page, open, close))
+        if (TextOps::RemoveBetween(page, open, close).value_or(page) != RemoveNaively(page, open, close))
             Fail("one-pass removal differs");
     }
     return 0;
