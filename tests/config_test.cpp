@@ -375,8 +375,7 @@ TEST(ConfigFile, SaveThatFailsKeepsTheOldFileAndSaysWhy) {
             const QString failed = before == damaged ? path + ".bak" : path;
             EXPECT_TRUE(probe.texts[0].startsWith("Die Datei " + failed + kSaveFailed))
                 << probe.texts[0].toStdString();
-            EXPECT_GT(probe.texts[0].size(),
-                      ("Die Datei " + failed + kSaveFailed).size()); // a reason follows
+            EXPECT_EQ(probe.texts[0], "Die Datei " + failed + kSaveFailed + "Zugriff verweigert.");
             EXPECT_EQ(probe.buttons[0], MessageButtons::Ok);
             EXPECT_FALSE(probe.heldDuringMessage);
         });
@@ -402,7 +401,8 @@ TEST(ConfigFile, FileThatCannotBeOpenedIsNotReplaced) {
         const QStringList texts = messages.Texts();
         ASSERT_EQ(texts.size(), 2);
         EXPECT_EQ(texts[0], LoadText(IDS_CONFIG_NOT_OPENED));
-        EXPECT_TRUE(texts[1].startsWith("Die Datei " + locked.dir.File("Config.xml") + kSaveFailed));
+        EXPECT_EQ(texts[1],
+                  "Die Datei " + locked.dir.File("Config.xml") + kSaveFailed + "Zugriff verweigert.");
     });
     chmod(path.constData(), 0644);
     EXPECT_EQ(locked.dir.Read("Config.xml"), old);

@@ -5,6 +5,7 @@
 #include "text/TextOps.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 TEST(TextOps, BlanksAreTheSixOnly) {
@@ -158,7 +159,15 @@ TEST(TextFile, WriteAllBytes) {
     EXPECT_EQ(TextFile::WriteAll(dir.File("kein/ordner"), "x"), -1);
     QString error;
     EXPECT_EQ(TextFile::WriteAllAtomic(dir.File("kein/ordner"), "x", &error), -1);
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, "Die Datei oder der Ordner existiert nicht.");
     EXPECT_EQ(TextFile::WriteAllAtomic(dir.File("a"), text), text.size());
     EXPECT_EQ(dir.Read("a"), dir.Read("t"));
+}
+
+// The count is what the write reported: a device that takes nothing gives 0.
+TEST(TextFile, WriteAllCountsWhatTheWriteReported) {
+    if (!QFile::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full on this system";
+    EXPECT_EQ(TextFile::WriteAll("/dev/full", "abc"), 0);
+    EXPECT_EQ(TextFile::WriteAll("/dev/full", "Zeile\nzwei"), 0);
 }

@@ -3,13 +3,14 @@
 #include "model/Message.h"
 #include "model/ProgramDirectory.h"
 #include "model/WatchList.h"
+#include "text/AtomicFile.h"
 #include "text/Cp1252.h"
+#include "text/FileErrors.h"
 #include "text/TextFile.h"
 #include "text/TextOps.h"
 
-#include <QFile>
 #include <QMutexLocker>
-#include <QSaveFile>
+#include <cerrno>
 #include <cstring>
 #include <pugixml.hpp>
 #include <string>
@@ -191,21 +192,15 @@ bool ConfigStore::Write(WatchList& watchList, QString* failureText) {
     // The file that could not be read at start may be the user's only copy of
     // years of work: it goes to Config.xml.bak (replacing an older one) before
     // anything is written over it. An empty one leaves an older .bak alone.
-    if (keepOldFile && QFile::exists(path)) {
-        QFile old(path);
-        if (!old.open(QIODevice::ReadOnly))
-            return fail(path, old.errorString());
-        const QByteArray bytes = old.readAll();
-        old.close();
-        if (HoldsSomething(Cp1252::Decode(bytes))) {
-            QSaveFile backup(BackupPath());
-            if (!backup.open(QIODevice::WriteOnly))
-                return fail(BackupPath(), backup.errorString());
-            if (backup.write(bytes) != bytes.size() || !backup.commit()) {
-                const QString reason = backup.errorString();
-                backup.cancelWriting();
-                return fail(BackupPath(), reason);
-            }
+    // The copy is made like the file itself: a .bak is complete or not made.
+    if (keepOldFile) {
+        QByteArray bytes;
+        const int readError = AtomicFile::Read(path, bytes);
+        if (readError && readError != ENOENT)
+            return fail(path, FileErrors::Reason(readError));
+        if (!readError && HoldsSomething(Cp1252::Decode(bytes))) {
+            if (const int error = AtomicFile::Replace(BackupPath(), bytes))
+                return fail(BackupPath(), FileErrors::Reason(error));
         }
     }
 

@@ -1,9 +1,14 @@
 #include "text/TextFile.h"
 
+#include "text/AtomicFile.h"
 #include "text/Cp1252.h"
+#include "text/FileErrors.h"
 
 #include <QFile>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 constexpr qsizetype kChunk = 254;
@@ -55,27 +60,50 @@ QByteArray TextFile::EncodeForWrite(const QString& text) {
     return bytes;
 }
 
+namespace {
+// The number of the text's characters whose bytes are among the first
+// `written` bytes of EncodeForWrite's body (an LF was written as two bytes).
+qint64 CharactersWritten(const QString& text, qint64 written) {
+    qint64 bytes = 0;
+    qint64 characters = 0;
+    for (const QChar c : text) {
+        bytes += c == QLatin1Char('\n') ? 2 : 1;
+        if (bytes > written)
+            break;
+        ++characters;
+    }
+    return characters;
+}
+} // namespace
+
 qint64 TextFile::WriteAll(const QString& path, const QString& text) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Unbuffered: a buffered file reports its write error only at close, and
+    // the count returned must be what the write reported.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
         return -1;
-    file.write(EncodeForWrite(text));
-    file.close();
-    return text.size();
+    const QByteArray bytes = EncodeForWrite(text);
+    const qsizetype body = bytes.size() - 2;
+    qint64 written = 0;
+    while (written < body) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(body - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    if (written == body)
+        (void)!::write(fd, bytes.constData() + body, 2); // CR LF; its result is not counted
+    ::close(fd);
+    return written == body ? text.size() : CharactersWritten(text, written);
 }
 
 qint64 TextFile::WriteAllAtomic(const QString& path, const QString& text, QString* errorText) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (const int error = AtomicFile::Replace(path, EncodeForWrite(text))) {
         if (errorText)
-            *errorText = file.errorString();
-        return -1;
-    }
-    const QByteArray bytes = EncodeForWrite(text);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (errorText)
-            *errorText = file.errorString();
-        file.cancelWriting();
+            *errorText = FileErrors::Reason(error);
         return -1;
     }
     return text.size();

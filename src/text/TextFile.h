@@ -17,12 +17,15 @@ public:
     // Writes the text in Windows-1252 followed by CR LF. An LF inside the text
     // is written as CR LF, so that ReadAll gives the text back unchanged; a
     // character that Windows-1252 cannot represent is written as "?". Returns
-    // the number of characters of the text, or -1 when the file cannot be opened.
+    // what the write reported, counted in the text's characters (all of them,
+    // fewer when the write fell short or failed: 0 on a full disk), or -1 when
+    // the file cannot be opened.
     static qint64 WriteAll(const QString& path, const QString& text);
 
     // The same bytes, written to a temporary file beside the target that then
-    // replaces it, so that a crash or a full disk never leaves half a file.
-    // Returns -1 and sets errorText when the file could not be written.
+    // replaces it (AtomicFile), so that a crash or a full disk never leaves
+    // half a file. Returns -1 and sets errorText to the German reason when the
+    // file could not be written; the old file is then as it was.
     static qint64 WriteAllAtomic(const QString& path, const QString& text, QString* errorText = nullptr);
 
     // The bytes that WriteAll writes for a text.
