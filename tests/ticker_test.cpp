@@ -4,9 +4,11 @@
 
 #include "model/StringTable.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -160,4 +162,84 @@ TEST_F(Ticker, EscapesTabsBackslashesAndLineBreaks) {
     const TickerRun r = RunTicker({"--tsv"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out.value(0), "-CAT-\tA\\tB\\\\C\\nD");
+}
+
+TEST_F(Ticker, AlertAndPositionLinesFollowTheQuoteRows) {
+    const QString price = GermanLine("111111.ETR", "111111.DE").split('\t').value(2);
+    ASSERT_FALSE(price.isEmpty());
+    const double p = price.toDouble();
+    dir.Write(
+        "Config.xml",
+        "<TickoraConfig><Stocks><Stock qty=\"10\" buy=\"" + QByteArray::number(p - 1.5, 'f', 2) +
+            "\" above=\"" + QByteArray::number(p - 0.01, 'f', 2) +
+            "\">111111.ETR</Stock><Stock below=\"0.01\">MUBA.ETR</Stock><Stock qty=\"2.5\">ABC.XYZ</Stock>"
+            "</Stocks><General><NewsName></NewsName><NewsURL></NewsURL><NewsTSD></NewsTSD></General>"
+            "</TickoraConfig>\r\n");
+    const TickerRun r = RunTicker({"--tsv"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.join('|').toStdString();
+    ASSERT_EQ(r.out.size(), 7) << r.out.join('\n').toStdString();
+    EXPECT_TRUE(r.out[0].startsWith("111111.ETR\t"));
+    EXPECT_TRUE(r.out[1].startsWith("MUBA.ETR\t"));
+    EXPECT_TRUE(r.out[2].startsWith("ABC.XYZ\t"));
+    EXPECT_EQ(r.out[3], "alert\t111111.ETR\tabove " + QString::number(p - 0.01, 'f', 2) + "\t" + price);
+    EXPECT_EQ(r.out[4], "position\t111111.ETR\t10\t" + QString::number(p - 1.5, 'f', 2) + "\t" +
+                            QString::number(10 * p, 'f', 2) + "\t15.00");
+    EXPECT_EQ(r.out[5], "position\tABC.XYZ\t2.5\t\t\t"); // no price: no value, no buy price: no gain
+    EXPECT_EQ(r.out[6], "status\tUpdate beendet.");
+
+    // The table shows the holdings' columns, the alert and the depot's sum.
+    const TickerRun table = RunTicker({});
+    const QString out = table.out.join('\n');
+    EXPECT_TRUE(out.contains(QRegularExpression("Kurs +Veränderung +Wert +Gewinn +Zeit")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("+15,00 (+")) << out.toStdString();
+    EXPECT_TRUE(out.contains("Alarm: 111111.ETR (")) << out.toStdString();
+    EXPECT_TRUE(out.contains("\nDepot: ")) << out.toStdString();
+}
+
+TEST_F(Ticker, WatchRepeatsUntilInterruptedAndEndsCleanly) {
+    WriteConfig({"111111.ETR", "BLWS.NAS"});
+    // An alert that the first price already passes fires in the first round only.
+    QByteArray config = dir.Read("Config.xml");
+    config.replace("<Stock>111111.ETR</Stock>", "<Stock above=\"0.01\">111111.ETR</Stock>");
+    dir.Write("Config.xml", config);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        QProcess p;
+        p.start(BinDir() + "tickora-update", {"--dir", dir.Path(), "--tsv", "--watch", "1"});
+        ASSERT_TRUE(p.waitForStarted());
+        QByteArray out;
+        QElapsedTimer timer;
+        timer.start();
+        while (out.count("status\t") < 3 && timer.elapsed() < 20000) {
+            p.waitForReadyRead(200);
+            out += p.readAllStandardOutput();
+        }
+        ::kill(pid_t(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(10000)) << "no end after the signal";
+        out += p.readAllStandardOutput();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_TRUE(p.readAllStandardError().isEmpty());
+        const QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 9) << out.toStdString();
+        // Each round: the two rows, then its status; the alert only in the first.
+        for (int round = 0; round < 3; ++round) {
+            const int at = round * 3 + (round > 0 ? 1 : 0);
+            EXPECT_TRUE(lines[at].startsWith("111111.ETR\t")) << round;
+            EXPECT_TRUE(lines[at + 1].startsWith("BLWS.NAS\t")) << round;
+            if (round == 0) {
+                EXPECT_TRUE(lines[at + 2].startsWith("alert\t111111.ETR\tabove 0.01\t"));
+            }
+            EXPECT_EQ(lines[at + (round == 0 ? 3 : 2)], "status\tUpdate beendet.") << round;
+        }
+        EXPECT_EQ(out.count("alert\t"), 1);
+    }
+}
+
+TEST_F(Ticker, WatchNeedsSeconds) {
+    for (const char* bad : {"0", "x", "-5"}) {
+        const TickerRun r = RunTicker({"--watch", bad});
+        EXPECT_EQ(r.exitCode, 2) << bad;
+    }
 }

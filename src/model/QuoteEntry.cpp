@@ -75,3 +75,11 @@ QString QuoteEntry::GetServiceSymbol() const {
     }
     return symbol;
 }
+
+void QuoteEntry::SetStockData(const StockData& data) {
+    quantity = data.quantity;
+    buyPrice = data.buyPrice;
+    if (!(alerts == data.alerts))
+        alertState = AlertState();
+    alerts = data.alerts;
+}

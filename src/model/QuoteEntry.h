@@ -1,5 +1,19 @@
 #pragma once
+#include "model/PriceAlert.h"
+
 #include <QString>
+#include <optional>
+
+// What the user keeps about a security besides its symbol: the holding and
+// the alert marks. All unset unless the user gave them.
+struct StockData {
+    std::optional<double> quantity;
+    std::optional<double> buyPrice;
+    AlertMarks alerts;
+
+    bool Any() const { return quantity || buyPrice || alerts.Any(); }
+    bool operator==(const StockData&) const = default;
+};
 
 // One row of the watch list: a security with its last figures, all kept as the
 // quote scripts delivered them, or a category heading ("-CAT-").
@@ -32,6 +46,21 @@ public:
     qint32 reservedNumber3 = 15;
     QString reservedText4;
     QString wkn;
+
+    // What the user holds and the marks to watch; unset unless the user gave
+    // them (Config.xml keeps them as attributes of <Stock>: qty, buy, above,
+    // below, pct).
+    std::optional<double> quantity;
+    std::optional<double> buyPrice;
+    AlertMarks alerts;
+    // Not stored: where the last price lay against the marks, and whether an
+    // alert fired that the user has not looked at yet (the bell on the row).
+    AlertState alertState;
+    bool alertBell = false;
+
+    StockData GetStockData() const { return {quantity, buyPrice, alerts}; }
+    // New marks start afresh: the next price beyond one of them fires.
+    void SetStockData(const StockData& data);
 
     bool IsCategory() const { return (flags & CategoryFlag) != 0; }
 

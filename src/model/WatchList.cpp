@@ -112,6 +112,20 @@ qsizetype WatchList::StoreQuote(const QString& key, const QStringList& slots) {
     return StoreQuote(key, all);
 }
 
+void WatchList::CheckAlerts(qsizetype index) {
+    if (index < 0 || index >= entries.items.size())
+        return;
+    QuoteEntry* e = entries.items.at(index);
+    if (e->IsCategory() || !e->alerts.Any())
+        return;
+    const QList<AlertRule> fired =
+        PriceAlert::Check(e->alerts, e->alertState, e->price, e->change, e->previousClose);
+    for (const AlertRule rule : fired)
+        firedAlerts.append({e->symbol, e->name, rule, e->alerts.Mark(rule).value_or(0), e->price});
+    if (!fired.isEmpty())
+        e->alertBell = true;
+}
+
 void WatchList::RemoveEntry(qsizetype index) {
     if (index < 0 || index > entries.items.size() - 1 || !entries.items.at(index))
         return;

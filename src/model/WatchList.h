@@ -38,6 +38,9 @@ public:
     QString statusText;
     QuoteEntryArray entries;
     NewsItemArray newsItems;
+    // The alerts that quote runs set off, oldest first, until the window or
+    // the terminal ticker takes them.
+    QList<FiredAlert> firedAlerts;
 
     QMutex& Mutex() const { return mutex; }
 
@@ -52,6 +55,9 @@ public:
     // equals the upper-cased key. Returns that entry's index, -1 for none.
     qsizetype StoreQuote(QString key, const QString* slots);
     qsizetype StoreQuote(const QString& key, const QStringList& slots);
+    // Looks at the entry's newly stored price against its alert marks; what
+    // fires is appended to firedAlerts and rings the entry's bell.
+    void CheckAlerts(qsizetype index);
     void RemoveEntry(qsizetype index);
     void RemoveAllEntries();
     void RemoveAllNewsItems();
@@ -73,7 +79,10 @@ private:
     // Appends stocks (FindOrAddStock's rules) and headings (InsertCategory(name,
     // -1)) in one pass, so that the symbol index is rebuilt once, not after
     // every heading. The caller holds the lock.
-    void AppendLoaded(const QList<std::pair<bool, QString>>& categoryOrSymbol);
+    // A stock's data (same positions as categoryOrSymbol; may be shorter) go to
+    // the entry only when the element added it: a duplicate brings nothing.
+    void AppendLoaded(const QList<std::pair<bool, QString>>& categoryOrSymbol,
+                      const QList<StockData>& stockData = {});
 
     void EntriesChanged();
     void BuildIndex() const;

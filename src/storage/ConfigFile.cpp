@@ -3,9 +3,9 @@
 #include "model/Message.h"
 #include "model/StringTable.h"
 #include "model/WatchList.h"
+#include "storage/ConfigStore.h"
 #include "text/TextFile.h"
 #include "text/TextOps.h"
-#include "storage/ConfigStore.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -32,14 +32,20 @@ bool WatchList::SaveConfig() {
     return false;
 }
 
-void WatchList::AppendLoaded(const QList<std::pair<bool, QString>>& categoryOrSymbol) {
+void WatchList::AppendLoaded(const QList<std::pair<bool, QString>>& categoryOrSymbol,
+                             const QList<StockData>& stockData) {
     // The entries in file order by the ordinary rules; appending keeps the
     // symbol index valid, so a long list loads in linear time.
-    for (const auto& [isCategory, text] : categoryOrSymbol) {
-        if (isCategory)
+    for (qsizetype i = 0; i < categoryOrSymbol.size(); ++i) {
+        const auto& [isCategory, text] = categoryOrSymbol[i];
+        if (isCategory) {
             InsertCategory(text, -1);
-        else
-            FindOrAddStock(text);
+            continue;
+        }
+        const qsizetype before = entries.size();
+        const qsizetype index = FindOrAddStock(text);
+        if (index >= before && i < stockData.size() && stockData[i].Any())
+            entries[index]->SetStockData(stockData[i]);
     }
 }
 
@@ -66,7 +72,7 @@ void WatchList::LoadConfig() {
         if (keep)
             configUnreadable = true;
         if (contents.wellFormed) {
-            AppendLoaded(contents.entries);
+            AppendLoaded(contents.entries, contents.stockData);
             // A missing news element leaves its field empty and the reader goes
             // on with the next one; one "COM Error" box tells of all of them.
             const auto take = [&](QString& field, const std::optional<QString>& value) {

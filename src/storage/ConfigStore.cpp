@@ -1,6 +1,7 @@
 #include "storage/ConfigStore.h"
 
 #include "model/Message.h"
+#include "model/PriceAlert.h"
 #include "model/ProgramDirectory.h"
 #include "model/WatchList.h"
 #include "text/AtomicFile.h"
@@ -58,6 +59,33 @@ std::optional<QString> SingleText(const pugi::xml_document& doc, const char* pat
     return TextOf(found.node());
 }
 
+std::optional<double> NumberAttribute(const pugi::xml_node& node, const char* name) {
+    const pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute)
+        return std::nullopt;
+    return PriceAlert::ReadNumber(QString::fromUtf8(attribute.value()));
+}
+
+StockData StockDataOf(const pugi::xml_node& node) {
+    StockData data;
+    data.quantity = NumberAttribute(node, "qty");
+    data.buyPrice = NumberAttribute(node, "buy");
+    data.alerts.above = NumberAttribute(node, "above");
+    data.alerts.below = NumberAttribute(node, "below");
+    data.alerts.percent = NumberAttribute(node, "pct");
+    return data;
+}
+
+void AppendAttribute(QString& out, const char* name, const std::optional<double>& value) {
+    if (!value)
+        return;
+    out += QLatin1Char(' ');
+    out += QLatin1String(name);
+    out += QLatin1String("=\"");
+    out += PriceAlert::WriteNumber(*value);
+    out += QLatin1Char('"');
+}
+
 void AppendCharacterReference(QString& out, char32_t codePoint) {
     out += QLatin1String("&#");
     out += QString::number(quint32(codePoint));
@@ -108,10 +136,13 @@ ConfigStore::Contents ConfigStore::Parse(const QString& text) {
 
     for (const pugi::xpath_node& found : doc.select_nodes("/TickoraConfig/Stocks/*")) {
         const pugi::xml_node node = found.node();
-        if (std::strcmp(node.name(), "Stock") == 0)
+        if (std::strcmp(node.name(), "Stock") == 0) {
             contents.entries.append({false, TextOf(node)});
-        else if (std::strcmp(node.name(), "Category") == 0)
+            contents.stockData.append(node.first_attribute() ? StockDataOf(node) : StockData());
+        } else if (std::strcmp(node.name(), "Category") == 0) {
             contents.entries.append({true, TextOf(node)});
+            contents.stockData.append(StockData());
+        }
     }
     contents.newsName = SingleText(doc, "/TickoraConfig/General/NewsName");
     contents.newsUrl = SingleText(doc, "/TickoraConfig/General/NewsURL");
@@ -147,6 +178,22 @@ void ConfigStore::AppendEscaped(QString& out, QStringView value) {
     }
 }
 
+void ConfigStore::AppendStock(QString& out, const QString& symbol, const StockData& data) {
+    if (!data.Any()) {
+        out += WatchList::XmlElement(QStringLiteral("Stock"), symbol);
+        return;
+    }
+    out += QLatin1String("<Stock");
+    AppendAttribute(out, "qty", data.quantity);
+    AppendAttribute(out, "buy", data.buyPrice);
+    AppendAttribute(out, "above", data.alerts.above);
+    AppendAttribute(out, "below", data.alerts.below);
+    AppendAttribute(out, "pct", data.alerts.percent);
+    out += QLatin1Char('>');
+    AppendEscaped(out, symbol);
+    out += QLatin1String("</Stock>");
+}
+
 QString ConfigStore::BuildText(const WatchList& watchList) {
     QString text;
     text.reserve(64 + watchList.entries.size() * 24 + watchList.newsName.size() + watchList.newsUrl.size() +
@@ -156,7 +203,7 @@ QString ConfigStore::BuildText(const WatchList& watchList) {
         if (entry->flags & QuoteEntry::CategoryFlag)
             text += WatchList::XmlElement(QStringLiteral("Category"), entry->categoryName);
         else
-            text += WatchList::XmlElement(QStringLiteral("Stock"), entry->symbol);
+            AppendStock(text, entry->symbol, entry->GetStockData());
     }
     text += QLatin1String("</Stocks><General>");
     text += WatchList::XmlElement(QStringLiteral("NewsName"), watchList.newsName);

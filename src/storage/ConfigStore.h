@@ -1,4 +1,6 @@
 #pragma once
+#include "model/QuoteEntry.h"
+
 #include <QList>
 #include <QString>
 #include <optional>
@@ -24,6 +26,10 @@ public:
         // The element children of Stocks in document order: true for a
         // Category (its text), false for a Stock (its symbol as written).
         QList<std::pair<bool, QString>> entries;
+        // At the same positions: a Stock's attributes qty, buy, above, below
+        // and pct (empty data for a Category). An attribute that does not
+        // read as a number is left out.
+        QList<StockData> stockData;
         // Absent when the element is missing.
         std::optional<QString> newsName, newsUrl, newsTsd;
     };
@@ -36,6 +42,11 @@ public:
 
     // The whole file text for the list as it stands. The caller holds the lock.
     static QString BuildText(const WatchList& watchList);
+
+    // A <Stock> element. Without data it is exactly XmlElement("Stock", symbol);
+    // data go into attributes in the order qty, buy, above, below, pct, each
+    // number with a decimal point.
+    static void AppendStock(QString& out, const QString& symbol, const StockData& data);
 
     // Appends value as element text: "&", "<" and ">" as references, and every
     // character that Windows-1252 cannot hold as a decimal character reference.

@@ -137,7 +137,7 @@ int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
                     return 0;
                 QMutexLocker lock(&watchList->Mutex());
                 for (const QuoteRecord& r : records)
-                    watchList->StoreQuote(r.key, r.slots.data());
+                    watchList->CheckAlerts(watchList->StoreQuote(r.key, r.slots.data()));
                 records.clear(); // they share their texts with the entries now
             }
         }

@@ -2,9 +2,12 @@
 // and for machines without a display. It reads Config.xml, Settings.ini and
 // the page scripts from the program directory, runs the quote update (and with
 // --news the news update) with the program's own code on a worker thread,
-// prints the result and saves nothing.
+// prints the result and saves nothing. With --watch it repeats the update at
+// an interval until SIGINT or SIGTERM ends it.
+#include "model/Holdings.h"
 #include "model/Message.h"
 #include "model/Notices.h"
+#include "model/PriceAlert.h"
 #include "model/ProgramDirectory.h"
 #include "model/StringTable.h"
 #include "model/WatchList.h"
@@ -15,18 +18,23 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
 #include <curl/curl.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
 const char* Usage() {
-    return "usage: tickora-update [--dir DIR] [--news] [--tsv]\n"
+    return "usage: tickora-update [--dir DIR] [--news] [--tsv] [--watch SECONDS]\n"
            "\n"
            "Updates the watch list once and prints it.\n"
            "  --dir DIR  the program directory to work in: Config.xml, Settings.ini and the\n"
@@ -34,9 +42,15 @@ const char* Usage() {
            "  --news     also update the headlines of the chosen news source\n"
            "  --tsv      tab-separated lines instead of the table:\n"
            "             symbol name price change time high low openPrice previousClose wkn\n"
-           "             (a category: -CAT- and its name), then: status <text>,\n"
+           "             (a category: -CAT- and its name), then:\n"
+           "             alert <symbol> <rule> <price> per alert that fired (rule: above 120,\n"
+           "             below 80, change 5), position <symbol> <quantity> <buy price> <value>\n"
+           "             <gain> per security with a quantity (decimal points), then status <text>,\n"
            "             then with --news: news <title> <link> per headline.\n"
            "             Backslash, tab, CR and LF in values are written as \\\\ \\t \\r \\n.\n"
+           "  --watch SECONDS  repeat the update every SECONDS until interrupted (Ctrl+C or\n"
+           "             SIGTERM end it with exit status 0); on a terminal the table is drawn\n"
+           "             again in place, with --tsv every round prints its lines and status\n"
            "Messages go to standard error as \"message: <text>\". The exit status is 1 when\n"
            "an update that made a request ended with another text than \"Update beendet.\".\n";
 }
@@ -53,11 +67,53 @@ public:
     }
 };
 
-// Runs one update procedure on a worker thread and waits for its notice.
+// Set by SIGINT or SIGTERM while watching: the running update is cancelled
+// and no further round starts.
+std::atomic<bool> stopRequested{false};
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// The handler only writes a byte; the event loop reads it, so the stop runs
+// on the main thread whatever the loop was waiting for (a run, the interval).
+void StopOnSignals() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte;
+        [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], &byte, 1);
+        stopRequested.store(true);
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// Runs one update procedure on a worker thread and waits for its notice. A
+// stop cancels it: it then posts nothing, and the loop ends by the stop.
 void RunAndWait(int (*run)(WatchList*, const std::atomic<bool>*), WatchList& watchList) {
-    std::thread worker([&] { run(&watchList, nullptr); });
+    if (stopRequested.load())
+        return;
+    std::thread worker([&] { run(&watchList, &stopRequested); });
     QCoreApplication::exec();
     worker.join();
+}
+
+// Waits for the next round; false when a stop came first.
+bool WaitInterval(int seconds) {
+    if (stopRequested.load())
+        return false;
+    QTimer::singleShot(seconds * 1000, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    return !stopRequested.load();
 }
 
 QString Escaped(const QString& value) {
@@ -112,6 +168,7 @@ bool ColourTerminal() {
 struct Row {
     bool category = false;
     QString symbol, name, price, change, time, high, low, openPrice, previousClose, wkn, categoryName;
+    StockData data;
 };
 
 QList<Row> Rows(WatchList& watchList) {
@@ -131,25 +188,54 @@ QList<Row> Rows(WatchList& watchList) {
         r.previousClose = e->previousClose;
         r.wkn = e->wkn;
         r.categoryName = e->categoryName;
+        r.data = e->GetStockData();
         rows.append(r);
     }
     return rows;
 }
 
+HoldingFigures FiguresOf(const Row& r) {
+    return Holdings::Of(r.data.quantity, r.data.buyPrice, r.price);
+}
+
+// "Wert" and "Gewinn" of a row for the table, "" where there is nothing to show.
+QString ValueText(const HoldingFigures& f) {
+    return f.value ? Holdings::GermanAmount(*f.value) : QString();
+}
+QString GainColumnText(const HoldingFigures& f) {
+    return f.gain ? Holdings::GainText(*f.gain, f.GainPercent()) : QString();
+}
+
+QString Coloured(const QString& padded, const QString& figure, bool colour) {
+    // As in the window: red when the figure begins with "-", green otherwise.
+    if (!colour || figure.isEmpty())
+        return padded;
+    return (figure.startsWith(QLatin1Char('-')) ? QStringLiteral("\x1b[31m") : QStringLiteral("\x1b[32m")) +
+           padded + QStringLiteral("\x1b[0m");
+}
+
 void PrintTable(const QList<Row>& rows) {
-    qsizetype symbolWidth = 6, priceWidth = 4, changeWidth = 11;
+    qsizetype symbolWidth = 6, priceWidth = 4, changeWidth = 11, valueWidth = 4, gainWidth = 6;
+    bool holdings = false;
     for (const Row& r : rows) {
         if (r.category)
             continue;
         symbolWidth = qMax(symbolWidth, r.symbol.size());
         priceWidth = qMax(priceWidth, r.price.size());
         changeWidth = qMax(changeWidth, r.change.size());
+        holdings = holdings || r.data.quantity.has_value();
+        const HoldingFigures f = FiguresOf(r);
+        valueWidth = qMax(valueWidth, ValueText(f).size());
+        gainWidth = qMax(gainWidth, GainColumnText(f).size());
     }
     const bool colour = ColourTerminal();
-    Print(Padded(QStringLiteral("Symbol"), symbolWidth + 2, false) + QStringLiteral("  ") +
-          Padded(QStringLiteral("Kurs"), priceWidth, true) + QStringLiteral("  ") +
-          Padded(QStringLiteral("Veränderung"), changeWidth, true) + QStringLiteral("  ") +
-          QStringLiteral("Zeit\n"));
+    QString heading = Padded(QStringLiteral("Symbol"), symbolWidth + 2, false) + QStringLiteral("  ") +
+                      Padded(QStringLiteral("Kurs"), priceWidth, true) + QStringLiteral("  ") +
+                      Padded(QStringLiteral("Veränderung"), changeWidth, true) + QStringLiteral("  ");
+    if (holdings)
+        heading += Padded(QStringLiteral("Wert"), valueWidth, true) + QStringLiteral("  ") +
+                   Padded(QStringLiteral("Gewinn"), gainWidth, true) + QStringLiteral("  ");
+    Print(heading + QStringLiteral("Zeit\n"));
     for (const Row& r : rows) {
         if (r.category) {
             const QString heading = OneLine(r.categoryName);
@@ -157,16 +243,143 @@ void PrintTable(const QList<Row>& rows) {
                          : heading + QLatin1Char('\n'));
             continue;
         }
-        QString change = Padded(r.change, changeWidth, true);
-        // As in the window: red when the change begins with "-", green otherwise.
-        if (colour && !r.change.isEmpty())
-            change = (r.change.startsWith(QLatin1Char('-')) ? QStringLiteral("\x1b[31m")
-                                                            : QStringLiteral("\x1b[32m")) +
-                     change + QStringLiteral("\x1b[0m");
-        Print(QStringLiteral("  ") + Padded(r.symbol, symbolWidth, false) + QStringLiteral("  ") +
-              Padded(r.price, priceWidth, true) + QStringLiteral("  ") + change + QStringLiteral("  ") +
-              OneLine(r.time) + QLatin1Char('\n'));
+        QString line = QStringLiteral("  ") + Padded(r.symbol, symbolWidth, false) + QStringLiteral("  ") +
+                       Padded(r.price, priceWidth, true) + QStringLiteral("  ") +
+                       Coloured(Padded(r.change, changeWidth, true), r.change, colour) + QStringLiteral("  ");
+        if (holdings) {
+            const HoldingFigures f = FiguresOf(r);
+            const QString gain = GainColumnText(f);
+            line += Padded(ValueText(f), valueWidth, true) + QStringLiteral("  ") +
+                    Coloured(Padded(gain, gainWidth, true), gain, colour) + QStringLiteral("  ");
+        }
+        Print(line + OneLine(r.time) + QLatin1Char('\n'));
     }
+}
+
+// The machine-readable lines of the alerts and the holdings, after the quote rows.
+void PrintAlertAndPositionLines(const QList<Row>& rows, const QList<FiredAlert>& alerts) {
+    for (const FiredAlert& a : alerts)
+        Print(QStringLiteral("alert\t") + Escaped(a.symbol) + QLatin1Char('\t') +
+              PriceAlert::RuleText(a.rule, a.mark) + QLatin1Char('\t') + Escaped(a.price) +
+              QLatin1Char('\n'));
+    const auto number = [](const std::optional<double>& v) {
+        return v ? PriceAlert::WriteNumber(*v) : QString();
+    };
+    const auto cents = [](const std::optional<double>& v) {
+        return v ? QString::number(*v, 'f', 2) : QString();
+    };
+    for (const Row& r : rows) {
+        if (r.category || !r.data.quantity)
+            continue;
+        const HoldingFigures f = FiguresOf(r);
+        Print(QStringLiteral("position\t") + Escaped(r.symbol) + QLatin1Char('\t') + number(r.data.quantity) +
+              QLatin1Char('\t') + number(r.data.buyPrice) + QLatin1Char('\t') + cents(f.value) +
+              QLatin1Char('\t') + cents(f.gain) + QLatin1Char('\n'));
+    }
+}
+
+// The alerts and the depot's sum below the table.
+void PrintAlertsAndDepot(const QList<Row>& rows, const QList<FiredAlert>& alerts) {
+    for (const FiredAlert& a : alerts)
+        Print(QStringLiteral("Alarm: ") + OneLine(a.symbol) +
+              (a.name.isEmpty() ? QString() : QStringLiteral(" (") + OneLine(a.name) + QLatin1Char(')')) +
+              QStringLiteral(" Kurs ") + OneLine(a.price) + QStringLiteral(" – ") +
+              PriceAlert::RuleLabel(a.rule, a.mark) + QLatin1Char('\n'));
+    Holdings::Totals totals;
+    for (const Row& r : rows)
+        if (!r.category)
+            totals.Add(FiguresOf(r));
+    const QString depot = Holdings::DepotLine(totals);
+    if (!depot.isEmpty())
+        Print(depot + QLatin1Char('\n'));
+}
+
+struct Options {
+    bool news = false;
+    bool tsv = false;
+    int watchSeconds = 0; // 0: one update
+};
+
+// One update of the list and its output; returns the exit status of the round.
+int UpdateRound(WatchList& watchList, const Options& options, bool redraw) {
+    bool quoteRequests = false;
+    QString newsUrl;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        for (const QuoteEntry* e : watchList.entries)
+            quoteRequests = quoteRequests || e->IsGermanExchange() || e->IsUsExchange();
+        newsUrl = watchList.newsUrl;
+    }
+    const QString finished = LoadText(IDS_UPDATE_FINISHED);
+
+    RunAndWait(QuoteUpdateRun, watchList);
+    QString statusText;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        statusText = watchList.statusText;
+    }
+    // The status shown is that of the first run that failed, else of the last one.
+    bool failed = quoteRequests && statusText != finished;
+    if (options.news) {
+        RunAndWait(NewsUpdateRun, watchList);
+        QMutexLocker lock(&watchList.Mutex());
+        const bool newsFailed = !newsUrl.isEmpty() && watchList.statusText != finished;
+        if (!failed)
+            statusText = watchList.statusText;
+        failed = failed || newsFailed;
+    }
+    if (stopRequested.load())
+        return 0; // a round cut short prints nothing
+
+    const QList<Row> rows = Rows(watchList);
+    QList<std::pair<QString, QString>> headlines;
+    QList<FiredAlert> alerts;
+    QString newsName;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        for (const NewsItem* n : watchList.newsItems)
+            headlines.append({n->title, n->link});
+        newsName = watchList.newsName;
+        alerts.swap(watchList.firedAlerts);
+    }
+    if (options.tsv) {
+        for (const Row& r : rows) {
+            if (r.category) {
+                Print(QStringLiteral("-CAT-\t") + Escaped(r.categoryName) + QLatin1Char('\n'));
+                continue;
+            }
+            const QStringList fields{r.symbol, r.name, r.price,     r.change,        r.time,
+                                     r.high,   r.low,  r.openPrice, r.previousClose, r.wkn};
+            QStringList escaped;
+            for (const QString& f : fields)
+                escaped.append(Escaped(f));
+            Print(escaped.join(QLatin1Char('\t')) + QLatin1Char('\n'));
+        }
+        PrintAlertAndPositionLines(rows, alerts);
+        Print(QStringLiteral("status\t") + Escaped(statusText) + QLatin1Char('\n'));
+        if (options.news)
+            for (const auto& [title, link] : headlines)
+                Print(QStringLiteral("news\t") + Escaped(title) + QLatin1Char('\t') + Escaped(link) +
+                      QLatin1Char('\n'));
+    } else {
+        if (redraw)
+            Print(QStringLiteral("\x1b[H\x1b[2J")); // the next round's table in the same place
+        PrintTable(rows);
+        Print(QLatin1Char('\n') + OneLine(statusText) + QLatin1Char('\n'));
+        PrintAlertsAndDepot(rows, alerts);
+        if (options.news) {
+            Print(QLatin1Char('\n') + (newsName.isEmpty() ? QStringLiteral("News") : OneLine(newsName)) +
+                  QLatin1Char('\n'));
+            for (const auto& [title, link] : headlines)
+                Print(QStringLiteral("  ") + OneLine(title) + QStringLiteral("\n    ") + OneLine(link) +
+                      QLatin1Char('\n'));
+        }
+        if (options.watchSeconds > 0)
+            Print(QStringLiteral("\nNächste Aktualisierung in %1 s, Strg+C beendet.\n")
+                      .arg(options.watchSeconds));
+    }
+    std::fflush(stdout);
+    return failed ? 1 : 0;
 }
 
 } // namespace
@@ -174,18 +387,26 @@ void PrintTable(const QList<Row>& rows) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString dir;
-    bool news = false;
-    bool tsv = false;
+    Options options;
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--news"))
-            news = true;
+            options.news = true;
         else if (a == QLatin1String("--tsv"))
-            tsv = true;
+            options.tsv = true;
         else if (a == QLatin1String("--dir") && i + 1 < args.size())
             dir = args[++i];
-        else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+        else if (a == QLatin1String("--watch") && i + 1 < args.size()) {
+            bool ok = false;
+            options.watchSeconds = args[++i].toInt(&ok);
+            if (!ok || options.watchSeconds < 1 || options.watchSeconds > 86400) {
+                std::fprintf(stderr,
+                             "tickora-update: --watch needs a number of seconds from 1 to 86400: %s\n",
+                             args[i].toLocal8Bit().constData());
+                return 2;
+            }
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(Usage(), stdout);
             return 0;
         } else {
@@ -206,80 +427,26 @@ int main(int argc, char** argv) {
         ShowMessage(LoadText(IDS_SOCKETS_FAILED), MessageIcon::Stop);
         return 1;
     }
+    if (options.watchSeconds > 0)
+        StopOnSignals();
     int status = 0;
     {
         WatchList watchList;
         FinishReceiver receiver;
         watchList.LoadConfig();
-        bool quoteRequests = false;
-        QString newsUrl;
         {
             QMutexLocker lock(&watchList.Mutex());
             watchList.notifyWindow = &receiver;
-            for (const QuoteEntry* e : watchList.entries)
-                quoteRequests = quoteRequests || e->IsGermanExchange() || e->IsUsExchange();
-            newsUrl = watchList.newsUrl;
         }
-        const QString finished = LoadText(IDS_UPDATE_FINISHED);
-
-        RunAndWait(QuoteUpdateRun, watchList);
-        QString statusText;
-        {
-            QMutexLocker lock(&watchList.Mutex());
-            statusText = watchList.statusText;
-        }
-        // The status shown is that of the first run that failed, else of the last one.
-        bool failed = quoteRequests && statusText != finished;
-        if (news) {
-            RunAndWait(NewsUpdateRun, watchList);
-            QMutexLocker lock(&watchList.Mutex());
-            const bool newsFailed = !newsUrl.isEmpty() && watchList.statusText != finished;
-            if (!failed)
-                statusText = watchList.statusText;
-            failed = failed || newsFailed;
-        }
-        status = failed ? 1 : 0;
-
-        const QList<Row> rows = Rows(watchList);
-        QList<std::pair<QString, QString>> headlines;
-        QString newsName;
-        {
-            QMutexLocker lock(&watchList.Mutex());
-            watchList.notifyWindow = nullptr;
-            for (const NewsItem* n : watchList.newsItems)
-                headlines.append({n->title, n->link});
-            newsName = watchList.newsName;
-        }
-        if (tsv) {
-            for (const Row& r : rows) {
-                if (r.category) {
-                    Print(QStringLiteral("-CAT-\t") + Escaped(r.categoryName) + QLatin1Char('\n'));
-                    continue;
-                }
-                const QStringList fields{r.symbol, r.name, r.price,     r.change,        r.time,
-                                         r.high,   r.low,  r.openPrice, r.previousClose, r.wkn};
-                QStringList escaped;
-                for (const QString& f : fields)
-                    escaped.append(Escaped(f));
-                Print(escaped.join(QLatin1Char('\t')) + QLatin1Char('\n'));
-            }
-            Print(QStringLiteral("status\t") + Escaped(statusText) + QLatin1Char('\n'));
-            if (news)
-                for (const auto& [title, link] : headlines)
-                    Print(QStringLiteral("news\t") + Escaped(title) + QLatin1Char('\t') + Escaped(link) +
-                          QLatin1Char('\n'));
-        } else {
-            PrintTable(rows);
-            Print(QLatin1Char('\n') + OneLine(statusText) + QLatin1Char('\n'));
-            if (news) {
-                Print(QLatin1Char('\n') + (newsName.isEmpty() ? QStringLiteral("News") : OneLine(newsName)) +
-                      QLatin1Char('\n'));
-                for (const auto& [title, link] : headlines)
-                    Print(QStringLiteral("  ") + OneLine(title) + QStringLiteral("\n    ") + OneLine(link) +
-                          QLatin1Char('\n'));
-            }
-        }
-        std::fflush(stdout);
+        // The table is drawn again in place only where there is a screen to draw on.
+        const bool redraw = options.watchSeconds > 0 && !options.tsv && isatty(fileno(stdout));
+        status = UpdateRound(watchList, options, redraw);
+        while (options.watchSeconds > 0 && WaitInterval(options.watchSeconds))
+            status = UpdateRound(watchList, options, redraw);
+        if (stopRequested.load())
+            status = 0; // interrupted on purpose
+        QMutexLocker lock(&watchList.Mutex());
+        watchList.notifyWindow = nullptr;
     }
     curl_global_cleanup();
     return status;

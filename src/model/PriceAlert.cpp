@@ -1,0 +1,114 @@
+#include "model/PriceAlert.h"
+
+#include "model/Holdings.h"
+#include "text/TextOps.h"
+
+#include <QLocale>
+#include <cmath>
+
+std::optional<double> AlertMarks::Mark(AlertRule rule) const {
+    switch (rule) {
+    case AlertRule::Above:
+        return above;
+    case AlertRule::Below:
+        return below;
+    case AlertRule::Change:
+        return percent;
+    }
+    return std::nullopt;
+}
+
+namespace PriceAlert {
+
+std::optional<double> ReadNumber(const QString& text) {
+    const QString t = TextOps::Trim(text);
+    if (t.isEmpty())
+        return std::nullopt;
+    // Only digits, one point and a leading sign: QLocale::c() alone would also
+    // take exponents, "inf" and "nan".
+    int points = 0;
+    int digits = 0;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c.isDigit() && c.unicode() < 128)
+            ++digits;
+        else if (c == QLatin1Char('.'))
+            ++points;
+        else if (!(i == 0 && (c == QLatin1Char('+') || c == QLatin1Char('-'))))
+            return std::nullopt;
+    }
+    if (digits == 0 || points > 1)
+        return std::nullopt;
+    bool ok = false;
+    const double value = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> ChangePercent(double price, const QString& change, const QString& previousClose) {
+    if (const auto previous = ReadNumber(previousClose); previous && *previous != 0)
+        return (price - *previous) / *previous * 100.0;
+    if (const auto delta = ReadNumber(change)) {
+        const double previous = price - *delta;
+        if (previous != 0)
+            return *delta / previous * 100.0;
+    }
+    return std::nullopt;
+}
+
+QList<AlertRule> Check(const AlertMarks& marks, AlertState& state, const QString& price,
+                       const QString& change, const QString& previousClose) {
+    QList<AlertRule> fired;
+    const std::optional<double> now = ReadNumber(price);
+    if (!now)
+        return fired;
+    const auto step = [&](AlertRule rule, bool& beyond, std::optional<bool> isBeyond) {
+        if (!isBeyond)
+            return; // no mark, or no figure to compare with: nothing changes
+        if (*isBeyond && !beyond)
+            fired.append(rule);
+        beyond = *isBeyond;
+    };
+    step(AlertRule::Above, state.aboveBeyond,
+         marks.above ? std::optional<bool>(*now >= *marks.above) : std::nullopt);
+    step(AlertRule::Below, state.belowBeyond,
+         marks.below ? std::optional<bool>(*now <= *marks.below) : std::nullopt);
+    std::optional<bool> changeBeyond;
+    if (marks.percent)
+        if (const auto percent = ChangePercent(*now, change, previousClose))
+            changeBeyond = std::abs(*percent) >= std::abs(*marks.percent);
+    step(AlertRule::Change, state.changeBeyond, changeBeyond);
+    return fired;
+}
+
+QString WriteNumber(double value) {
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
+QString RuleText(AlertRule rule, double mark) {
+    switch (rule) {
+    case AlertRule::Above:
+        return QStringLiteral("above ") + WriteNumber(mark);
+    case AlertRule::Below:
+        return QStringLiteral("below ") + WriteNumber(mark);
+    case AlertRule::Change:
+        return QStringLiteral("change ") + WriteNumber(mark);
+    }
+    return {};
+}
+
+QString RuleLabel(AlertRule rule, double mark) {
+    const QString number = Holdings::GermanNumber(mark);
+    switch (rule) {
+    case AlertRule::Above:
+        return QStringLiteral("Alarm über ") + number;
+    case AlertRule::Below:
+        return QStringLiteral("Alarm unter ") + number;
+    case AlertRule::Change:
+        return QStringLiteral("Alarm bei ±") + number + QStringLiteral(" %");
+    }
+    return {};
+}
+
+} // namespace PriceAlert
