@@ -8,6 +8,8 @@
 #include "text/TextFile.h"
 #include "text/TextOps.h"
 
+#include <algorithm>
+
 PageScript::PageScript() = default;
 PageScript::~PageScript() = default;
 
@@ -28,6 +30,10 @@ QStringView PageScript::PageView() const {
 
 qsizetype PageScript::PageLength() const {
     return pageText.size() - pageStart;
+}
+
+void PageScript::CutTo(qsizetype count) {
+    pageStart += std::clamp<qsizetype>(count, 0, PageLength());
 }
 
 qint64 PageScript::LoadScript(const QString& name) {
@@ -74,7 +80,8 @@ void PageScript::SplitScript() {
             const QStringView word = space < 0 ? text : text.first(space);
             line.command = LookUpCommand(TextOps::ToLower(word));
             line.argument = CommandArgument(text);
-            PrepareArgument(line);
+            if (line.command)
+                line.command->prepare(line);
         }
         prepared->push_back(std::move(line));
     }
@@ -82,20 +89,34 @@ void PageScript::SplitScript() {
     splitScript = script;
 }
 
+void PageScript::Trace(int run, const ScriptLine* line, Outcome outcome, bool endOfRun,
+                       const ScriptRun* state) const {
+    TraceStep step;
+    step.run = run;
+    step.outcome = outcome;
+    step.endOfRun = endOfRun;
+    if (line) {
+        step.lineNumber = line->number;
+        step.line = line->text;
+    }
+    if (state) {
+        step.cursor = state->cursor;
+        step.selectedSlot = state->selectedSlot;
+        if (!endOfRun && state->Writable())
+            step.slotText = slots[state->selectedSlot];
+    }
+    trace(step);
+}
+
 int PageScript::NextRecord(const QString& serverArg, const QString& catIdArg, qint32 noArg) {
     const int run = ++runCount;
     if (script.isEmpty()) {
-        if (trace) {
-            TraceStep end;
-            end.run = run;
-            end.outcome = Outcome::NoRecord;
-            end.endOfRun = true;
-            trace(end);
-        }
+        if (trace)
+            Trace(run, nullptr, Outcome::NoRecord, true, nullptr);
         return 1;
     }
     // The script is a public member: lines split from another text are stale.
-    if (!lines || splitScript.constData() != script.constData() || splitScript.size() != script.size())
+    if (!lines || splitScript != script)
         SplitScript();
     const std::shared_ptr<const std::vector<ScriptLine>> current = lines;
 
@@ -103,44 +124,21 @@ int PageScript::NextRecord(const QString& serverArg, const QString& catIdArg, qi
         slot.clear();
     ScriptRun state(*this, serverArg, catIdArg, noArg);
     Outcome outcome = Outcome::Finish;
-    const ScriptLine* last = nullptr;
-    bool stoppedByLine = false;
+    const ScriptLine* stoppedAt = nullptr; // the line that ended the run before the script's end
     for (const ScriptLine& line : *current) {
-        const Outcome o = line.command ? line.command(state, line) : Outcome::GoOn;
-        if (trace) {
-            TraceStep step;
-            step.run = run;
-            step.lineNumber = line.number;
-            step.line = line.text;
-            step.outcome = o;
-            step.cursor = state.cursor;
-            step.selectedSlot = state.selectedSlot;
-            if (state.Writable())
-                step.slotText = state.Slot();
-            trace(step);
-        }
-        last = &line;
+        const Outcome o = line.command ? line.command->run(state, line) : Outcome::GoOn;
+        if (trace)
+            Trace(run, &line, o, false, &state);
         if (o != Outcome::GoOn) {
             outcome = o;
-            stoppedByLine = true;
+            stoppedAt = &line;
             break;
         }
     }
     if (outcome != Outcome::NoRecord)
         FinishRecord(state.checkSlot);
-    if (trace) {
-        TraceStep end;
-        end.run = run;
-        end.outcome = outcome;
-        end.endOfRun = true;
-        end.cursor = state.cursor;
-        end.selectedSlot = state.selectedSlot;
-        if (last && stoppedByLine) { // the line that ended the run before the script's end
-            end.lineNumber = last->number;
-            end.line = last->text;
-        }
-        trace(end);
-    }
+    if (trace)
+        Trace(run, stoppedAt, outcome, true, &state);
     return outcome == Outcome::NoRecord ? 1 : 0;
 }
 

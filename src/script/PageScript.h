@@ -14,9 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include "script/RecordLoop.h"
-
 struct ScriptLine;
+
+struct ScriptRun;
 
 class PageScript {
 public:
@@ -39,6 +39,8 @@ public:
     QString Page() const;
     QStringView PageView() const;
     qsizetype PageLength() const;
+    // "cut": the page loses its first count characters (0 to PageLength()).
+    void CutTo(qsizetype count);
 
     // Loads programDirectory + name into script. Returns the bytes read, or -1
     // after message 106 (stop icon) when the file cannot be opened; script is
@@ -77,10 +79,11 @@ public:
     std::function<void(const TraceStep&)> trace;
 
 private:
-    friend struct ScriptRun;
-
     void SplitScript();
     void FinishRecord(qint64 checkSlot);
+    // Hands one step to trace; line is null for the end of a run that the
+    // script's end reached. The cursor and slot come from run when given.
+    void Trace(int run, const ScriptLine* line, Outcome outcome, bool endOfRun, const ScriptRun* state) const;
 
     QString pageText; // the page is pageText from pageStart on
     qsizetype pageStart = 0;

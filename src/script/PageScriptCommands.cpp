@@ -45,7 +45,7 @@ void ScriptRun::PageChanged() {
 }
 
 void ScriptRun::CutPage() {
-    script.pageStart += qsizetype(std::clamp<qint64>(cursor, 0, page.size()));
+    script.CutTo(qsizetype(std::clamp<qint64>(cursor, 0, page.size())));
     PageChanged();
     cursor = 0;
 }
@@ -152,7 +152,7 @@ void SplitAtComma(QStringView argument, QStringView& text, QStringView& count) {
 Outcome Find(ScriptRun& run, const ScriptLine& line) {
     if (!run.TakeArgument(line))
         return Outcome::GoOn;
-    const qint64 count = line.countIsNoArg ? qint64(run.noArg) : line.number64;
+    const qint64 count = line.countIsNoArg ? qint64(run.noArg) : line.value;
     if (count < 0)
         return Outcome::GoOn;
     const QStringView text = line.textIsCatId ? QStringView(run.catIdArg) : QStringView(line.operand);
@@ -170,7 +170,7 @@ Outcome FindOptional(ScriptRun& run, const ScriptLine& line) {
 
 Outcome Move(ScriptRun& run, const ScriptLine& line) {
     if (run.TakeArgument(line))
-        run.cursor += line.number64;
+        run.cursor += line.value;
     return Outcome::GoOn;
 }
 
@@ -179,13 +179,13 @@ Outcome Out(ScriptRun& run, const ScriptLine& line) {
         return Outcome::GoOn;
     if (!line.hasDollar)
         return Outcome::Finish;
-    run.selectedSlot = line.number64;
+    run.selectedSlot = line.value;
     return Outcome::GoOn;
 }
 
 Outcome SetCheck(ScriptRun& run, const ScriptLine& line) {
     if (run.TakeArgument(line))
-        run.checkSlot = line.number64;
+        run.checkSlot = line.value;
     return Outcome::GoOn;
 }
 
@@ -228,9 +228,9 @@ Outcome WriteUntilChar(ScriptRun& run, const ScriptLine& line) {
 Outcome FormatOut(ScriptRun& run, const ScriptLine& line) {
     if (!run.Writable())
         return Outcome::Finish;
-    if (run.TakeArgument(line) && line.number64 > 0) {
+    if (run.TakeArgument(line) && line.value > 0) {
         QString& slot = run.Slot();
-        slot.truncate(qsizetype(std::max<qint64>(0, slot.size() - line.number64)));
+        slot.truncate(qsizetype(std::max<qint64>(0, slot.size() - line.value)));
     }
     return Outcome::GoOn;
 }
@@ -252,7 +252,7 @@ Outcome JumpAfter(ScriptRun& run, const ScriptLine& line) {
     if (!run.TakeArgument(line))
         return Outcome::GoOn;
     const qint64 length = run.PageLength();
-    for (qint64 n = line.number64; n > 0;) {
+    for (qint64 n = line.value; n > 0;) {
         if (run.cursor >= length)
             return Outcome::NoRecord;
         if (run.cursor < 0) {
@@ -276,7 +276,7 @@ Outcome JumpBefore(ScriptRun& run, const ScriptLine& line) {
     // an offset into it is a distance back from the cursor's clamped position.
     const qsizetype before = qsizetype(std::clamp<qint64>(run.cursor, 0, run.PageLength()));
     qint64 offset = 0;
-    for (qint64 n = line.number64; n > 0; --n) {
+    for (qint64 n = line.value; n > 0; --n) {
         if (offset >= before) { // the reversed text from here is empty: each step adds 1
             offset += n;
             break;
@@ -313,7 +313,7 @@ void PrepareFind(ScriptLine& line) {
         if (dollar >= 0)
             line.countIsNoArg = TextOps::ToLower(count.sliced(dollar + 1)) == u"no";
         else
-            line.number64 = TextOps::ReadNumber(count);
+            line.value = TextOps::ReadNumber(count);
     }
     line.textIsCatId = TextOps::ToLower(text).contains(u"$catid");
     line.operand = text.toString();
@@ -322,20 +322,20 @@ void PrepareFind(ScriptLine& line) {
 void PrepareMove(ScriptLine& line) {
     const qsizetype minus = line.argument.indexOf(u'-');
     if (minus >= 0)
-        line.number64 = -qint64(TextOps::ReadNumber(QStringView(line.argument).sliced(minus + 1)));
+        line.value = -qint64(TextOps::ReadNumber(QStringView(line.argument).sliced(minus + 1)));
     else
-        line.number64 = TextOps::ReadNumber(line.argument);
+        line.value = TextOps::ReadNumber(line.argument);
 }
 
 void PrepareOut(ScriptLine& line) {
     const qsizetype dollar = line.argument.indexOf(u'$');
     line.hasDollar = dollar >= 0;
     if (line.hasDollar)
-        line.number64 = TextOps::ReadNumber(QStringView(line.argument).sliced(dollar + 1));
+        line.value = TextOps::ReadNumber(QStringView(line.argument).sliced(dollar + 1));
 }
 
 void PrepareNumber(ScriptLine& line) {
-    line.number64 = TextOps::ReadNumber(line.argument);
+    line.value = TextOps::ReadNumber(line.argument);
 }
 
 void PrepareWrite(ScriptLine& line) {
@@ -369,21 +369,15 @@ void PrepareSet(ScriptLine& line) {
 void PrepareSetWithCount(ScriptLine& line) {
     const qsizetype comma = line.argument.indexOf(u',');
     if (comma <= 0) {
-        line.number64 = 1;
+        line.value = 1;
         line.set = CharSet(line.argument);
     } else {
-        line.number64 = TextOps::ReadNumber(QStringView(line.argument).sliced(comma + 1));
+        line.value = TextOps::ReadNumber(QStringView(line.argument).sliced(comma + 1));
         line.set = CharSet(QStringView(line.argument).first(comma));
     }
 }
 
 void PrepareNothing(ScriptLine&) {}
-
-struct Command {
-    QStringView word;
-    CommandFunction run;
-    void (*prepare)(ScriptLine&);
-};
 
 const Command kCommands[] = {
     {u"find", Find, PrepareFind},
@@ -403,23 +397,11 @@ const Command kCommands[] = {
     {u"removecomments", RemoveCommentsCommand, PrepareNothing},
 };
 
-const Command* FindCommand(CommandFunction run) {
-    for (const Command& c : kCommands)
-        if (c.run == run)
-            return &c;
-    return nullptr;
-}
-
 } // namespace
 
-CommandFunction LookUpCommand(QStringView word) {
+const Command* LookUpCommand(QStringView word) {
     for (const Command& c : kCommands)
         if (c.word == word)
-            return c.run;
+            return &c;
     return nullptr;
-}
-
-void PrepareArgument(ScriptLine& line) {
-    if (const Command* c = FindCommand(line.command))
-        c->prepare(line);
 }

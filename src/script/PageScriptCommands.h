@@ -15,18 +15,26 @@
 #include <memory>
 
 struct ScriptRun;
-using CommandFunction = PageScript::Outcome (*)(ScriptRun&, const ScriptLine&);
+struct ScriptLine;
+
+// One command of the language: its word, what it does, and how a line's
+// argument is prepared for it.
+struct Command {
+    QStringView word;
+    PageScript::Outcome (*run)(ScriptRun&, const ScriptLine&);
+    void (*prepare)(ScriptLine&);
+};
 
 struct ScriptLine {
-    int number = 0;                    // 1-based line of the script text
-    QString text;                      // the line as written
-    CommandFunction command = nullptr; // none: a comment or an unknown word, no effect
-    QString argument;                  // behind the first space, blanks at the start removed
+    int number = 0;                   // 1-based line of the script text
+    QString text;                     // the line as written
+    const Command* command = nullptr; // none: a comment or an unknown word, no effect
+    QString argument;                 // behind the first space, blanks at the start removed
 
     // The argument as the command reads it.
     QString operand;            // search text, text to append, tag name
     CharSet set;                // "jumpafter", "jumpbefore", "writeuntilchar"
-    qint64 number64 = 0;        // count, number, slot, distance to move
+    qint64 value = 0;           // count, number, slot, distance to move
     bool countIsNoArg = false;  // "find": count "$no"
     bool textIsCatId = false;   // "find": text holding "$catid"
     bool appendsServer = false; // "write": "$server"
@@ -64,6 +72,4 @@ struct ScriptRun {
 };
 
 // The command with that word (already in lower case); null when there is none.
-CommandFunction LookUpCommand(QStringView word);
-// Fills the prepared forms of the line from its argument.
-void PrepareArgument(ScriptLine& line);
+const Command* LookUpCommand(QStringView word);

@@ -12,16 +12,7 @@
 #include <QSet>
 
 QString WatchList::XmlElement(const QString& tag, const QString& value) {
-    QString out;
-    out.reserve(2 * tag.size() + value.size() + 5);
-    out += QLatin1Char('<');
-    out += tag;
-    out += QLatin1Char('>');
-    ConfigStore::AppendEscaped(out, value);
-    out += QLatin1String("</");
-    out += tag;
-    out += QLatin1Char('>');
-    return out;
+    return ConfigStore::Element(tag, value);
 }
 
 bool WatchList::SaveConfig() {

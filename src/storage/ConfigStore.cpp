@@ -178,9 +178,22 @@ void ConfigStore::AppendEscaped(QString& out, QStringView value) {
     }
 }
 
+QString ConfigStore::Element(QStringView tag, QStringView value) {
+    QString out;
+    out.reserve(2 * tag.size() + value.size() + 5);
+    out += QLatin1Char('<');
+    out += tag;
+    out += QLatin1Char('>');
+    AppendEscaped(out, value);
+    out += QLatin1String("</");
+    out += tag;
+    out += QLatin1Char('>');
+    return out;
+}
+
 void ConfigStore::AppendStock(QString& out, const QString& symbol, const StockData& data) {
     if (!data.Any()) {
-        out += WatchList::XmlElement(QStringLiteral("Stock"), symbol);
+        out += Element(QStringLiteral("Stock"), symbol);
         return;
     }
     out += QLatin1String("<Stock");
@@ -201,14 +214,14 @@ QString ConfigStore::BuildText(const WatchList& watchList) {
     text += QLatin1String("<TickoraConfig><Stocks>");
     for (const QuoteEntry* entry : watchList.entries) {
         if (entry->flags & QuoteEntry::CategoryFlag)
-            text += WatchList::XmlElement(QStringLiteral("Category"), entry->categoryName);
+            text += Element(QStringLiteral("Category"), entry->categoryName);
         else
             AppendStock(text, entry->symbol, entry->GetStockData());
     }
     text += QLatin1String("</Stocks><General>");
-    text += WatchList::XmlElement(QStringLiteral("NewsName"), watchList.newsName);
-    text += WatchList::XmlElement(QStringLiteral("NewsURL"), watchList.newsUrl);
-    text += WatchList::XmlElement(QStringLiteral("NewsTSD"), watchList.newsTsd);
+    text += Element(QStringLiteral("NewsName"), watchList.newsName);
+    text += Element(QStringLiteral("NewsURL"), watchList.newsUrl);
+    text += Element(QStringLiteral("NewsTSD"), watchList.newsTsd);
     text += QLatin1String("</General></TickoraConfig>");
     return text;
 }

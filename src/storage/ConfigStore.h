@@ -10,7 +10,8 @@ class WatchList;
 
 // Config.xml: the watch list and the news source, written at close and read
 // once at start. The WatchList operations LoadConfig, SaveConfig and
-// XmlElement (ConfigFile.cpp) rest on the pieces here.
+// XmlElement (ConfigFile.cpp) rest on the pieces here, which never call back
+// into them.
 //
 // Writing never leaves half a file: the text goes to a temporary file beside
 // Config.xml that then replaces it. A Config.xml that held something but could
@@ -51,6 +52,8 @@ public:
     // Appends value as element text: "&", "<" and ">" as references, and every
     // character that Windows-1252 cannot hold as a decimal character reference.
     static void AppendEscaped(QString& out, QStringView value);
+    // "<tag>" + the escaped value + "</tag>" (WatchList::XmlElement).
+    static QString Element(QStringView tag, QStringView value);
 
     // Writes Config.xml and shows nothing. Takes the list's lock itself (the
     // caller must not hold it). On failure the former file is left as it was
