@@ -173,6 +173,13 @@ protected:
     int Fetch(HttpFetcher& f, const QString& object) {
         return f.Fetch(QStringLiteral("127.0.0.1"), server.Port(), object);
     }
+    FetchResult Result(HttpFetcher& f, const QString& object) {
+        UrlParts address;
+        address.server = QStringLiteral("127.0.0.1");
+        address.port = server.Port();
+        address.object = object;
+        return f.Fetch(address);
+    }
 
     // The fetcher answers a plain page at once and in full.
     void ExpectWorks(HttpFetcher& f) {
@@ -222,9 +229,14 @@ TEST_F(FetchTest, EmptyBodyAndUmlaut) {
     HttpFetcher f;
     EXPECT_EQ(Fetch(f, QStringLiteral("/empty")), 0);
     EXPECT_TRUE(f.response.isEmpty());
-    EXPECT_EQ(Fetch(f, QStringLiteral("/umlaut")), 0);
+    const FetchResult umlaut = Result(f, QStringLiteral("/umlaut"));
+    EXPECT_EQ(umlaut.code, 0);
+    EXPECT_EQ(umlaut.text, QStringLiteral("schön"));
     EXPECT_EQ(f.response, QStringLiteral("schön"));
-    EXPECT_EQ(f.LastCharset(), QStringLiteral("windows-1252"));
+    EXPECT_EQ(umlaut.charset, QStringLiteral("windows-1252"));
+    EXPECT_EQ(umlaut.bytes, 5);
+    EXPECT_EQ(umlaut.status, 200);
+    EXPECT_TRUE(umlaut.errorText.isEmpty());
     EXPECT_EQ(messages.Count(), 0);
 }
 
@@ -248,10 +260,11 @@ TEST_F(FetchTest, DeclaredCharacterSetsGiveTheSameText) {
     for (const char* path : {"/utf8/header", "/utf8/header-quoted", "/utf8/xml", "/utf8/meta",
                              "/utf8/meta-equiv", "/utf8/bom"}) {
         SCOPED_TRACE(path);
-        ASSERT_EQ(Fetch(f, QLatin1String(path)), 0);
-        EXPECT_TRUE(f.response.endsWith(text)) << f.response.toStdString();
-        EXPECT_FALSE(f.response.contains(QChar(0xFEFF)));
-        EXPECT_EQ(f.LastCharset(), QStringLiteral("utf-8"));
+        const FetchResult r = Result(f, QLatin1String(path));
+        ASSERT_EQ(r.code, 0);
+        EXPECT_TRUE(r.text.endsWith(text)) << r.text.toStdString();
+        EXPECT_FALSE(r.text.contains(QChar(0xFEFF)));
+        EXPECT_EQ(r.charset, QStringLiteral("utf-8"));
     }
     struct Case {
         const char* path;
@@ -277,9 +290,11 @@ TEST_F(FetchTest, OtherStatusGivesFiveWithMessage104AndNoRedirect) {
     for (int status : {302, 404, 500}) {
         SCOPED_TRACE(status);
         messages.Clear();
-        EXPECT_EQ(Fetch(f, QStringLiteral("/status%1").arg(status)), 5);
+        const FetchResult r = Result(f, QStringLiteral("/status%1").arg(status));
+        EXPECT_EQ(r.code, 5);
+        EXPECT_TRUE(r.text.isEmpty());
         EXPECT_TRUE(f.response.isEmpty());
-        EXPECT_EQ(f.LastStatus(), status);
+        EXPECT_EQ(r.status, status);
         EXPECT_EQ(messages.Texts(), QStringList{ServerError(status)});
         EXPECT_EQ(messages.All().front().buttons, MessageButtons::Ok);
         ExpectWorks(f);
@@ -375,10 +390,12 @@ TEST_F(FetchTest, CancelStopsATransferSilently) {
         cancel.store(true);
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Fetch(f, QStringLiteral("/stall")), 1);
+    const FetchResult r = Result(f, QStringLiteral("/stall"));
+    EXPECT_EQ(r.code, 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_GE(r.elapsedMs, 250);
     closer.join();
-    EXPECT_TRUE(f.WasCancelled());
+    EXPECT_TRUE(r.cancelled);
     EXPECT_EQ(messages.Count(), 0);
     // While the flag stays set nothing goes out.
     const int requests = server.RequestCount();

@@ -11,10 +11,10 @@ namespace {
 const char* const UserAgent = "Mozilla/4.0 (compatible; MSIE 4.01; Windows NT)";
 } // namespace
 
-HttpFetcher::HttpFetcher() : curl(curl_easy_init()), limits(Settings::Net()) {
+HttpFetcher::HttpFetcher() : curl(curl_easy_init()), limits(Settings::Net()), userAgent(UserAgent) {
     if (!curl)
         return;
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     // The object goes out exactly as given: no removal of "." and ".." segments.
@@ -44,52 +44,58 @@ HttpFetcher::~HttpFetcher() {
         curl_easy_cleanup(curl);
 }
 
+void HttpFetcher::SetUserAgent(const QByteArray& agent) {
+    userAgent = agent.isEmpty() ? QByteArray(UserAgent) : agent;
+    if (curl)
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData()); // curl keeps its own copy
+}
+
 size_t HttpFetcher::OnHeader(char* data, size_t size, size_t count, void* self) {
     auto* f = static_cast<HttpFetcher*>(self);
     const size_t n = size * count;
-    f->headerSeen = true;
-    f->sinceData.restart();
+    f->transfer.sinceData.restart();
     // The empty line ends a head; its status decides what becomes of the body.
     if (!(n == 2 && data[0] == '\r' && data[1] == '\n') && !(n == 1 && data[0] == '\n'))
         return n;
-    if (f->status != 0)
+    if (f->last.status != 0)
         return n; // the end of trailers behind a chunked body: the head was judged already
     long code = 0;
     curl_easy_getinfo(f->curl, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 100 && code < 200)
         return n; // an interim answer; the real one follows
-    f->status = int(code);
+    f->last.status = int(code);
     if (code != 200) {
-        f->statusRejected = true;
+        f->transfer.statusRejected = true;
         return 0; // ends the transfer without reading the body
     }
     curl_off_t announced = -1;
     curl_easy_getinfo(f->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     if (announced > f->limits.maxPageBytes) {
-        f->tooLarge = true;
+        f->transfer.tooLarge = true;
         return 0;
     }
     const char* contentType = nullptr;
     curl_easy_getinfo(f->curl, CURLINFO_CONTENT_TYPE, &contentType);
-    f->decoder = std::make_unique<PageDecoder>(contentType ? QByteArray(contentType) : QByteArray());
+    f->transfer.decoder = std::make_unique<PageDecoder>(contentType ? QByteArray(contentType) : QByteArray());
     if (announced > 0)
-        f->response.reserve(qsizetype(announced));
+        f->last.text.reserve(qsizetype(announced));
     return n;
 }
 
 size_t HttpFetcher::OnBody(char* data, size_t size, size_t count, void* self) {
     auto* f = static_cast<HttpFetcher*>(self);
     const size_t n = size * count;
-    if (f->status != 200 || !f->decoder)
+    Transfer& t = f->transfer;
+    if (f->last.status != 200 || !t.decoder)
         return 0;
     // curl does not stop a body of unknown length at CURLOPT_MAXFILESIZE.
-    if (f->bodyBytes + qint64(n) > f->limits.maxPageBytes) {
-        f->tooLarge = true;
+    if (f->last.bytes + qint64(n) > f->limits.maxPageBytes) {
+        t.tooLarge = true;
         return 0;
     }
-    f->bodyBytes += qint64(n);
-    f->sinceData.restart();
-    f->decoder->Feed(data, qsizetype(n), f->response);
+    f->last.bytes += qint64(n);
+    t.sinceData.restart();
+    t.decoder->Feed(data, qsizetype(n), f->last.text);
     return n;
 }
 
@@ -97,8 +103,9 @@ int HttpFetcher::OnProgress(void* self, qint64, qint64, qint64, qint64) {
     auto* f = static_cast<HttpFetcher*>(self);
     if (f->CancelRequested())
         return 1;
-    if (f->connected && f->sinceData.elapsed() > qint64(f->limits.stallTimeoutSeconds) * 1000) {
-        f->stalled = true;
+    Transfer& t = f->transfer;
+    if (t.connected && t.sinceData.elapsed() > qint64(f->limits.stallTimeoutSeconds) * 1000) {
+        t.stalled = true;
         return 1;
     }
     return 0;
@@ -107,116 +114,126 @@ int HttpFetcher::OnProgress(void* self, qint64, qint64, qint64, qint64) {
 int HttpFetcher::OnConnected(void* self, char*, char*, int, int) {
     // Called once the connection stands (new or reused), before the request goes out.
     auto* f = static_cast<HttpFetcher*>(self);
-    f->connected = true;
-    f->sinceData.restart();
+    f->transfer.connected = true;
+    f->transfer.sinceData.restart();
     return CURL_PREREQFUNC_OK;
 }
 
-int HttpFetcher::ReportInternetError(const QString& errorText) {
-    ShowMessage(LoadText(IDS_INTERNET_ERROR) + errorText + Literals::InternetErrorHint);
-    return InternetError;
+QString HttpFetcher::InternetErrorMessage(const QString& errorText) {
+    return LoadText(IDS_INTERNET_ERROR) + errorText + Literals::InternetErrorHint;
 }
 
-int HttpFetcher::ReportStatus(const QString& server, int code) {
+QString HttpFetcher::StatusMessage(const QString& server, int status) {
     QString text = LoadText(IDS_SERVER_ERROR_CODE);
     const qsizetype s = text.indexOf(QLatin1String("%s"));
     if (s >= 0)
         text.replace(s, 2, server);
     const qsizetype d = text.indexOf(QLatin1String("%d"), s >= 0 ? s + server.size() : 0);
     if (d >= 0)
-        text.replace(d, 2, QString::number(code));
-    ShowMessage(text);
-    return StatusError;
+        text.replace(d, 2, QString::number(status));
+    return text;
+}
+
+const FetchResult& HttpFetcher::Failed(const QString& errorText) {
+    last.code = InternetError;
+    last.errorText = errorText;
+    if (!quiet)
+        ShowMessage(InternetErrorMessage(errorText));
+    return last;
+}
+
+const FetchResult& HttpFetcher::Rejected(const QString& server) {
+    last.code = StatusError;
+    last.text.clear();
+    if (!quiet)
+        ShowMessage(StatusMessage(server, last.status));
+    return last;
 }
 
 int HttpFetcher::FetchUrl(const QString& url) {
     UrlParts parts;
     if (!UrlParts::Split(url, parts)) {
-        response.clear();
-        cancelled = false;
-        lastStatus = 0;
+        last = FetchResult{};
         if (CancelRequested()) {
-            cancelled = true;
-            return InternetError;
+            last.code = InternetError;
+            last.cancelled = true;
+            return last.code;
         }
-        return ReportInternetError(
-            QStringLiteral("Die Adresse \u201E%1\u201C ist keine http- oder https-Adresse mit einem Server.")
-                .arg(url));
+        return Failed(QStringLiteral(
+                          "Die Adresse \u201E%1\u201C ist keine http- oder https-Adresse mit einem Server.")
+                          .arg(url))
+            .code;
     }
-    return Fetch(parts.server, parts.port, parts.object, parts.secure);
+    return Fetch(parts).code;
 }
 
 int HttpFetcher::Fetch(const QString& server, int port, const QString& object, bool secure) {
-    response.clear();
-    decoder.reset();
-    status = 0;
-    statusRejected = false;
-    headerSeen = false;
-    tooLarge = false;
-    bodyBytes = 0;
-    connected = false;
-    stalled = false;
-    cancelled = false;
-    lastStatus = 0;
-    lastCharset.clear();
-    errorBuffer[0] = '\0';
-
-    if (CancelRequested()) {
-        cancelled = true;
-        return InternetError;
-    }
-    if (!curl)
-        return ReportInternetError(
-            QStringLiteral("Die Verbindungsbibliothek konnte nicht gestartet werden."));
-    if (server.isEmpty())
-        return ReportInternetError(QStringLiteral("Die Adresse nennt keinen Server."));
-
     UrlParts parts;
     parts.secure = secure;
     parts.server = server;
     parts.port = port;
     parts.object = object;
-    const QByteArray address = parts.CurlAddress().toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    const CURLcode rc = curl_easy_perform(curl);
-    lastStatus = status;
+    return Fetch(parts).code;
+}
+
+FetchResult HttpFetcher::Fetch(const UrlParts& address) {
+    QElapsedTimer clock;
+    clock.start();
+    const FetchResult& result = Perform(address);
+    last.elapsedMs = clock.elapsed();
+    return result;
+}
+
+const FetchResult& HttpFetcher::Perform(const UrlParts& address) {
+    last = FetchResult{};
+    transfer = Transfer{};
+    errorBuffer[0] = '\0';
 
     if (CancelRequested()) {
-        cancelled = true; // whatever the end, a cancelled fetch says nothing
-        return InternetError;
+        last.code = InternetError;
+        last.cancelled = true;
+        return last;
     }
-    if (statusRejected) {
-        response.clear();
-        decoder.reset();
-        return ReportStatus(server, status);
+    if (!curl)
+        return Failed(QStringLiteral("Die Verbindungsbibliothek konnte nicht gestartet werden."));
+    const QString& server = address.server;
+    if (server.isEmpty())
+        return Failed(QStringLiteral("Die Adresse nennt keinen Server."));
+
+    const QByteArray curlAddress = address.CurlAddress().toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, curlAddress.constData());
+    const CURLcode rc = curl_easy_perform(curl);
+
+    if (CancelRequested()) {
+        // whatever the end, a cancelled fetch says nothing
+        last.code = InternetError;
+        last.cancelled = true;
+        return last;
     }
-    if (decoder) {
-        decoder->Finish(response);
-        lastCharset = decoder->CharsetName();
-        decoder.reset();
+    if (transfer.statusRejected)
+        return Rejected(server);
+    if (transfer.decoder) {
+        transfer.decoder->Finish(last.text);
+        last.charset = transfer.decoder->CharsetName();
+        transfer.decoder.reset();
     }
     if (rc == CURLE_OK) {
-        if (status == 200)
-            return PageRead;
+        if (last.status == 200)
+            return last; // code 0: the page
         // No head ended with a status (cannot happen with HTTP/1.x or 2).
-        response.clear();
-        return ReportStatus(server, status);
+        return Rejected(server);
     }
-    if (tooLarge)
-        return ReportInternetError(
-            QStringLiteral("Die Seite ist größer als %1 Bytes (MaxPageBytes in Settings.ini).")
-                .arg(limits.maxPageBytes));
-    if (stalled)
-        return ReportInternetError(
-            QStringLiteral("Zeitüberschreitung: %1 hat %2 Sekunden lang keine Daten geschickt.")
-                .arg(server)
-                .arg(limits.stallTimeoutSeconds));
-    if (rc == CURLE_OPERATION_TIMEDOUT && !connected)
-        return ReportInternetError(
-            QStringLiteral("Zeitüberschreitung: keine Verbindung zu %1 innerhalb von %2 Sekunden.")
-                .arg(server)
-                .arg(limits.connectTimeoutSeconds));
-    const QString text =
-        errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(rc));
-    return ReportInternetError(text);
+    if (transfer.tooLarge)
+        return Failed(QStringLiteral("Die Seite ist größer als %1 Bytes (MaxPageBytes in Settings.ini).")
+                          .arg(limits.maxPageBytes));
+    if (transfer.stalled)
+        return Failed(QStringLiteral("Zeitüberschreitung: %1 hat %2 Sekunden lang keine Daten geschickt.")
+                          .arg(server)
+                          .arg(limits.stallTimeoutSeconds));
+    if (rc == CURLE_OPERATION_TIMEDOUT && !transfer.connected)
+        return Failed(QStringLiteral("Zeitüberschreitung: keine Verbindung zu %1 innerhalb von %2 Sekunden.")
+                          .arg(server)
+                          .arg(limits.connectTimeoutSeconds));
+    return Failed(errorBuffer[0] ? QString::fromUtf8(errorBuffer)
+                                 : QString::fromUtf8(curl_easy_strerror(rc)));
 }

@@ -1,5 +1,7 @@
 #pragma once
+#include "net/FetchResult.h"
 #include "net/Settings.h"
+#include "net/UrlParts.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -22,6 +24,9 @@ typedef void CURL;
 // no_proxy) as curl reads them. The time-outs and the page cap come from
 // Settings.ini [Net] when the fetcher is made.
 class HttpFetcher {
+    // First, so that it stands before the views of it below.
+    FetchResult last;
+
 public:
     // Results of Fetch.
     static constexpr int PageRead = 0;
@@ -33,35 +38,42 @@ public:
     HttpFetcher(const HttpFetcher&) = delete;
     HttpFetcher& operator=(const HttpFetcher&) = delete;
 
-    // 0: status 200, the whole page is in response.
+    // The page at the address: code 0 when the status was 200 and the whole
+    // page is in text.
     // 5: another status; message 104 with the server and the status was shown,
-    //    response is empty, the body was not read.
+    //    text is empty, the body was not read.
     // 1: an internet error (refused, name not found, time-out, connection lost,
     //    a body shorter than announced, a page above the cap, a server that
     //    fails TLS verification); message 105 with the error's text and the
-    //    hint on possible causes was shown, response keeps what was read.
-    // A cancelled fetch (see SetCancelFlag) returns 1 without a message.
-    // secure: HTTPS with certificate verification.
+    //    hint on possible causes was shown, text keeps what was read.
+    // A cancelled fetch (see SetCancelFlag) gives 1 without a message.
+    // address.secure: HTTPS with certificate verification.
+    FetchResult Fetch(const UrlParts& address);
+    // The same for the server, port and object: the code alone.
     int Fetch(const QString& server, int port, const QString& object, bool secure = false);
     // The same for a whole "http://" or "https://" address, split as
     // UrlParts::Split does. An address that cannot be split (another scheme,
     // no server) is reported like an internet error: message 105, result 1.
     int FetchUrl(const QString& url);
 
-    // The text of the last page fetched; emptied at the start of every fetch.
-    QString response;
-
     // While *cancel is true no fetch starts, and a running one stops within
     // about a second (curl's progress callback looks at the flag), silently.
     void SetCancelFlag(const std::atomic<bool>* cancel) { cancelFlag = cancel; }
-    // The last fetch ended because of the cancel flag.
-    bool WasCancelled() const { return cancelled; }
-    // HTTP status of the last fetch, 0 when no answer's head arrived.
-    int LastStatus() const { return lastStatus; }
-    // The character set the last page was read in ("windows-1252", "utf-8", ...).
-    QString LastCharset() const { return lastCharset; }
+    // Quiet: failures come back in the result only, without a message; the
+    // caller reports them (several requests at once should not show a box each).
+    void SetQuiet(bool on) { quiet = on; }
+
+    // The messages a failed fetch shows.
+    static QString InternetErrorMessage(const QString& errorText);
+    static QString StatusMessage(const QString& server, int status);
+
+    // The agent text of the requests from now on; empty: the program's own.
+    void SetUserAgent(const QByteArray& agent);
 
     const NetLimits& Limits() const { return limits; }
+
+    // The text of the last page fetched; emptied at the start of every fetch.
+    const QString& response = last.text;
 
 private:
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
@@ -69,30 +81,29 @@ private:
     static int OnProgress(void* self, qint64, qint64, qint64, qint64);
     static int OnConnected(void* self, char*, char*, int, int);
 
-    int ReportInternetError(const QString& errorText);
-    int ReportStatus(const QString& server, int status);
+    const FetchResult& Perform(const UrlParts& address);
+    const FetchResult& Failed(const QString& errorText);
+    const FetchResult& Rejected(const QString& server);
     bool CancelRequested() const { return cancelFlag && cancelFlag->load(std::memory_order_relaxed); }
 
     CURL* curl = nullptr;
     NetLimits limits;
     const std::atomic<bool>* cancelFlag = nullptr;
+    bool quiet = false;
+    QByteArray userAgent;
     char errorBuffer[256 + 1] = {};
 
-    // The state of the running fetch.
-    std::unique_ptr<PageDecoder> decoder;
-    int status = 0;
-    bool statusRejected = false; // a status other than 200 ended the transfer
-    bool headerSeen = false;
-    bool tooLarge = false;
-    qint64 bodyBytes = 0;
-    // Stall: no byte for StallTimeoutSeconds once the connection stands.
-    // curl's own low-speed check averages over the whole transfer, so a page
-    // that stops after its first half would run on for several times longer.
-    bool connected = false;
-    bool stalled = false;
-    QElapsedTimer sinceData;
-
-    bool cancelled = false;
-    int lastStatus = 0;
-    QString lastCharset;
+    // The state of the running fetch, begun afresh for every fetch.
+    struct Transfer {
+        std::unique_ptr<PageDecoder> decoder;
+        bool statusRejected = false; // a status other than 200 ended the transfer
+        bool tooLarge = false;
+        // Stall: no byte for StallTimeoutSeconds once the connection stands.
+        // curl's own low-speed check averages over the whole transfer, so a page
+        // that stops after its first half would run on for several times longer.
+        bool connected = false;
+        bool stalled = false;
+        QElapsedTimer sinceData;
+    };
+    Transfer transfer;
 };

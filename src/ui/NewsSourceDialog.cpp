@@ -21,7 +21,9 @@ struct Provider {
     const char* listText;
     const char* storedName;
     const char* script;
-    const char* path; // for the w:o rows: the page text after the common base
+    const char* path;    // for the w:o rows: the page text after the common base
+    const char* hostKey; // [Hosts] key in Settings.ini
+    int defaultPort;     // when the setting names no port
 };
 
 // The first three rows have addresses of their own; every row from 3 on is a
@@ -30,42 +32,33 @@ constexpr int FirstWoRow = 3;
 constexpr const char* WoBasePath = "/ws/news/news/";
 
 constexpr Provider providers[NewsSourceDialog::ProviderCount] = {
-    {"Heise News", "Heise News", "heise_pda.tsd", "/pda/newsticker/"},
+    {"Heise News", "Heise News", "heise_pda.tsd", "/pda/newsticker/", "Heise", 80},
     // The stored name is spelled differently from the list text; the News tab shows the stored one.
-    {"Teledata Finanznews", "Teledata Finanzews", "afxnews.tsd", "/de/news/alle/main.html"},
-    {"ZDF MSNBC", "ZDF MSNBC", "zdf.tsd", "/modules/ticker/ticker.txt"},
-    {"w:o Marktberichte", "w:o Marktberichte", "wso.tsd", "main.php?action=overview&id=5"},
-    {"w:o Exclusiv", "w:o Exclusiv", "wso.tsd", "main.php?action=overview&id=8"},
-    {"w:o Finanznews", "w:o Finanznews", "wso.tsd", "main.php?action=overview&id=6"},
-    {"w:o Trading News", "w:o Trading News", "wso.tsd", "main.php?action=overview&id=19"},
-    {"w:o Chartanalysen", "w:o Chartanalysen", "wso.tsd", "main.php?action=overview&id=10"},
-    {"w:o Ad-Hoc", "w:o Ad-Hoc", "wso.tsd", "main.php?action=overview&id=11"},
-    {"w:o Presseschau", "w:o Presseschau", "wso.tsd", "main.php?action=overview&id=12"},
-    {"w:o Neuer Markt", "w:o Neuer Markt", "wso.tsd", "main.php?action=segment&id=4"},
-    {"w:o Internet Research", "w:o Internet Research", "wso.tsd", "main.php?action=branche&id=85"},
-    {"w:o ZDNET", "w:o ZDNET", "wso.tsd", "main.php?action=overview&id=13"},
+    {"Teledata Finanznews", "Teledata Finanzews", "afxnews.tsd", "/de/news/alle/main.html", "Comdirect",
+     Settings::InformerPort},
+    {"ZDF MSNBC", "ZDF MSNBC", "zdf.tsd", "/modules/ticker/ticker.txt", "ZdfMsnbc", 80},
+    {"w:o Marktberichte", "w:o Marktberichte", "wso.tsd", "main.php?action=overview&id=5", "WallstreetOnline",
+     80},
+    {"w:o Exclusiv", "w:o Exclusiv", "wso.tsd", "main.php?action=overview&id=8", "WallstreetOnline", 80},
+    {"w:o Finanznews", "w:o Finanznews", "wso.tsd", "main.php?action=overview&id=6", "WallstreetOnline", 80},
+    {"w:o Trading News", "w:o Trading News", "wso.tsd", "main.php?action=overview&id=19", "WallstreetOnline",
+     80},
+    {"w:o Chartanalysen", "w:o Chartanalysen", "wso.tsd", "main.php?action=overview&id=10",
+     "WallstreetOnline", 80},
+    {"w:o Ad-Hoc", "w:o Ad-Hoc", "wso.tsd", "main.php?action=overview&id=11", "WallstreetOnline", 80},
+    {"w:o Presseschau", "w:o Presseschau", "wso.tsd", "main.php?action=overview&id=12", "WallstreetOnline",
+     80},
+    {"w:o Neuer Markt", "w:o Neuer Markt", "wso.tsd", "main.php?action=segment&id=4", "WallstreetOnline", 80},
+    {"w:o Internet Research", "w:o Internet Research", "wso.tsd", "main.php?action=branche&id=85",
+     "WallstreetOnline", 80},
+    {"w:o ZDNET", "w:o ZDNET", "wso.tsd", "main.php?action=overview&id=13", "WallstreetOnline", 80},
 };
 
-QString HttpAddress(const QString& authority, const char* path) {
-    return QStringLiteral("http://") + authority + QString::fromUtf8(path);
-}
-
-// The full address of rows 0 to 2; the hosts come from Settings.ini, the
-// informer server on port 9004 unless the setting names a port.
-QString OwnAddress(int row) {
-    switch (row) {
-    case 0:
-        return HttpAddress(Settings::Authority(QStringLiteral("Heise")), providers[0].path);
-    case 1:
-        return HttpAddress(Settings::Authority(QStringLiteral("Comdirect"), Settings::InformerPort),
-                           providers[1].path);
-    default:
-        return HttpAddress(Settings::Authority(QStringLiteral("ZdfMsnbc")), providers[2].path);
-    }
-}
-
-QString WoBaseAddress() {
-    return HttpAddress(Settings::Authority(QStringLiteral("WallstreetOnline")), WoBasePath);
+// The page's address: the host from Settings.ini and the row's path, for
+// the w:o rows below the common news base.
+QString Address(const Provider& p, bool wo) {
+    return QStringLiteral("http://") + Settings::Authority(QLatin1String(p.hostKey), p.defaultPort) +
+           (wo ? QLatin1String(WoBasePath) : QLatin1String()) + QString::fromUtf8(p.path);
 }
 } // namespace
 
@@ -148,7 +141,7 @@ void NewsSourceDialog::OnProviderSelected(int index) {
     newsName = QString::fromUtf8(p.storedName);
     newsTsd = QString::fromUtf8(p.script);
     // A w:o row starts again from the base, so page texts never pile up.
-    newsUrl = index >= FirstWoRow ? WoBaseAddress() + QString::fromUtf8(p.path) : OwnAddress(index);
+    newsUrl = Address(p, index >= FirstWoRow);
     UpdateFields();
     // In force at once, even if the dialog is cancelled afterwards.
     if (watchList) {

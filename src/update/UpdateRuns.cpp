@@ -4,29 +4,17 @@
 #include "model/StringTable.h"
 #include "model/WatchList.h"
 #include "net/HttpFetcher.h"
-#include "net/QueryEncoding.h"
-#include "net/Settings.h"
 #include "net/UrlParts.h"
 #include "script/PageScript.h"
 #include "script/RecordLoop.h"
 #include "update/FeedReader.h"
+#include "update/QuoteService.h"
 #include "update/UpdateNotice.h"
 
 #include <QMutexLocker>
 #include <algorithm>
 #include <array>
 #include <vector>
-
-const QuoteService QuoteServices[3] = {
-    {"YahooGerman", "/q?&d=t&s=", "yahoo.tsd"},
-    {"Teledata", "/dab/channel/detailanz_main.html?", "diraba.tsd"},
-    {"YahooUs", "/d/quotes.csv?e=.csv&f=sl1d1t1c1ohgv&s=", "yahoous_lo.tsd"},
-};
-
-QString QuoteServiceBaseUrl(const QuoteService& service) {
-    return QStringLiteral("http://") + Settings::Authority(QString::fromLatin1(service.hostKey)) +
-           QString::fromLatin1(service.path);
-}
 
 namespace {
 
@@ -39,28 +27,6 @@ QString Own(const QString& text) {
 
 bool Cancelled(const std::atomic<bool>* cancel) {
     return cancel && cancel->load();
-}
-
-// The piece an entry adds to a service's query, or "" when the service does
-// not ask for it. Symbols are percent-encoded where they are not plain.
-QString Piece(int service, const QuoteEntry& e) {
-    if (e.IsCategory())
-        return {};
-    switch (service) {
-    case 0:
-        if (e.IsGermanExchange() && e.HasWknSymbol())
-            return EncodeQuerySymbol(e.GetServiceSymbol()) + QLatin1Char('+');
-        break;
-    case 1:
-        if (e.IsGermanExchange() && !e.HasWknSymbol())
-            return QStringLiteral("&set+") + EncodeQuerySymbol(e.symbol) + QStringLiteral("=on");
-        break;
-    case 2:
-        if (e.IsUsExchange())
-            return EncodeQuerySymbol(e.GetServiceSymbol()) + QLatin1Char('+');
-        break;
-    }
-    return {};
 }
 
 struct QuoteRecord {
@@ -83,6 +49,53 @@ std::vector<QuoteRecord> QuoteRecords(PageScript& script, const QString& page, c
     return records;
 }
 
+// One built-in service over the whole list, batch by batch, for the entries
+// of one choice. Returns the status of its last request, or status when it
+// made none (also when cancelled: the caller looks at the flag).
+int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* watchList, HttpFetcher& fetcher,
+               PageScript& script, int status, const std::atomic<bool>* cancel) {
+    const UrlParts base = service.BaseAddress();
+    qsizetype count;
+    {
+        QMutexLocker lock(&watchList->Mutex());
+        count = watchList->entries.size();
+    }
+    for (qsizetype first = 0; first < count; first += QuoteBatchPositions) {
+        if (Cancelled(cancel))
+            return status;
+        UrlParts address = base;
+        {
+            // Positions, not entries: an entry removed meanwhile is
+            // simply no longer there to be asked for.
+            QMutexLocker lock(&watchList->Mutex());
+            const qsizetype end = std::min({first + QuoteBatchPositions, count, watchList->entries.size()});
+            for (qsizetype i = first; i < end; ++i) {
+                const QuoteEntry& e = *watchList->entries[i];
+                if (ServiceChoiceOf(e) == chosen)
+                    address.object += service.Piece(e);
+            }
+        }
+        if (address.object == base.object)
+            continue; // no candidate in this batch: no request, status unchanged
+        if (service.dropsLastCharacter)
+            address.object.chop(1);
+        const FetchResult result = fetcher.Fetch(address);
+        if (Cancelled(cancel)) // a cancelled fetch ends with the flag set
+            return status;
+        status = result.code;
+        if (result.code != HttpFetcher::PageRead)
+            continue;
+        std::vector<QuoteRecord> records = QuoteRecords(script, result.text, service.script);
+        if (Cancelled(cancel))
+            return status;
+        QMutexLocker lock(&watchList->Mutex());
+        for (const QuoteRecord& r : records)
+            watchList->CheckAlerts(watchList->StoreQuote(r.key, r.slots.data()));
+        records.clear(); // they share their texts with the entries now
+    }
+    return status;
+}
+
 } // namespace
 
 int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
@@ -97,49 +110,15 @@ int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
     }
     if (!empty) {
         int runStatus = HttpFetcher::PageRead;
-        for (int service = 0; service < 3; ++service) {
+        bool first = true;
+        for (const QuoteService& service : QuoteServices) {
             // Only an internet error stops the later services; an HTTP status does not.
-            if (service > 0 && runStatus == HttpFetcher::InternetError)
+            if (!first && runStatus == HttpFetcher::InternetError)
                 continue;
-            UrlParts base;
-            UrlParts::Split(QuoteServiceBaseUrl(QuoteServices[service]), base);
-            qsizetype count;
-            {
-                QMutexLocker lock(&watchList->Mutex());
-                count = watchList->entries.size();
-            }
-            for (qsizetype first = 0; first < count; first += QuoteBatchPositions) {
-                if (Cancelled(cancel))
-                    return 0;
-                QString object = base.object;
-                {
-                    // Positions, not entries: an entry removed meanwhile is
-                    // simply no longer there to be asked for.
-                    QMutexLocker lock(&watchList->Mutex());
-                    const qsizetype end =
-                        std::min({first + QuoteBatchPositions, count, watchList->entries.size()});
-                    for (qsizetype i = first; i < end; ++i)
-                        object += Piece(service, *watchList->entries[i]);
-                }
-                if (object == base.object)
-                    continue; // no candidate in this batch: no request, status unchanged
-                if (service != 1)
-                    object.chop(1); // the final "+"
-                const int result = fetcher.Fetch(base.server, base.port, object, base.secure);
-                if (fetcher.WasCancelled() || Cancelled(cancel))
-                    return 0;
-                runStatus = result;
-                if (result != HttpFetcher::PageRead)
-                    continue;
-                std::vector<QuoteRecord> records =
-                    QuoteRecords(script, fetcher.response, QuoteServices[service].script);
-                if (Cancelled(cancel))
-                    return 0;
-                QMutexLocker lock(&watchList->Mutex());
-                for (const QuoteRecord& r : records)
-                    watchList->CheckAlerts(watchList->StoreQuote(r.key, r.slots.data()));
-                records.clear(); // they share their texts with the entries now
-            }
+            first = false;
+            runStatus = RunService(service, service.serves, watchList, fetcher, script, runStatus, cancel);
+            if (Cancelled(cancel))
+                return 0;
         }
         QMutexLocker lock(&watchList->Mutex());
         watchList->statusText =
@@ -205,7 +184,7 @@ int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
         // reported by the fetcher like an internet error: the old headlines
         // stay and the status line says there was no connection.
         const int result = fetcher.FetchUrl(newsUrl);
-        if (fetcher.WasCancelled() || Cancelled(cancel))
+        if (Cancelled(cancel)) // a cancelled fetch ends with the flag set
             return 0;
         QString status = LoadText(IDS_NO_CONNECTION);
         if (result == HttpFetcher::PageRead)

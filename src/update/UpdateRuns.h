@@ -17,6 +17,8 @@
 // transfer is aborted), shows no message, writes nothing more and posts no
 // notice. Only the window's close sets it.
 
+#include "update/QuoteService.h" // the services, QuoteBatchPositions
+
 #include <QString>
 #include <atomic>
 
@@ -36,15 +38,3 @@ int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel = nullpt
 // when cancel is set by the time the records are taken.
 QString StoreNewsPage(WatchList& watchList, PageScript& script, const QString& page, const QString& newsUrl,
                       const QString& newsTsd, const std::atomic<bool>* cancel = nullptr);
-
-// The three quote services in the order they are asked.
-struct QuoteService {
-    const char* hostKey; // [Hosts] key in Settings.ini
-    const char* path;    // path and query of the base address
-    const char* script;
-};
-extern const QuoteService QuoteServices[3];
-// "http://" + the service's host[:port] from Settings.ini + its path.
-QString QuoteServiceBaseUrl(const QuoteService& service);
-// A batch covers this many list positions.
-constexpr int QuoteBatchPositions = 30;

@@ -1,0 +1,43 @@
+#include "update/QuoteService.h"
+
+#include "model/QuoteEntry.h"
+#include "net/QueryEncoding.h"
+#include "net/Settings.h"
+
+const QuoteService QuoteServices[3] = {
+    {"yahoo_german", "YahooGerman", "/q?&d=t&s=", ServiceChoice::GermanWkn, true, "", "+", true, "yahoo.tsd"},
+    {"teledata", "Teledata", "/dab/channel/detailanz_main.html?", ServiceChoice::German, false, "&set+",
+     "=on", false, "diraba.tsd"},
+    {"yahoo_us", "YahooUs", "/d/quotes.csv?e=.csv&f=sl1d1t1c1ohgv&s=", ServiceChoice::Us, true, "", "+", true,
+     "yahoous_lo.tsd"},
+};
+
+ServiceChoice ServiceChoiceOf(const QuoteEntry& e) {
+    if (e.IsCategory())
+        return ServiceChoice::None;
+    if (e.IsGermanExchange())
+        return e.HasWknSymbol() ? ServiceChoice::GermanWkn : ServiceChoice::German;
+    if (e.IsUsExchange())
+        return ServiceChoice::Us;
+    return ServiceChoice::Other;
+}
+
+const QuoteService* BuiltInQuoteService(const QString& name) {
+    for (const QuoteService& s : QuoteServices)
+        if (name == QLatin1String(s.name))
+            return &s;
+    return nullptr;
+}
+
+UrlParts QuoteService::BaseAddress() const {
+    UrlParts parts;
+    UrlParts::Split(QStringLiteral("http://") + Settings::Authority(QString::fromLatin1(hostKey)) +
+                        QString::fromLatin1(path),
+                    parts);
+    return parts;
+}
+
+QString QuoteService::Piece(const QuoteEntry& e) const {
+    return QLatin1String(beforeSymbol) + EncodeQuerySymbol(serviceSymbol ? e.GetServiceSymbol() : e.symbol) +
+           QLatin1String(afterSymbol);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The three quote services of the program, one row of data each, and the
+// choice among them that the entry's symbol makes. The quote run walks the
+// rows; nothing else about a service is written down anywhere.
+#include "net/UrlParts.h"
+
+#include <QString>
+
+class QuoteEntry;
+
+// The outcomes of the choice of service: by exchange, and for German
+// securities by whether the symbol is a WKN. In the order they are asked.
+enum class ServiceChoice { GermanWkn, German, Us, Other, None };
+constexpr int ServiceChoiceCount = 4; // None is never asked for
+
+// The case of an entry; None for a category.
+ServiceChoice ServiceChoiceOf(const QuoteEntry& entry);
+
+struct QuoteService {
+    const char* name;         // its name as a source ([Services] values)
+    const char* hostKey;      // [Hosts] key in Settings.ini: host[:port]
+    const char* path;         // path and query of the base address
+    ServiceChoice serves;     // the entries asked for, unless [Services] says otherwise
+    bool serviceSymbol;       // GetServiceSymbol(), else the symbol as written
+    const char* beforeSymbol; // the piece an entry adds: before, symbol, after
+    const char* afterSymbol;
+    bool dropsLastCharacter; // the query's final character (the last "+") goes
+    const char* script;
+
+    // "http://" + the host[:port] from Settings.ini + path, split.
+    UrlParts BaseAddress() const;
+    // The piece the entry adds to the query (symbol percent-encoded where it is not plain).
+    QString Piece(const QuoteEntry& entry) const;
+};
+
+extern const QuoteService QuoteServices[3];
+// The built-in service of that name, or none.
+const QuoteService* BuiltInQuoteService(const QString& name);
+
+// A batch covers this many list positions.
+constexpr int QuoteBatchPositions = 30;
