@@ -312,6 +312,26 @@ TEST_F(UpdateTest, EmptyNewsUrlOnlyPosts) {
     EXPECT_EQ(Notices(), 1);
 }
 
+// A server that sends a byte every 0.2 s never stalls; the whole-request
+// deadline ends the request, and the figures fetched before it stay.
+TEST_F(UpdateTest, TricklingServerMeetsTheRequestDeadline) {
+    site.dir.Write("Settings.ini", site.dir.Read("Settings.ini") + "RequestTimeoutSeconds=2\r\n");
+    Add({"111111.ETR", "ABCD.ETR", "DRIP"}); // the US file, asked last, trickles
+    const auto start = std::chrono::steady_clock::now();
+    QuoteUpdateRun(&w);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_GE(site.dripped.load(), 5);
+    EXPECT_EQ(messages.Texts(), QStringList{LoadText(IDS_INTERNET_ERROR) +
+                                            "Zeitüberschreitung: 127.0.0.1 hat die Seite nicht "
+                                            "innerhalb von 2 Sekunden geliefert (RequestTimeoutSeconds "
+                                            "in Settings.ini)." +
+                                            Literals::InternetErrorHint});
+    EXPECT_EQ(w.statusText, LoadText(IDS_NO_CONNECTION));
+    EXPECT_EQ(Entry("111111.ETR")->price, "1.5");
+    EXPECT_EQ(Entry("ABCD.ETR")->price, "1.5");
+    EXPECT_EQ(Notices(), 1);
+}
+
 // The window closes while a run waits for a slow server: the transfer is
 // aborted, no further request goes out, no message, no notice, no text.
 TEST_F(UpdateTest, CloseDuringARunCancelsItSilently) {

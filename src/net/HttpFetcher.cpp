@@ -25,6 +25,9 @@ HttpFetcher::HttpFetcher() : curl(curl_easy_init()), limits(Settings::Net()), us
     // The head of a proxy's CONNECT answer is not the page's.
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(limits.connectTimeoutSeconds));
+    // The progress callback watches the deadline too; curl's own clock also
+    // covers the name lookup, where the callback may come late.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(limits.requestTimeoutSeconds) * 1000L);
     curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &HttpFetcher::OnConnected);
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -86,6 +89,10 @@ size_t HttpFetcher::OnBody(char* data, size_t size, size_t count, void* self) {
     auto* f = static_cast<HttpFetcher*>(self);
     const size_t n = size * count;
     Transfer& t = f->transfer;
+    if (t.sinceStart.elapsed() > qint64(f->limits.requestTimeoutSeconds) * 1000) {
+        t.overDeadline = true;
+        return 1;
+    }
     if (f->last.status != 200 || !t.decoder)
         return 0;
     // curl does not stop a body of unknown length at CURLOPT_MAXFILESIZE.
@@ -104,6 +111,10 @@ int HttpFetcher::OnProgress(void* self, qint64, qint64, qint64, qint64) {
     if (f->CancelRequested())
         return 1;
     Transfer& t = f->transfer;
+    if (t.sinceStart.elapsed() > qint64(f->limits.requestTimeoutSeconds) * 1000) {
+        t.overDeadline = true;
+        return 1;
+    }
     if (t.connected && t.sinceData.elapsed() > qint64(f->limits.stallTimeoutSeconds) * 1000) {
         t.stalled = true;
         return 1;
@@ -202,6 +213,7 @@ const FetchResult& HttpFetcher::Perform(const UrlParts& address) {
 
     const QByteArray curlAddress = address.CurlAddress().toUtf8();
     curl_easy_setopt(curl, CURLOPT_URL, curlAddress.constData());
+    transfer.sinceStart.start();
     const CURLcode rc = curl_easy_perform(curl);
 
     if (CancelRequested()) {
@@ -226,6 +238,17 @@ const FetchResult& HttpFetcher::Perform(const UrlParts& address) {
     if (transfer.tooLarge)
         return Failed(QStringLiteral("Die Seite ist größer als %1 Bytes (MaxPageBytes in Settings.ini).")
                           .arg(limits.maxPageBytes));
+    // Once connected only the deadline times out a transfer (the stall is ours);
+    // before, the connect time-out may have come first.
+    const qint64 deadlineMs = qint64(limits.requestTimeoutSeconds) * 1000;
+    if (rc == CURLE_OPERATION_TIMEDOUT &&
+        (transfer.connected || transfer.sinceStart.elapsed() + 50 >= deadlineMs))
+        transfer.overDeadline = true;
+    if (transfer.overDeadline)
+        return Failed(QStringLiteral("Zeitüberschreitung: %1 hat die Seite nicht innerhalb von %2 Sekunden "
+                                     "geliefert (RequestTimeoutSeconds in Settings.ini).")
+                          .arg(server)
+                          .arg(limits.requestTimeoutSeconds));
     if (transfer.stalled)
         return Failed(QStringLiteral("Zeitüberschreitung: %1 hat %2 Sekunden lang keine Daten geschickt.")
                           .arg(server)

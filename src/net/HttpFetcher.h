@@ -21,8 +21,8 @@ typedef void CURL;
 // Every request is a GET of the object exactly as given, with the agent
 // "Mozilla/4.0 (compatible; MSIE 4.01; Windows NT)", no body, redirections not
 // followed. Proxies come from the environment (http_proxy, https_proxy,
-// no_proxy) as curl reads them. The time-outs and the page cap come from
-// Settings.ini [Net] when the fetcher is made.
+// no_proxy) as curl reads them. The time-outs (connecting, a stall, the whole
+// request) and the page cap come from Settings.ini [Net] when the fetcher is made.
 class HttpFetcher {
     // First, so that it stands before the views of it below.
     FetchResult last;
@@ -104,6 +104,10 @@ private:
         bool connected = false;
         bool stalled = false;
         QElapsedTimer sinceData;
+        // Deadline: the whole request within RequestTimeoutSeconds, however
+        // the bytes trickle in (the stall clock restarts with every one).
+        bool overDeadline = false;
+        QElapsedTimer sinceStart;
     };
     Transfer transfer;
 };

@@ -82,6 +82,8 @@ NetLimits Settings::Net() {
         int(std::min<qint64>(read("ConnectTimeoutSeconds", limits.connectTimeoutSeconds), 3600));
     limits.stallTimeoutSeconds =
         int(std::min<qint64>(read("StallTimeoutSeconds", limits.stallTimeoutSeconds), 3600));
+    limits.requestTimeoutSeconds =
+        int(std::min<qint64>(read("RequestTimeoutSeconds", limits.requestTimeoutSeconds), 86400));
     limits.maxPageBytes = read("MaxPageBytes", limits.maxPageBytes);
     return limits;
 }

@@ -194,6 +194,14 @@ UpdateTestSite::UpdateTestSite() {
                 });
                 return;
             }
+            if (s == QLatin1String("DRIP")) {
+                // One byte every 0.2 s for up to 20 s: never a stall, never done.
+                res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink& sink) {
+                    ++dripped;
+                    return dripped.load() < 100 && sink.write("<", 1) && server.Wait(200ms);
+                });
+                return;
+            }
             const QByteArray key = Cp1252::Encode(s);
             if (s == QLatin1String("TWICE")) {
                 page += "<q>TWICE|First|1,0</q>\n<q>TWICE|Second|2,0</q>\n";

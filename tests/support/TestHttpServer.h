@@ -92,6 +92,7 @@ private:
 //   901000.* the connection dropped after the head (an internet error)
 //   FAIL404  a status 404            TWICE  two records with that key (1,0 and 2,0)
 //   STALL    the head, then nothing for up to 10 s
+//   DRIP     the head, then one byte every 0.2 s for up to 20 s
 // News pages: /news answers "<n>Title i|http://.../i</n>" for i = 1..3;
 // /news-404 a 404.
 // Counts the finish notices it receives.
@@ -112,6 +113,7 @@ public:
     TempProgramDir dir;
     TestHttpServer server;
     std::atomic<int> stalled{0}; // requests that reached the stall
+    std::atomic<int> dripped{0}; // bytes dripped
 
 private:
     bool started = false;
