@@ -11,6 +11,7 @@
 #include "model/StringTable.h"
 #include "net/Settings.h"
 #include "storage/ConfigStore.h"
+#include "storage/UserSettings.h"
 #include "text/Links.h"
 #include "update/UpdateNotice.h"
 #include "update/UpdateRunner.h"
@@ -18,6 +19,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -25,6 +27,8 @@
 #include <QMenu>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QScreen>
+#include <QSettings>
 #include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
@@ -90,6 +94,16 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     upper->addLayout(tabRow);
     quoteList = new QuoteListView(this);
     quoteList->setObjectName(QStringLiteral("quoteList"));
+    // However small the window is made, eight rows stay in sight.
+    quoteList->setMinimumHeight(quoteList->HeightForRows(8));
+    quoteList->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(quoteList->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (QMenu* menu = NewColumnMenu(this)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(quoteList->header()->mapToGlobal(at));
+        }
+    });
+    connect(quoteList->header(), &QHeaderView::sectionResized, this, &MainDialog::OnColumnResized);
     upper->addWidget(quoteList, 1);
     top->addLayout(upper, 1);
 
@@ -121,9 +135,11 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     quoteRunner = std::make_unique<UpdateRunner>(&watchList);
     newsRunner = std::make_unique<UpdateRunner>(&watchList);
 
+    quoteColumns = QuoteColumns::Standard();
     const int width =
         ScaledWidth(250) + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4 * top->spacing() + 40;
     resize(width, ScaledWidth(400));
+    RestoreWindowState();
 }
 
 MainDialog::~MainDialog() {
@@ -157,20 +173,26 @@ bool MainDialog::BuildCommandBar() {
 
     auto* menu = new QMenu(LoadText(IDS_OPTIONS), this);
     menu->setObjectName(QStringLiteral("optionsMenu"));
-    QAction* news = menu->addAction(QStringLiteral("Newsauswahl"), this, &MainDialog::OnNewsSelection);
+    // Mnemonics: Alt+O opens the menu, then N, K, I, E pick an item.
+    QAction* news = menu->addAction(QStringLiteral("&Newsauswahl"), this, &MainDialog::OnNewsSelection);
     news->setObjectName(QStringLiteral("newsSelectionAction"));
-    QAction* stocks = menu->addAction(QStringLiteral("Kursauswahl"), this, &MainDialog::OnStockSelection);
+    QAction* stocks = menu->addAction(QStringLiteral("&Kursauswahl"), this, &MainDialog::OnStockSelection);
     stocks->setObjectName(QStringLiteral("stockSelectionAction"));
     menu->addSeparator();
-    QAction* info = menu->addAction(QStringLiteral("Info"), this, &MainDialog::OnInfo);
+    QAction* info = menu->addAction(QStringLiteral("&Info"), this, &MainDialog::OnInfo);
     info->setObjectName(QStringLiteral("infoAction"));
-    // The standard exit command: a close request, which saves.
-    QAction* end = menu->addAction(QStringLiteral("Ende"), this, &QWidget::close);
+    // The standard exit command: a close request, which saves. Ctrl+Q as on
+    // every desktop; the action belongs to the window too, so that its key
+    // works while the menu is closed.
+    QAction* end = menu->addAction(QStringLiteral("&Ende"), this, &QWidget::close);
     end->setObjectName(QStringLiteral("endAction"));
+    end->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addAction(end);
 
     optionsButton = new QToolButton(commandBar);
     optionsButton->setObjectName(QStringLiteral("optionsButton"));
-    optionsButton->setText(LoadText(IDS_OPTIONS));
+    optionsButton->setText(QLatin1Char('&') + LoadText(IDS_OPTIONS));
+    optionsButton->setAccessibleName(LoadText(IDS_OPTIONS));
     optionsButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     optionsButton->setPopupMode(QToolButton::InstantPopup);
     optionsButton->setMenu(menu);
@@ -226,6 +248,7 @@ bool MainDialog::OnInitDialog() {
     detailRightLabel->show();
     RefreshList();
     PushTexts();
+    RestoreTab();
     initDone = 1;
     quoteList->setFocus();
     return true;
@@ -245,49 +268,139 @@ void MainDialog::RefreshList() {
         FillNewsList();
 }
 
+void MainDialog::ConfigureColumns() {
+    const QSignalBlocker block(quoteList);
+    configuringColumns = true;
+    QList<QuoteColumn> columns;
+    if (currentTab == 0) {
+        columns = quoteColumns;
+    } else {
+        QString heading;
+        {
+            QMutexLocker lock(&watchList.Mutex());
+            heading = watchList.newsName;
+        }
+        columns.append(QuoteColumns::Headline(heading.isEmpty() ? QStringLiteral("Noch keine News definiert")
+                                                                : heading));
+    }
+    quoteList->SetColumns(columns);
+    // Every width is set, the stretched last one too: a column that stops
+    // being the last one gets its own width back.
+    for (int c = 0; c < columns.size(); ++c) {
+        const QuoteColumn& column = columns[c];
+        quoteList->header()->setSectionHidden(c, column.optional && !shownColumns.contains(column.id));
+        quoteList->setColumnWidth(c, userWidths.value(WidthKey(c), ScaledWidth(column.startWidth)));
+    }
+    quoteList->setAccessibleName(currentTab == 0 ? QStringLiteral("Kurse") : QStringLiteral("News"));
+    columnsOfTab = currentTab;
+    configuringColumns = false;
+}
+
+QString MainDialog::WidthKey(int column) const {
+    const QList<QuoteColumn>& columns = quoteList->Columns();
+    if (column < 0 || column >= columns.size())
+        return {};
+    return (currentTab == 0 ? QStringLiteral("Kurse/") : QStringLiteral("News/")) + columns[column].id;
+}
+
+void MainDialog::OnColumnResized(int column, int, int newWidth) {
+    if (configuringColumns || columnsOfTab != currentTab)
+        return;
+    // The stretched last column follows the window, not the user: its width
+    // is not a choice to keep.
+    QHeaderView* header = quoteList->header();
+    int lastShown = -1;
+    for (int c = header->count() - 1; c >= 0 && lastShown < 0; --c)
+        if (!header->isSectionHidden(c))
+            lastShown = c;
+    if (column == lastShown || header->isSectionHidden(column) || newWidth <= 0)
+        return;
+    userWidths.insert(WidthKey(column), newWidth);
+}
+
+void MainDialog::ColumnsChanged() {
+    columnsOfTab = -1;
+    RefreshList();
+}
+
+bool MainDialog::ColumnShown(const QString& id) const {
+    for (const QuoteColumn& c : quoteColumns)
+        if (c.id == id)
+            return !c.optional || shownColumns.contains(id);
+    return false;
+}
+
+void MainDialog::SetColumnShown(const QString& id, bool shown) {
+    if (shown)
+        shownColumns.insert(id);
+    else
+        shownColumns.remove(id);
+    if (currentTab == 0)
+        ConfigureColumns();
+}
+
+QMenu* MainDialog::NewColumnMenu(QWidget* parent) {
+    if (currentTab != 0)
+        return nullptr;
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("columnMenu"));
+    menu->setTitle(QStringLiteral("Spalten"));
+    for (const QuoteColumn& c : std::as_const(quoteColumns)) {
+        if (!c.optional)
+            continue;
+        QAction* action = menu->addAction(c.header);
+        action->setObjectName(QStringLiteral("column_") + c.id);
+        action->setCheckable(true);
+        action->setChecked(shownColumns.contains(c.id));
+        const QString id = c.id;
+        connect(action, &QAction::toggled, this, [this, id](bool on) { SetColumnShown(id, on); });
+    }
+    return menu;
+}
+
 void MainDialog::FillQuoteList() {
+    if (columnsOfTab != 0)
+        ConfigureColumns();
+    const QList<QuoteColumn>& columns = quoteColumns;
     struct Row {
         bool category;
-        QString name, price, change;
+        QStringList texts;
+        QList<QVariant> values;
     };
     QList<Row> rows;
     {
         QMutexLocker lock(&watchList.Mutex());
         rows.reserve(watchList.entries.size());
         for (const QuoteEntry* e : watchList.entries) {
-            if (e->IsCategory())
-                rows.append({true, e->categoryName, {}, {}});
-            else
-                rows.append({false, e->symbol, e->price, e->change});
+            Row row{e->IsCategory(), {}, {}};
+            if (row.category) {
+                row.texts.append(e->categoryName);
+            } else {
+                for (const QuoteColumn& c : columns) {
+                    row.texts.append(c.text ? c.text(*e) : QString());
+                    row.values.append(c.value ? c.value(*e) : QVariant());
+                }
+            }
+            rows.append(std::move(row));
         }
     }
 
     const QSignalBlocker block(quoteList);
     quoteList->clear();
-    quoteList->setColumnCount(3);
-    quoteList->setHeaderLabels(
-        {QStringLiteral("Name"), QStringLiteral("Kurs"), QStringLiteral("Veränderung")});
-    const int widths[] = {80, 60, 110};
-    for (int c = 0; c < 3; ++c) {
-        quoteList->headerItem()->setTextAlignment(c, Qt::AlignLeft | Qt::AlignVCenter);
-        quoteList->setColumnWidth(c, ScaledWidth(widths[c]));
-    }
-    quoteList->setAccessibleName(QStringLiteral("Kurse"));
-
     QList<QTreeWidgetItem*> items;
     items.reserve(rows.size());
-    for (const Row& row : rows) {
+    for (const Row& row : std::as_const(rows)) {
         auto* item = new QTreeWidgetItem;
-        item->setText(0, row.name);
         // Headings have no image; the painter draws them on the grey band.
         item->setData(0, QuoteListView::CategoryRole, row.category);
         item->setData(0, QuoteListView::ImageRole, row.category ? 0 : 1);
-        // Price and change go in before the rows are added: a text set on a
-        // row that is already in the list costs a view update each, which
-        // made long lists fill in more than linear time.
-        if (!row.category) {
-            item->setText(1, row.price);
-            item->setText(2, row.change);
+        // Every text goes in before the rows are added: a text set on a row
+        // that is already in the list costs a view update each, which made
+        // long lists fill in more than linear time.
+        for (int c = 0; c < row.texts.size(); ++c) {
+            item->setText(c, row.texts[c]);
+            if (c < row.values.size() && row.values[c].isValid())
+                item->setData(c, QuoteListView::ValueRole, row.values[c]);
         }
         items.append(item);
     }
@@ -307,13 +420,11 @@ void MainDialog::FillNewsList() {
     if (heading.isEmpty())
         heading = QStringLiteral("Noch keine News definiert");
 
+    if (columnsOfTab != 1)
+        ConfigureColumns();
     const QSignalBlocker block(quoteList);
+    quoteList->headerItem()->setText(0, heading);
     quoteList->clear();
-    quoteList->setColumnCount(1);
-    quoteList->setHeaderLabels({heading});
-    quoteList->headerItem()->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
-    quoteList->setColumnWidth(0, ScaledWidth(240));
-    quoteList->setAccessibleName(QStringLiteral("News"));
 
     QList<QTreeWidgetItem*> items;
     items.reserve(titles.size());
@@ -528,7 +639,72 @@ void MainDialog::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (initDone)
+        SaveWindowState();
     QDialog::closeEvent(event); // ends the dialog
+}
+
+QRect MainDialog::PlaceOnScreen(const QRect& wanted, const QList<QRect>& screens) {
+    if (screens.isEmpty())
+        return wanted;
+    // The title area must be reachable: a strip across the top of the window.
+    const QRect title(wanted.left(), wanted.top(), wanted.width(), std::min(wanted.height(), 30));
+    for (const QRect& screen : screens) {
+        const QRect seen = screen.intersected(title);
+        if (seen.width() >= std::min(100, wanted.width()) && seen.height() >= std::min(20, title.height()))
+            return wanted;
+    }
+    const QRect& screen = screens.first();
+    QRect placed(QPoint(0, 0), wanted.size().boundedTo(screen.size()));
+    placed.moveCenter(screen.center());
+    return placed;
+}
+
+void MainDialog::RestoreWindowState() {
+    const QSettings settings(UserSettings::FilePath(), QSettings::IniFormat);
+    const QStringList shown = settings.value(QStringLiteral("Kurse/ShownColumns")).toStringList();
+    shownColumns = QSet<QString>(shown.begin(), shown.end());
+    for (const char* tab : {"Kurse", "News"}) {
+        const QString prefix = QString::fromLatin1(tab) + QStringLiteral("/Width/");
+        for (const QString& key : settings.allKeys())
+            if (key.startsWith(prefix))
+                if (const int width = settings.value(key).toInt(); width > 0)
+                    userWidths.insert(QString::fromLatin1(tab) + QLatin1Char('/') + key.mid(prefix.size()),
+                                      width);
+    }
+    savedTab = settings.value(QStringLiteral("Window/Tab"), 0).toInt() == 1 ? 1 : 0;
+    const QRect rect = settings.value(QStringLiteral("Window/Geometry")).toRect();
+    if (rect.isValid() && rect.width() > 0 && rect.height() > 0) {
+        QList<QRect> screens;
+        for (const QScreen* screen : QGuiApplication::screens())
+            screens.append(screen->availableGeometry());
+        setGeometry(PlaceOnScreen(rect, screens));
+    }
+    if (settings.value(QStringLiteral("Window/Maximized"), false).toBool())
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainDialog::RestoreTab() {
+    if (savedTab != currentTab)
+        tabControl->setCurrentIndex(savedTab); // OnTabChange does the rest
+}
+
+void MainDialog::SaveWindowState() const {
+    QSettings settings(UserSettings::FilePath(), QSettings::IniFormat);
+    const bool maximized = isMaximized();
+    settings.setValue(QStringLiteral("Window/Geometry"), maximized ? normalGeometry() : geometry());
+    settings.setValue(QStringLiteral("Window/Maximized"), maximized);
+    settings.setValue(QStringLiteral("Window/Tab"), currentTab);
+    QStringList shown;
+    for (const QuoteColumn& c : quoteColumns)
+        if (c.optional && shownColumns.contains(c.id))
+            shown << c.id;
+    settings.setValue(QStringLiteral("Kurse/ShownColumns"), shown);
+    for (auto it = userWidths.cbegin(); it != userWidths.cend(); ++it) {
+        const qsizetype slash = it.key().indexOf(QLatin1Char('/'));
+        settings.setValue(it.key().left(slash) + QStringLiteral("/Width/") + it.key().mid(slash + 1),
+                          it.value());
+    }
 }
 
 void MainDialog::keyPressEvent(QKeyEvent* event) {

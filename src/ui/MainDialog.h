@@ -1,14 +1,20 @@
 #pragma once
+#include "QuoteColumn.h"
 #include "model/WatchList.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QIcon>
+#include <QList>
+#include <QRect>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
 
 class QAction;
 class QLabel;
+class QMenu;
 class QTabBar;
 class QToolBar;
 class QToolButton;
@@ -59,6 +65,21 @@ public:
     // they grow with the desktop's font.
     int ScaledWidth(int handheldPixels) const;
 
+    // The columns "Kurse" can show (QuoteColumns::Standard unless changed).
+    // A caller that adds or removes one calls ColumnsChanged() afterwards.
+    QList<QuoteColumn>& QuoteColumnTable() { return quoteColumns; }
+    void ColumnsChanged();
+    // Shows or hides an optional column of "Kurse" (the heading's context menu does this).
+    void SetColumnShown(const QString& id, bool shown);
+    bool ColumnShown(const QString& id) const;
+    // The menu of the heading on "Kurse": one check box per optional column.
+    // Built anew at each call; the caller owns it. nullptr on "News".
+    QMenu* NewColumnMenu(QWidget* parent);
+
+    // A window rectangle moved (and shrunk where needed) onto the first
+    // screen that holds its title area; onto the first screen when none does.
+    static QRect PlaceOnScreen(const QRect& wanted, const QList<QRect>& screens);
+
     // The dialogs of the "Optionen" menu (replaceable so that a test can
     // answer them; by default the real dialogs run modally).
     std::function<void(WatchList*)> runStockSelection;
@@ -93,6 +114,14 @@ private:
     void OnOpenInBrowser(int row);
     bool OnClose(); // false: the window stays open
     void PushTexts();
+    // Sets up the columns of the current tab: headings, shown columns, widths.
+    void ConfigureColumns();
+    void OnColumnResized(int column, int oldWidth, int newWidth);
+    QString WidthKey(int column) const;
+    // The window's own state (size, place, tab, columns) in the user's settings.
+    void RestoreWindowState();
+    void RestoreTab();
+    void SaveWindowState() const;
     // Cancels the update runs and waits for them; the WatchList then has no
     // other user. Also forgets this window as the receiver of finish notices.
     void StopRuns();
@@ -120,6 +149,13 @@ private:
     bool initRan = false;
     bool configLoaded = false; // only a loaded configuration is ever saved
     bool closing = false;
+
+    QList<QuoteColumn> quoteColumns;
+    QSet<QString> shownColumns;     // the optional columns of "Kurse" that are shown
+    QHash<QString, int> userWidths; // "tab/column id" -> width the user gave it
+    int columnsOfTab = -1;          // the tab whose columns the list has
+    bool configuringColumns = false;
+    int savedTab = 0;
 
     // The runs of the two tabs. Declared after watchList: destroyed (and their
     // threads ended) before it.

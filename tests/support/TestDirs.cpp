@@ -5,8 +5,12 @@
 #include <QDir>
 #include <QFile>
 
-TempProgramDir::TempProgramDir(bool withData) : previous(ProgramDirectory()) {
+TempProgramDir::TempProgramDir(bool withData)
+    : previous(ProgramDirectory()), previousConfigHome(qgetenv("XDG_CONFIG_HOME")) {
     SetProgramDirectory(dir.path());
+    // The user's own settings (window state, columns) go below this directory
+    // too, so that no test reads what another one left.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(UserConfigDir()));
     if (withData) {
         const QDir source(QStringLiteral(TICKORA_SOURCE_DIR "/data"));
         for (const QString& name : source.entryList(QDir::Files))
@@ -16,6 +20,14 @@ TempProgramDir::TempProgramDir(bool withData) : previous(ProgramDirectory()) {
 
 TempProgramDir::~TempProgramDir() {
     SetProgramDirectory(previous);
+    if (previousConfigHome.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", previousConfigHome);
+}
+
+QString TempProgramDir::UserConfigDir() const {
+    return Path() + QStringLiteral("user-config");
 }
 
 QString TempProgramDir::Path() const {

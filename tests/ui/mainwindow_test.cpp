@@ -125,14 +125,22 @@ TEST_F(WindowFixture, StartsWithTheQuoteListAndEmptyTexts) {
     EXPECT_EQ(dialog->CurrentTab(), 0);
 
     QuoteListView* list = List();
-    ASSERT_EQ(list->columnCount(), 3);
+    // The three columns of the list are shown; the others wait in the heading's menu.
+    ASSERT_EQ(list->columnCount(), QuoteColumns::Standard().size());
     const QStringList headings = {"Name", "Kurs", "Veränderung"};
     const int widths[] = {80, 60, 110};
+    for (int c = 0; c < list->columnCount(); ++c)
+        EXPECT_EQ(list->header()->isSectionHidden(c), c >= 3) << c;
     for (int c = 0; c < 3; ++c) {
         EXPECT_EQ(list->headerItem()->text(c), headings[c]);
-        EXPECT_EQ(list->columnWidth(c), dialog->ScaledWidth(widths[c]));
+        // The last one stretches to the right edge.
+        if (c < 2)
+            EXPECT_EQ(list->columnWidth(c), dialog->ScaledWidth(widths[c]));
+        else
+            EXPECT_GE(list->columnWidth(c), dialog->ScaledWidth(widths[c]));
         EXPECT_EQ(list->headerItem()->textAlignment(c) & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
     }
+    EXPECT_EQ(list->header()->sectionViewportPosition(2) + list->columnWidth(2), list->viewport()->width());
     EXPECT_EQ(RowTexts(0), QStringList({"Autowerte", "714300.FSE", "RTFB.ETR", "US-Werte", "GLRR.NYS"}));
     const QTreeWidgetItem* category = list->topLevelItem(0);
     EXPECT_TRUE(category->data(0, QuoteListView::CategoryRole).toBool());
@@ -154,12 +162,13 @@ TEST_F(WindowFixture, StartsWithTheQuoteListAndEmptyTexts) {
 TEST_F(WindowFixture, CommandBarHasTheOptionsMenuAndTheUpdateButton) {
     Start();
     QToolButton* options = Find<QToolButton>("optionsButton");
-    EXPECT_EQ(options->text(), "Optionen");
+    // With their mnemonics: Alt+O, then N, K, I or E.
+    EXPECT_EQ(options->text(), "&Optionen");
     ASSERT_NE(options->menu(), nullptr);
     QStringList items;
     for (QAction* a : options->menu()->actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(items, QStringList({"Newsauswahl", "Kursauswahl", "-", "Info", "Ende"}));
+    EXPECT_EQ(items, QStringList({"&Newsauswahl", "&Kursauswahl", "-", "&Info", "&Ende"}));
 
     QToolButton* update = Find<QToolButton>("updateButton");
     EXPECT_EQ(update->toolTip(), "Startet Update");
@@ -197,7 +206,9 @@ TEST_F(WindowFixture, NewsTabShowsTheHeadlinesUnderTheSourceName) {
     QuoteListView* list = List();
     ASSERT_EQ(list->columnCount(), 1);
     EXPECT_EQ(list->headerItem()->text(0), "heise online");
-    EXPECT_EQ(list->columnWidth(0), dialog->ScaledWidth(240));
+    // The headline column runs to the right edge of the list.
+    EXPECT_GE(list->columnWidth(0), dialog->ScaledWidth(240));
+    EXPECT_EQ(list->columnWidth(0), list->viewport()->width());
     EXPECT_EQ(RowTexts(0), QStringList({"Erste Meldung", "Zweite & letzte Meldung"}));
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(list->topLevelItem(i)->data(0, QuoteListView::ImageRole).toInt(), 1);
@@ -212,7 +223,7 @@ TEST_F(WindowFixture, NewsTabWithoutSourceOrHeadlines) {
     Start("<TickoraConfig><Stocks/><General><NewsName></NewsName><NewsURL></NewsURL><NewsTSD></NewsTSD>"
           "</General></TickoraConfig>");
     EXPECT_EQ(List()->topLevelItemCount(), 0);
-    EXPECT_EQ(List()->columnCount(), 3);
+    EXPECT_EQ(List()->columnCount(), QuoteColumns::Standard().size());
     TapText(0);
     EXPECT_TRUE(Shown("statusLine").isEmpty());
     ClickTab(1);
@@ -402,7 +413,6 @@ TEST_F(WindowFixture, ControlsAreReadableByAScreenReader) {
     QAccessibleTableInterface* table = list->tableInterface();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->rowCount(), 5);
-    EXPECT_EQ(table->columnCount(), 3);
     EXPECT_EQ(table->columnDescription(2), "Veränderung");
     EXPECT_EQ(table->cellAt(1, 0)->text(QAccessible::Name), "714300.FSE");
     EXPECT_EQ(table->cellAt(1, 1)->text(QAccessible::Name), "12,50");

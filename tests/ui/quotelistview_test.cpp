@@ -56,8 +56,8 @@ protected:
 
     void Fill(const QList<Row>& rows, int columns = 3) {
         view.clear();
-        view.setColumnCount(columns);
-        view.setHeaderLabels(columns == 3 ? QStringList{"Name", "Kurs", "Veränderung"} : QStringList{"News"});
+        view.SetColumns(columns == 3 ? QuoteColumns::Standard().mid(0, 3)
+                                     : QList<QuoteColumn>{QuoteColumns::Headline("News")});
         const int widths[] = {100, 70, 110};
         for (int c = 0; c < columns; ++c)
             view.setColumnWidth(c, columns == 3 ? widths[c] : 240);
@@ -103,10 +103,9 @@ protected:
     static bool Dark(QColor c) { return c.red() < 128 && c.green() < 128 && c.blue() < 128; }
 };
 
-TEST_F(ListFixture, CategoryRowIsGreyAcrossTheWholeRowAndNeverHighlighted) {
+TEST_F(ListFixture, CategoryRowIsGreyAcrossTheWholeRowAndHighlightedWhenSelected) {
     Fill({{"Banken & Versicherungen und Finanzdienstleister", "", "", true},
           {"714300.FSE", "12,50", "+0,30"}});
-    view.topLevelItem(0)->setSelected(true);
     const QImage image = Render();
     const QRect bounds = view.RowBounds(0);
     const int totalWidth = view.header()->length();
@@ -125,6 +124,14 @@ TEST_F(ListFixture, CategoryRowIsGreyAcrossTheWholeRowAndNeverHighlighted) {
     EXPECT_GT(Count(image, QRect(bounds.left() + blank, bounds.top(), 2 * blank + 4, bounds.height()), Dark),
               0);
     EXPECT_GT(Count(image, Cell(0, 1), Dark), 0);
+
+    // Selected (with the keys, say), the heading is on the selection band,
+    // in the selection's text colour, so that the cursor does not vanish on it.
+    view.setCurrentItem(view.topLevelItem(0));
+    const QImage selected = Render();
+    EXPECT_EQ(Count(selected, bounds, [](QColor c) { return Is(c, QuoteListView::CategoryGrey); }), 0);
+    EXPECT_TRUE(Is(selected.pixelColor(view.viewport()->width() - 1, bounds.top()), Selection));
+    EXPECT_GT(Count(selected, bounds, [](QColor c) { return Is(c, SelectionText); }), 0);
 }
 
 TEST_F(ListFixture, ChangeColumnIsRedWhenFallingAndGreenOtherwiseSelectedOrNot) {
@@ -140,21 +147,38 @@ TEST_F(ListFixture, ChangeColumnIsRedWhenFallingAndGreenOtherwiseSelectedOrNot) 
         int row;
         bool red;
     };
-    for (const Case c : {Case{0, true}, Case{1, false}, Case{2, false}, Case{3, false}, Case{4, true}}) {
+    for (const Case c : {Case{0, true}, Case{1, false}, Case{2, false}, Case{4, true}}) {
         const QRect cell = Cell(c.row, 2);
         EXPECT_EQ(Count(plain, cell, Reddish) > 0, c.red) << "row " << c.row;
         EXPECT_EQ(Count(plain, cell, Greenish) > 0, !c.red) << "row " << c.row;
     }
-    // The same on a selected row; its other columns are in the selection text colour.
+    // The same on a selected row, in a tone that reads on the selection
+    // colour; its other columns are in the selection text colour.
     view.clearSelection();
     view.topLevelItem(0)->setSelected(true);
     const QImage selected = Render();
-    EXPECT_GT(Count(selected, Cell(0, 2), Reddish), 0);
+    const QColor onSelection = QuoteListView::SignedColour("-1,20", true, Selection);
+    EXPECT_GT(Count(selected, Cell(0, 2), [&](QColor c) { return Is(c, onSelection); }), 0);
+    EXPECT_GT(Count(plain, Cell(3, 2),
+                    [&](QColor c) { return Is(c, QuoteListView::SignedColour("n.a.", true, Selection)); }),
+              0);
+    // Red stays red and green stays green, readable (contrast 3 or more) on
+    // dark, middle and light selection colours.
+    for (const QColor band : {Selection, QColor(48, 140, 198), QColor(61, 174, 233), QColor(200, 220, 255)}) {
+        const QColor red = QuoteListView::SignedColour("-1", true, band);
+        const QColor green = QuoteListView::SignedColour("+1", true, band);
+        EXPECT_TRUE(red.hslHue() < 15 || red.hslHue() > 345) << band.name().toStdString();
+        EXPECT_NEAR(green.hslHue(), 120, 15) << band.name().toStdString();
+        EXPECT_GE(QuoteListView::Contrast(red, band), 3.0) << band.name().toStdString();
+        EXPECT_GE(QuoteListView::Contrast(green, band), 3.0) << band.name().toStdString();
+    }
     EXPECT_GT(Count(selected, Cell(0, 1), [](QColor c) { return Is(c, SelectionText); }), 0);
     EXPECT_EQ(Count(selected, Cell(0, 1), Dark), 0);
 }
 
 TEST_F(ListFixture, SelectionBandRunsFromTheLabelToTheRightEdgeOfTheClientArea) {
+    // Without the stretched last column the columns end before the client area.
+    view.header()->setStretchLastSection(false);
     Fill({{"714300.FSE", "12,50", "+0,30"}, {"RTFB.ETR", "8,10", "-0,05"}});
     view.topLevelItem(1)->setSelected(true);
     const QImage image = Render();
@@ -246,7 +270,7 @@ TEST_F(ListFixture, TapOnTheIconAreaPostsTheOpenRequestThenSelects) {
         {"icon of a security", icon1.center(), {1}, 1},
         {"left edge of the icon", QPoint(icon1.left(), icon1.bottom()), {1}, 1},
         {"text of a row", label2.center(), {}, 2},
-        {"empty icon area of a category", icon0.center(), {0}, 0},
+        {"empty icon area of a category does nothing", icon0.center(), {}, 0},
         {"below the last row", QPoint(icon1.center().x(), last.bottom() + 3 * last.height()), {}, -1},
     };
     for (const Case& c : cases) {

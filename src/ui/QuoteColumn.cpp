@@ -1,0 +1,108 @@
+#include "QuoteColumn.h"
+
+#include "model/QuoteEntry.h"
+
+#include <cmath>
+
+namespace QuoteColumns {
+
+namespace {
+QuoteColumn Figure(const char* id, const char* header, int width, QString QuoteEntry::*field) {
+    QuoteColumn c;
+    c.id = QString::fromLatin1(id);
+    c.header = QString::fromUtf8(header);
+    c.startWidth = width;
+    c.optional = true;
+    c.text = [field](const QuoteEntry& e) { return e.*field; };
+    return c;
+}
+} // namespace
+
+QList<QuoteColumn> Standard() {
+    QList<QuoteColumn> columns;
+    QuoteColumn name;
+    name.id = QStringLiteral("name");
+    name.header = QStringLiteral("Name");
+    name.startWidth = 80;
+    name.text = [](const QuoteEntry& e) { return e.symbol; };
+    columns.append(name);
+    QuoteColumn price;
+    price.id = QStringLiteral("price");
+    price.header = QStringLiteral("Kurs");
+    price.startWidth = 60;
+    price.text = [](const QuoteEntry& e) { return e.price; };
+    columns.append(price);
+    QuoteColumn change;
+    change.id = QStringLiteral("change");
+    change.header = QStringLiteral("Veränderung");
+    change.startWidth = 110;
+    change.colour = QuoteColumn::Colour::Signed;
+    change.text = [](const QuoteEntry& e) { return e.change; };
+    columns.append(change);
+
+    // Shown on request, after the three above.
+    columns.append(Figure("time", "Zeit", 50, &QuoteEntry::time));
+    columns.append(Figure("high", "Hoch", 50, &QuoteEntry::high));
+    columns.append(Figure("low", "Tief", 50, &QuoteEntry::low));
+    columns.append(Figure("open", "Eröff.", 50, &QuoteEntry::openPrice));
+    columns.append(Figure("previous", "Vortag", 50, &QuoteEntry::previousClose));
+    columns.append(Figure("wkn", "WKN", 50, &QuoteEntry::wkn));
+    QuoteColumn percent;
+    percent.id = QStringLiteral("percent");
+    percent.header = QStringLiteral("%");
+    percent.startWidth = 40;
+    percent.optional = true;
+    percent.colour = QuoteColumn::Colour::Signed;
+    percent.alignment = Qt::AlignRight;
+    percent.text = [](const QuoteEntry& e) { return PercentChange(e.change, e.previousClose); };
+    columns.append(percent);
+    return columns;
+}
+
+QuoteColumn Headline(const QString& header) {
+    QuoteColumn c;
+    c.id = QStringLiteral("headline");
+    c.header = header;
+    c.startWidth = 240;
+    return c;
+}
+
+std::optional<double> ReadFigure(const QString& text) {
+    QString t = text.trimmed();
+    t.remove(QLatin1Char(' '));
+    t.remove(QChar(0x00A0));
+    if (t.startsWith(QLatin1Char('+')))
+        t.remove(0, 1);
+    if (t.isEmpty())
+        return std::nullopt;
+    // With both marks, the last one is the decimal mark and the other groups
+    // thousands; a single comma is the German decimal mark.
+    const qsizetype comma = t.lastIndexOf(QLatin1Char(','));
+    const qsizetype point = t.lastIndexOf(QLatin1Char('.'));
+    if (comma >= 0 && point >= 0) {
+        const QChar grouping = comma > point ? QLatin1Char('.') : QLatin1Char(',');
+        t.remove(grouping);
+    }
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QString PercentChange(const QString& change, const QString& previousClose) {
+    const std::optional<double> delta = ReadFigure(change);
+    const std::optional<double> base = ReadFigure(previousClose);
+    if (!delta || !base || *base == 0.0)
+        return {};
+    const double percent = std::round(*delta / *base * 1000.0) / 10.0;
+    QString text = QString::number(std::abs(percent), 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
+    if (percent > 0)
+        text.prepend(QLatin1Char('+'));
+    else if (percent < 0)
+        text.prepend(QLatin1Char('-'));
+    return text;
+}
+
+} // namespace QuoteColumns
