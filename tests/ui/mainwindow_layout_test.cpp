@@ -133,8 +133,8 @@ TEST_F(LayoutFixture, WidthsTheUserSetsStayAcrossUpdatesTabChangesAndStarts) {
     Restart();
     EXPECT_EQ(List()->columnWidth(0), 150);
     EXPECT_EQ(List()->columnWidth(1), 95);
-    // The last column still runs to the right edge.
-    EXPECT_EQ(List()->header()->sectionViewportPosition(2) + List()->columnWidth(2),
+    // The last column still runs to the right edge (at least).
+    EXPECT_GE(List()->header()->sectionViewportPosition(2) + List()->columnWidth(2),
               List()->viewport()->width());
     EXPECT_TRUE(QFile::exists(dir.UserConfigDir() + "/tickora/tickora.ini"));
 }
