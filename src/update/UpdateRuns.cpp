@@ -18,13 +18,6 @@
 
 namespace {
 
-// Texts cross between the run and the document as copies of their own: no
-// buffer is shared between a run and the window (or another run), so that
-// every reference to a document text is taken and dropped under the lock.
-QString Own(const QString& text) {
-    return QString(text.constData(), text.size());
-}
-
 bool Cancelled(const std::atomic<bool>* cancel) {
     return cancel && cancel->load();
 }
@@ -34,16 +27,22 @@ struct QuoteRecord {
     std::array<QString, PageScript::SlotCount> slots;
 };
 
-// Takes the records of one page; the caller stores them.
+// Takes the records of one page; the caller stores them. The records share
+// their texts with the script and, once stored, with the entries; Qt's
+// reference counts are atomic, so no deep copy is needed (the stress test runs
+// clean under ThreadSanitizer without one). The caller drops them while it
+// still holds the lock, though: the last reference to a text may go inside
+// Qt's own code, which the sanitizer cannot see, and the lock is what orders
+// that release against ours.
 std::vector<QuoteRecord> QuoteRecords(PageScript& script, const QString& page, const char* scriptName) {
     std::vector<QuoteRecord> records;
     script.SetPage(page);
     script.LoadScript(QString::fromLatin1(scriptName));
     TakeRecords(script, [&records](const PageScript& s) {
         QuoteRecord r;
-        r.key = Own(s.checkValue);
+        r.key = s.checkValue;
         for (int i = 0; i < PageScript::SlotCount; ++i)
-            r.slots[i] = Own(s.slots[i]);
+            r.slots[i] = s.slots[i];
         records.push_back(std::move(r));
     });
     return records;
@@ -156,7 +155,7 @@ QString StoreNewsPage(WatchList& watchList, PageScript& script, const QString& p
     script.LoadScript(newsTsd);
     QList<std::pair<QString, QString>> headlines;
     TakeRecords(script, [&headlines](const PageScript& s) {
-        headlines.append({Own(s.slots[0]), Own(s.slots[1])});
+        headlines.append({s.slots[0], s.slots[1]});
     });
     if (Cancelled(cancel))
         return {};
@@ -176,8 +175,8 @@ int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
     QString newsUrl, newsTsd;
     {
         QMutexLocker lock(&watchList->Mutex());
-        newsUrl = Own(watchList->newsUrl);
-        newsTsd = Own(watchList->newsTsd);
+        newsUrl = watchList->newsUrl;
+        newsTsd = watchList->newsTsd;
     }
     if (!newsUrl.isEmpty()) {
         // An address that cannot be split (no server, another scheme) is
