@@ -6,6 +6,7 @@
 #include "model/Holdings.h"
 #include "model/PriceAlert.h"
 #include "model/WatchList.h"
+#include "update/RefreshSchedule.h"
 
 #include <gtest/gtest.h>
 
@@ -249,4 +250,22 @@ TEST(StockData, GermanFormatting) {
     EXPECT_EQ(PriceAlert::RuleLabel(AlertRule::Below, 80.5), "Alarm unter 80,5");
     EXPECT_EQ(PriceAlert::RuleLabel(AlertRule::Change, 5), "Alarm bei ±5 %");
     EXPECT_EQ(PriceAlert::RuleText(AlertRule::Change, 2.5), "change 2.5");
+}
+
+TEST(RefreshSchedule, BacksOffAfterInternetErrorsUpToAnHour) {
+    RefreshSchedule s;
+    EXPECT_FALSE(s.IsOn());
+    EXPECT_EQ(s.NextWaitSeconds(true), 0);
+    s.SetIntervalSeconds(300);
+    EXPECT_EQ(s.NextWaitSeconds(false), 300);
+    const int errors[] = {600, 1200, 2400, 3600, 3600};
+    for (int expected : errors)
+        EXPECT_EQ(s.NextWaitSeconds(true), expected);
+    EXPECT_EQ(s.NextWaitSeconds(false), 300);
+    EXPECT_EQ(s.NextWaitSeconds(true), 600);
+    s.SetIntervalSeconds(3600); // an hour already: an error cannot make it longer
+    EXPECT_EQ(s.NextWaitSeconds(true), 3600);
+    s.SetIntervalSeconds(1);
+    EXPECT_EQ(s.NextWaitSeconds(true), 2);
+    EXPECT_EQ(s.NextWaitSeconds(true), 4);
 }

@@ -5,6 +5,7 @@
 
 namespace {
 QMutex handlerMutex;
+thread_local ThreadMessageCapture* threadCapture = nullptr;
 MessageHandler& Handler() {
     static MessageHandler handler;
     return handler;
@@ -40,7 +41,20 @@ MessageResult PrintMessageToStderr(const QString& text, MessageIcon, MessageButt
     return DefaultAnswer(buttons);
 }
 
+ThreadMessageCapture::ThreadMessageCapture(Sink sink) : sink(std::move(sink)), previous(threadCapture) {
+    threadCapture = this;
+}
+
+ThreadMessageCapture::~ThreadMessageCapture() {
+    threadCapture = previous;
+}
+
 MessageResult ShowMessage(const QString& text, MessageIcon icon, MessageButtons buttons) {
+    if (ThreadMessageCapture* capture = threadCapture) {
+        if (capture->sink)
+            capture->sink(text);
+        return DefaultAnswer(buttons);
+    }
     MessageHandler handler;
     {
         QMutexLocker lock(&handlerMutex);

@@ -33,3 +33,20 @@ MessageResult DefaultAnswer(MessageButtons buttons);
 
 // The line that PrintMessageToStderr writes, without the final line break.
 QString MessageLine(const QString& text);
+
+// While one lives, every message shown on its thread goes to the sink instead
+// of the handler, and is answered as nobody could be asked (DefaultAnswer):
+// an update that the program started by itself must not stop for a box.
+class ThreadMessageCapture {
+public:
+    using Sink = std::function<void(const QString& text)>;
+    explicit ThreadMessageCapture(Sink sink);
+    ~ThreadMessageCapture();
+    ThreadMessageCapture(const ThreadMessageCapture&) = delete;
+    ThreadMessageCapture& operator=(const ThreadMessageCapture&) = delete;
+
+private:
+    Sink sink;
+    ThreadMessageCapture* previous;
+    friend MessageResult ShowMessage(const QString&, MessageIcon, MessageButtons);
+};

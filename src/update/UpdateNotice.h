@@ -1,8 +1,23 @@
 #pragma once
-class QEvent;
+#include <QEvent>
+#include <QString>
+
 class WatchList;
 
-// Posts WM_UPDATE_FINISHED to watchList->notifyWindow when one is set. Takes
+// The finish notice as posted: WM_UPDATE_FINISHED, with what the run that
+// posted it was started as (its tag, 0 unless the starter gave one) and the
+// status text it left, so that a receiver can tell overlapping runs apart.
+class UpdateFinishedEvent : public QEvent {
+public:
+    UpdateFinishedEvent(int tag, QString statusText);
+    const int tag;
+    const QString statusText;
+};
+
+// The tag that PostUpdateFinished gives the notices posted from this thread.
+void SetRunTag(int tag);
+
+// Posts WM_UPDATE_FINISHED (an UpdateFinishedEvent) to watchList->notifyWindow when one is set. Takes
 // the lock itself (the caller must not hold it): the window clears
 // notifyWindow under the lock before it goes away, so the notice is never
 // posted to a window that is being destroyed.

@@ -1,6 +1,9 @@
 #include "update/UpdateRunner.h"
 
+#include "update/UpdateNotice.h"
 #include "update/UpdateRuns.h"
+
+#include <optional>
 
 UpdateRunner::UpdateRunner(WatchList* watchList) : watchList(watchList) {}
 
@@ -8,25 +11,29 @@ UpdateRunner::~UpdateRunner() {
     CancelAndWait();
 }
 
-void UpdateRunner::StartQuoteUpdate() {
-    Start(&QuoteUpdateRun);
+void UpdateRunner::StartQuoteUpdate(const UpdateRunOptions& options) {
+    Start(&QuoteUpdateRun, options);
 }
 
-void UpdateRunner::StartNewsUpdate() {
-    Start(&NewsUpdateRun);
+void UpdateRunner::StartNewsUpdate(const UpdateRunOptions& options) {
+    Start(&NewsUpdateRun, options);
 }
 
 bool UpdateRunner::IsRunning() const {
     return running.load() > 0;
 }
 
-void UpdateRunner::Start(Run run) {
+void UpdateRunner::Start(Run run, const UpdateRunOptions& options) {
     JoinFinished();
     auto done = std::make_shared<std::atomic<bool>>(false);
     running.fetch_add(1);
     Worker worker;
     worker.done = done;
-    worker.thread = std::thread([this, run, done] {
+    worker.thread = std::thread([this, run, done, options] {
+        SetRunTag(options.tag);
+        std::optional<ThreadMessageCapture> capture;
+        if (options.quiet)
+            capture.emplace(options.quiet);
         run(watchList, &cancel);
         running.fetch_sub(1);
         done->store(true);

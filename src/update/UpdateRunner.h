@@ -1,10 +1,20 @@
 #pragma once
+#include "model/Message.h"
+
 #include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
 
 class WatchList;
+
+// How a run is started: tag goes with its finish notice (UpdateFinishedEvent);
+// with a quiet sink its messages go there instead of into boxes (a run
+// that the program started by itself). The sink is called on the worker.
+struct UpdateRunOptions {
+    int tag = 0;
+    ThreadMessageCapture::Sink quiet;
+};
 
 // Owns the worker threads of the update runs on one WatchList. Each Start
 // runs one update on a new thread at once; runs may overlap (a quote run and
@@ -22,8 +32,8 @@ public:
     UpdateRunner(const UpdateRunner&) = delete;
     UpdateRunner& operator=(const UpdateRunner&) = delete;
 
-    void StartQuoteUpdate(); // QuoteUpdateRun on a new worker thread
-    void StartNewsUpdate();  // NewsUpdateRun on a new worker thread
+    void StartQuoteUpdate(const UpdateRunOptions& options = {}); // QuoteUpdateRun on a new worker thread
+    void StartNewsUpdate(const UpdateRunOptions& options = {});  // NewsUpdateRun on a new worker thread
     // A started run has not yet returned (it posts its notice just before).
     bool IsRunning() const;
     // Cancelled runs abort their transfer, make no further request, show no
@@ -33,7 +43,7 @@ public:
 
 private:
     using Run = int (*)(WatchList*, const std::atomic<bool>*);
-    void Start(Run run);
+    void Start(Run run, const UpdateRunOptions& options);
     void JoinFinished();
 
     struct Worker {
