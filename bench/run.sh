@@ -38,7 +38,7 @@ mkdir -p "$build"
         exit 1
     }
     mapfile -t benches < <(cd "$root/bench" && ls ./*_bench.cpp | sed 's|^\./||; s/\.cpp$//')
-    cmake --build "$build" -j "$jobs" --target tickora_data tickora-market "${benches[@]}" \
+    cmake --build "$build" -j "$jobs" --target tickora_data tickora-market tsdrun tickora-update handextract "${benches[@]}" \
         >"$build/bench-build.log" 2>&1 || {
         tail -40 "$build/bench-build.log" >&2
         exit 1
@@ -64,16 +64,19 @@ echo "bench: all ran in $(($(date +%s) - start)) s" >&2
 # counter "ctr@BENCH@KEY", or a number of milliseconds) | the goal.
 rows=$(
     cat <<'EOF'
-script news 100k|page-script interpreter, news page of 100,000 headlines|BM_NewsScript/100000|ips:records|BM_NewsScript/100000|BM_NewsScript/10000|about 10 (linear), < 12
+script news 100k|page-script interpreter, news page of 100,000 headlines|BM_NewsScript/100000|ips:records|BM_NewsScript/100000|BM_NewsScript/10000|<= 11 (linear)
 script news vs hand|interpreter vs hand-written C++ loop, 10,000 headlines|BM_NewsScript/10000|ms|BM_NewsScript/10000|BM_NewsHand/10000|< 5
-script csv 100k|page-script interpreter, US quote file of 100,000 lines|BM_CsvScript/100000|ips:records|BM_CsvScript/100000|BM_CsvScript/10000|about 10 (linear), < 12
+script csv 100k|page-script interpreter, US quote file of 100,000 lines|BM_CsvScript/100000|ips:records|BM_CsvScript/100000|BM_CsvScript/10000|<= 11 (linear)
 script csv vs hand|interpreter vs hand-written C++ loop, 10,000 lines|BM_CsvScript/10000|ms|BM_CsvScript/10000|BM_CsvHand/10000|< 5
-removetag 100k|removetag/removecomments over 100,000 tagged headlines|BM_RemoveTags/100000|ms|BM_RemoveTags/100000|BM_RemoveTags/10000|about 10 (one pass)
+removetag 100k|removetag/removecomments over 100,000 tagged headlines|BM_RemoveTags/100000|ms|BM_RemoveTags/100000|BM_RemoveTags/10000|<= 11 (one pass)
+tsdrun vs lxml|tsdrun, 100,000 headlines (heise_pda.tsd), whole process: lxml's time over tsdrun's|BM_TsdrunNews100000|ms|BM_LxmlNews100000|BM_TsdrunNews100000|>= 10
+tsdrun vs hand|tsdrun vs the hand-written byte extractor with the same output, whole processes|BM_TsdrunNews100000|ms|BM_TsdrunNews100000|BM_HandExtractNews100000|<= 2
+ticker 100k vs lxml|tickora-update --tsv on a Config.xml of 100,000 entries vs lxml parsing it, processes|BM_TickerConfig100000|ms|BM_TickerConfig100000|BM_LxmlConfig100000|<= 1
 config save 10k|SaveConfig of 10,000 entries|BM_SaveConfig/10000|ms|BM_SaveConfig/10000|BM_SaveConfig/1000|about 10 (linear)
 config load 10k|LoadConfig of 10,000 entries vs pugixml parsing alone|BM_LoadConfig/10000|ms|BM_LoadConfig/10000|BM_PugixmlParse/10000|a small multiple
 config load linear|LoadConfig 10,000 vs 1,000 entries|BM_LoadConfig/10000|ms|BM_LoadConfig/10000|BM_LoadConfig/1000|about 10 (linear)
 config one by one|10,000 entries added one at a time vs LoadConfig|BM_LoadOneByOne/10000|ms|BM_LoadOneByOne/10000|BM_LoadConfig/10000|(why the load goes in one pass)
-storequote 10k|StoreQuote of 10,000 records into 10,000 entries|BM_StoreQuote/10000|ips:records|BM_StoreQuote/10000|BM_StoreQuote/1000|about 10 (linear)
+storequote 10k|StoreQuote of 10,000 records into 10,000 entries|BM_StoreQuote/10000|ips:records|BM_StoreQuote/10000|BM_StoreQuote/1000|<= 11 (linear, keys in random order)
 findoraddstock 10k|FindOrAddStock of 10,000 symbols|BM_FindOrAddStock/10000|ips:symbols|BM_FindOrAddStock/10000|BM_FindOrAddStock/1000|about 10 (linear)
 feed rss 10k|feed reader, RSS 2.0 feed of 10,000 items|BM_ReadRss10000|ips:items|BM_ReadRss10000|1000|well under 1 s
 feed atom 10k|feed reader, Atom feed of 10,000 entries|BM_ReadAtom10000|ips:items|BM_ReadAtom10000|1000|well under 1 s

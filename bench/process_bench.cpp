@@ -1,0 +1,200 @@
+// Whole processes, as a user runs them, next to what they are judged by:
+// tsdrun cutting the headlines of a news page of 100,000 headlines with the
+// shipped heise_pda.tsd, against Python's lxml (HTML parser and XPath) and a
+// hand-written byte extractor writing the same lines (bench/floor/); and the
+// terminal ticker over a Config.xml of 100,000 entries that asks no service,
+// against a Python script that merely parses the same file with lxml.
+//
+// The outputs are compared once before timing: a benchmark whose process
+// writes other lines than tsdrun reports an error instead of a time.
+//
+//   process_bench --benchmark_counters_tabular=true
+#include "TestDirs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kHeadlines = 100000;
+constexpr int kEntries = 100000;
+const char* const kPython = "/usr/bin/python3"; // Debian's, with python3-lxml
+
+// The Heise ticker's form, in Windows-1252, with the entities and umlauts of
+// German headlines.
+QByteArray NewsPage(int headlines) {
+    QByteArray page = "<html>\n<head>\n<title>heise online - PDA-Newsticker</title>\n"
+                      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\n"
+                      "</head>\n<body>\n<ul class=\"ticker\">\n";
+    page.reserve(qsizetype(headlines) * 112);
+    for (int i = 0; i < headlines; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        page += "<li><a href=\"/pda/newsticker/meldung/" + n + ".html\">Meldung " + n +
+                (i % 3 == 0   ? ": B&ouml;rse &amp; M\xE4rkte im Aufwind"
+                 : i % 3 == 1 ? ": \x84Stra\xDF"
+                                "e\x93 &raquo; Gr\xFC"
+                                "nde &amp; Ziele"
+                              : ": Kurse \x96 Euro bei 1,08 $") +
+                "</a> <small>(" + QByteArray::number(10 + i % 10) + ":" + QByteArray::number(10 + i % 50) +
+                ")</small></li>\n";
+    }
+    page += "</ul>\n</body>\n</html>\n";
+    return page;
+}
+
+// Every tenth entry a heading; the stocks on an exchange that no service is
+// asked for, so that the run makes no request.
+QByteArray ConfigFile(int entries) {
+    QByteArray text = "<TickoraConfig><Stocks>";
+    text.reserve(qsizetype(entries) * 32);
+    for (int i = 0; i < entries; ++i) {
+        if (i % 10 == 0)
+            text += "<Category>Branche " + QByteArray::number(i / 10) + " \x96 \xD6l &amp; Gas</Category>";
+        else
+            text += "<Stock>" + QByteArray::number(100000 + i) + ".SW</Stock>";
+    }
+    text += "</Stocks><General><NewsName>Heise</NewsName><NewsURL></NewsURL><NewsTSD>heise_pda.tsd</NewsTSD>"
+            "</General></TickoraConfig>\r\n";
+    return text;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs the program with standard output to the file; true for exit status 0.
+bool Run(const std::vector<std::string>& argv, const std::string& outPath) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string Local(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+class Setup {
+public:
+    Setup() {
+        page = dir.filePath(QStringLiteral("news.htm"));
+        WriteFile(page, NewsPage(kHeadlines));
+        tickerDir = dir.filePath(QStringLiteral("ticker"));
+        QDir().mkpath(tickerDir);
+        config = tickerDir + QStringLiteral("/Config.xml");
+        WriteFile(config, ConfigFile(kEntries));
+        for (const char* name : {"Settings.ini", "heise_pda.tsd"})
+            QFile::copy(BinDir() + QString::fromLatin1(name),
+                        tickerDir + QLatin1Char('/') + QString::fromLatin1(name));
+        out = Local(dir.filePath(QStringLiteral("out.txt")));
+    }
+
+    std::vector<std::string> Tsdrun() const {
+        return {Local(BinDir() + "tsdrun"), Local(BinDir() + "heise_pda.tsd"), Local(page)};
+    }
+    std::vector<std::string> Hand() const { return {Local(BinDir() + "handextract"), Local(page)}; }
+    std::vector<std::string> LxmlNews() const {
+        return {kPython, TICKORA_SOURCE_DIR "/bench/floor/lxml_news.py", Local(page)};
+    }
+    std::vector<std::string> Ticker() const {
+        return {Local(BinDir() + "tickora-update"), "--dir", Local(tickerDir), "--tsv"};
+    }
+    std::vector<std::string> LxmlConfig() const {
+        return {kPython, TICKORA_SOURCE_DIR "/bench/floor/lxml_config.py", Local(config)};
+    }
+
+    // tsdrun's lines, once: what the other news extractors must write.
+    const QByteArray& TsdrunLines() {
+        if (tsdrunLines.isEmpty() && Run(Tsdrun(), out))
+            tsdrunLines = ReadFile(QString::fromStdString(out));
+        return tsdrunLines;
+    }
+
+    QTemporaryDir dir;
+    QString page, tickerDir, config;
+    std::string out;
+    QByteArray tsdrunLines;
+};
+
+Setup& TheSetup() {
+    static Setup setup;
+    return setup;
+}
+
+void TimeProcess(benchmark::State& state, const std::vector<std::string>& argv, bool sameAsTsdrun,
+                 qsizetype expectedLines) {
+    Setup& s = TheSetup();
+    if (!Run(argv, s.out)) {
+        state.SkipWithError("the process failed");
+        return;
+    }
+    const QByteArray lines = ReadFile(QString::fromStdString(s.out));
+    if (sameAsTsdrun && lines != s.TsdrunLines()) {
+        state.SkipWithError("its lines differ from tsdrun's");
+        return;
+    }
+    if (lines.count('\n') != expectedLines) {
+        state.SkipWithError("it wrote another number of lines");
+        return;
+    }
+    for (auto _ : state)
+        if (!Run(argv, s.out))
+            state.SkipWithError("the process failed");
+    state.counters["lines"] = double(expectedLines);
+}
+
+void BM_TsdrunNews100000(benchmark::State& state) {
+    TimeProcess(state, TheSetup().Tsdrun(), true, kHeadlines);
+}
+void BM_HandExtractNews100000(benchmark::State& state) {
+    TimeProcess(state, TheSetup().Hand(), true, kHeadlines);
+}
+void BM_LxmlNews100000(benchmark::State& state) {
+    TimeProcess(state, TheSetup().LxmlNews(), true, kHeadlines);
+}
+// The table's rows, one per entry, and the status line.
+void BM_TickerConfig100000(benchmark::State& state) {
+    TimeProcess(state, TheSetup().Ticker(), false, kEntries + 1);
+}
+void BM_LxmlConfig100000(benchmark::State& state) {
+    TimeProcess(state, TheSetup().LxmlConfig(), false, 0);
+}
+
+} // namespace
+
+BENCHMARK(BM_TsdrunNews100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HandExtractNews100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LxmlNews100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TickerConfig100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LxmlConfig100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();
