@@ -1,4 +1,5 @@
 #include "TestDirs.h"
+#include "SequentialEntities.h"
 #include "text/HtmlEntities.h"
 #include "text/Links.h"
 #include "text/TextFile.h"
@@ -78,11 +79,17 @@ TEST(HtmlEntities, DecodeOrder) {
         {"&AMP; &NBSP; &#228; &#x41; &euro;", "&AMP; &NBSP; &#228; &#x41; &euro;"},
         {"", ""},
         {"kein Zeichen", "kein Zeichen"},
+        {"&amp;amp;agrave;", "&amp;agrave;"},
+        {"&amp;&agrave;&amp", "&à&amp"},
+        {"&&lt;;&amp;agrave", "&<;&agrave"},
     };
     for (const auto& c : cases) {
         QString t = QString::fromUtf8(c.in);
         HtmlEntities::Decode(t);
         EXPECT_EQ(t, QString::fromUtf8(c.out)) << c.in;
+        QString passes = QString::fromUtf8(c.in);
+        DecodeSequentially(passes);
+        EXPECT_EQ(t, passes) << c.in; // the one pass gives what the sixteen give
     }
 }
 

@@ -271,17 +271,33 @@ constexpr Entry kEntities[] = {
 constexpr std::size_t kCount = std::size(kEntities);
 static_assert(kCount == 252, "HTML 4 defines 252 named entities");
 
-// What page scripts' records are cleaned of, in the order of replacement.
+// What page scripts' records are cleaned of, in the order of replacement,
+// without the "&" they all begin with.
 struct Replacement {
-    const char16_t* entity;
-    const char16_t* text;
+    QLatin1StringView name;
+    char16_t character;
 };
 constexpr Replacement kRecordEntities[] = {
-    {u"&nbsp;", u" "},  {u"&uuml;", u"ü"},   {u"&Uuml;", u"Ü"},  {u"&auml;", u"ä"},
-    {u"&Auml;", u"Ä"},  {u"&ouml;", u"ö"},   {u"&Ouml;", u"Ö"},  {u"&szlig;", u"ß"},
-    {u"&quot;", u"\""}, {u"&eacute;", u"é"}, {u"&raquo;", u"»"}, {u"&laquo;", u"«"},
-    {u"&lt;", u"<"},    {u"&gt;", u">"},     {u"&amp;", u"&"},   {u"&agrave;", u"à"},
+    {QLatin1StringView("nbsp;"), u' '},       {QLatin1StringView("uuml;"), u'\u00fc'},
+    {QLatin1StringView("Uuml;"), u'\u00dc'},  {QLatin1StringView("auml;"), u'\u00e4'},
+    {QLatin1StringView("Auml;"), u'\u00c4'},  {QLatin1StringView("ouml;"), u'\u00f6'},
+    {QLatin1StringView("Ouml;"), u'\u00d6'},  {QLatin1StringView("szlig;"), u'\u00df'},
+    {QLatin1StringView("quot;"), u'"'},       {QLatin1StringView("eacute;"), u'\u00e9'},
+    {QLatin1StringView("raquo;"), u'\u00bb'}, {QLatin1StringView("laquo;"), u'\u00ab'},
+    {QLatin1StringView("lt;"), u'<'},         {QLatin1StringView("gt;"), u'>'},
+    {QLatin1StringView("amp;"), u'&'},        {QLatin1StringView("agrave;"), u'\u00e0'},
 };
+constexpr qsizetype kAmp = 14;
+constexpr qsizetype kAgrave = 15;
+
+// The record entity whose name follows at `at` (just behind an "&"), or -1.
+qsizetype RecordEntityAt(QStringView text, qsizetype at) {
+    const QStringView rest = text.sliced(at);
+    for (qsizetype i = 0; i < qsizetype(std::size(kRecordEntities)); ++i)
+        if (rest.startsWith(kRecordEntities[i].name))
+            return i;
+    return -1;
+}
 
 bool NameLess(const Entry& a, const Entry& b) {
     return std::strcmp(a.name, b.name) < 0;
@@ -302,16 +318,43 @@ const std::array<Entry, kCount>& Sorted() {
 
 namespace HtmlEntities {
 
+// One pass that gives what the sixteen replacements, each over the whole text
+// in turn, give. The names hold only letters and ";" and begin behind the one
+// "&" of their entity, so no two occurrences overlap and no replacement (none
+// is an "&", a letter or a ";") joins text into a new one: every pass but the
+// last replaces exactly the occurrences of the original text. Only "&amp;"
+// brings in an "&", and only the last pass, "&agrave;", runs after it: so an
+// "&amp;" followed by "agrave;" becomes "\u00e0", as the passes in turn make it.
 void Decode(QString& text) {
-    // Every entity begins with "&", and no replacement brings one in that was
-    // not there ("&amp;" leaves one): without an "&" nothing can change.
-    if (!text.contains(QLatin1Char('&')))
+    const QStringView in(text);
+    qsizetype amp = in.indexOf(u'&');
+    if (amp < 0)
         return;
-    for (const Replacement& r : kRecordEntities) {
-        if (!text.contains(QLatin1Char('&')))
-            return;
-        TextOps::ReplaceAll(text, QStringView(r.entity), QStringView(r.text));
+    QString out;
+    qsizetype copied = 0; // in[copied, amp) is still to be copied
+    for (; amp >= 0; amp = in.indexOf(u'&', amp)) {
+        const qsizetype at = amp + 1;
+        const qsizetype entity = RecordEntityAt(in, at);
+        if (entity < 0) {
+            amp = at;
+            continue;
+        }
+        if (out.isNull())
+            out.reserve(in.size());
+        out.append(in.sliced(copied, amp - copied));
+        qsizetype next = at + kRecordEntities[entity].name.size();
+        char16_t c = kRecordEntities[entity].character;
+        if (entity == kAmp && in.sliced(next).startsWith(kRecordEntities[kAgrave].name)) {
+            c = kRecordEntities[kAgrave].character;
+            next += kRecordEntities[kAgrave].name.size();
+        }
+        out.append(QChar(c));
+        copied = amp = next;
     }
+    if (out.isNull())
+        return;
+    out.append(in.sliced(copied));
+    text = std::move(out);
 }
 
 char32_t Lookup(QStringView name) {
