@@ -3,8 +3,9 @@
 // with the list, headings included.
 #include "model/ProgramDirectory.h"
 #include "model/WatchList.h"
-#include "text/TextFile.h"
 #include "storage/ConfigStore.h"
+#include "text/AtomicFile.h"
+#include "text/TextFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -82,6 +83,68 @@ void BM_PugixmlParse(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The disk's sync is left out of the comparison of the save and load with
+// pugixml's: both sides write through AtomicFile, and the time a sync takes
+// varies by the disk and by what else is written, not by the file.
+class NoSync {
+public:
+    NoSync() : former(AtomicFile::SetIoForTesting({AtomicFile::SystemIo().write, [](int) { return 0; }})) {}
+    ~NoSync() { AtomicFile::SetIoForTesting(former); }
+
+private:
+    AtomicFile::Io former;
+};
+
+// A save followed by a load into a new list: what a session of the program
+// costs in Config.xml.
+void BM_SaveLoadConfig(benchmark::State& state) {
+    ConfigDir config(int(state.range(0)));
+    NoSync noSync;
+    WatchList w;
+    w.LoadConfig();
+    for (auto _ : state) {
+        if (!w.SaveConfig())
+            state.SkipWithError("the list was not saved");
+        auto* loaded = new WatchList;
+        loaded->LoadConfig();
+        if (loaded->entries.size() != state.range(0))
+            state.SkipWithError("the list did not load");
+        state.PauseTiming(); // the list's destruction is not the load's cost
+        delete loaded;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// What it is judged by: pugixml loading the same file (read, parsed in place
+// with the reader's options) and saving the document again, written to disk
+// the same way (AtomicFile, the sync left out as above).
+void BM_PugixmlLoadSave(benchmark::State& state) {
+    ConfigDir config(int(state.range(0)));
+    NoSync noSync;
+    struct Writer : pugi::xml_writer {
+        QByteArray bytes;
+        void write(const void* data, size_t size) override {
+            bytes.append(static_cast<const char*>(data), qsizetype(size));
+        }
+    };
+    for (auto _ : state) {
+        QByteArray bytes;
+        AtomicFile::Read(ConfigStore::ConfigPath(), bytes);
+        pugi::xml_document doc;
+        doc.load_buffer_inplace(bytes.data(), size_t(bytes.size()),
+                                pugi::parse_cdata | pugi::parse_escapes | pugi::parse_ws_pcdata |
+                                    pugi::parse_fragment,
+                                pugi::encoding_utf8);
+        Writer writer;
+        writer.bytes.reserve(bytes.size());
+        doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        if (AtomicFile::Replace(ConfigStore::ConfigPath(), writer.bytes) != 0)
+            state.SkipWithError("not written");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // For comparison: the parsed entries put in one at a time with FindOrAddStock
 // and InsertCategory. Every heading invalidates the symbol index, and the next
 // FindOrAddStock rebuilds it: entries x headings. LoadConfig appends them in
@@ -109,7 +172,9 @@ void BM_LoadOneByOne(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_SaveConfig)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadConfig)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadConfig)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLoadConfig)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugixmlLoadSave)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadOneByOne)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -72,6 +72,8 @@ removetag 100k|removetag/removecomments over 100,000 tagged headlines|BM_RemoveT
 tsdrun vs lxml|tsdrun, 100,000 headlines (heise_pda.tsd), whole process: lxml's time over tsdrun's|BM_TsdrunNews100000|ms|BM_LxmlNews100000|BM_TsdrunNews100000|>= 10
 tsdrun vs hand|tsdrun vs the hand-written byte extractor with the same output, whole processes|BM_TsdrunNews100000|ms|BM_TsdrunNews100000|BM_HandExtractNews100000|<= 2
 ticker 100k vs lxml|tickora-update --tsv on a Config.xml of 100,000 entries vs lxml parsing it, processes|BM_TickerConfig100000|ms|BM_TickerConfig100000|BM_LxmlConfig100000|<= 1
+config save+load 10k|SaveConfig + LoadConfig of 10,000 entries vs pugixml loading + saving the file|BM_SaveLoadConfig/10000|ms|BM_SaveLoadConfig/10000|BM_PugixmlLoadSave/10000|<= 4
+config save+load 100k|SaveConfig + LoadConfig, 100,000 vs 10,000 entries|BM_SaveLoadConfig/100000|ms|BM_SaveLoadConfig/100000|BM_SaveLoadConfig/10000|<= 11 (linear)
 config save 10k|SaveConfig of 10,000 entries|BM_SaveConfig/10000|ms|BM_SaveConfig/10000|BM_SaveConfig/1000|about 10 (linear)
 config load 10k|LoadConfig of 10,000 entries vs pugixml parsing alone|BM_LoadConfig/10000|ms|BM_LoadConfig/10000|BM_PugixmlParse/10000|a small multiple
 config load linear|LoadConfig 10,000 vs 1,000 entries|BM_LoadConfig/10000|ms|BM_LoadConfig/10000|BM_LoadConfig/1000|about 10 (linear)

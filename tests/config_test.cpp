@@ -4,6 +4,7 @@
 #include "model/StringTable.h"
 #include "model/WatchList.h"
 #include "storage/ConfigStore.h"
+#include "text/TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,6 +94,33 @@ TEST(ConfigFile, XmlElementEscapes) {
         EXPECT_EQ(WatchList::XmlElement("Stock", QString::fromUtf16(c.value)),
                   "<Stock>" + QString::fromUtf16(c.written) + "</Stock>")
             << QString::fromUtf16(c.value).toStdString();
+}
+
+// The save builds the file's bytes directly: they must be what writing the
+// file's text as a Windows-1252 text file gives, for every kind of character.
+TEST(ConfigFile, BytesAreTheTextWrittenAsTextFile) {
+    const char16_t* const values[] = {
+        u"",
+        u"A&B <b>1 > 0</b>",
+        u"\"B\u00f6rse\" \u20ac' \u0160\u0178",
+        u"\u0081\u008d\u0080\u009f\u00a0\u00ff",
+        u"\u03a9\u2192 x\U0001F600y \xD83D",
+        u"a\r\nb\n\t \n",
+        u"-CAT-",
+    };
+    WatchList w;
+    for (const char16_t* v : values) {
+        w.FindOrAddStock(QString::fromUtf16(v));
+        w.InsertCategory(QString::fromUtf16(v), -1);
+    }
+    StockData data;
+    data.quantity = 12.5;
+    data.alerts.above = 3;
+    w.entries[w.FindOrAddStock(QStringLiteral("BAS.DE"))]->SetStockData(data);
+    w.newsName = QString::fromUtf16(values[2]);
+    w.newsUrl = QString::fromUtf16(values[5]);
+    w.newsTsd = QString::fromUtf16(values[4]);
+    EXPECT_EQ(ConfigStore::BuildBytes(w), TextFile::EncodeForWrite(ConfigStore::BuildText(w)));
 }
 
 TEST(ConfigFile, SmallListIsWrittenByteForByte) {

@@ -2,6 +2,7 @@
 
 #include "text/TextOps.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -67,11 +68,22 @@ bool QuoteEntry::HasWknSymbol() const {
 }
 
 QString QuoteEntry::GetServiceSymbol() const {
-    const QString exchange = GetExchange();
+    // Read through views: only a symbol whose exchange has a code of its own
+    // needs a new text.
+    const qsizetype dot = symbol.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return symbol;
+    const QStringView exchange = QStringView(symbol).sliced(dot + 1);
     for (const auto& [suffix, code] : kServiceCodes) {
         if (exchange != QStringView(suffix))
             continue;
-        return code ? Base() + QLatin1Char('.') + QString::fromUtf16(code) : Base();
+        if (!code)
+            return symbol.left(dot);
+        const QStringView codeText(code);
+        QString serviceSymbol(dot + 1 + codeText.size(), Qt::Uninitialized);
+        std::copy_n(symbol.constData(), dot + 1, serviceSymbol.data());
+        std::copy_n(codeText.data(), codeText.size(), serviceSymbol.data() + dot + 1);
+        return serviceSymbol;
     }
     return symbol;
 }

@@ -4,9 +4,23 @@
 
 namespace {
 // Keeps the first position of a text: later duplicates never win a lookup.
+// One lookup: the slot is new exactly when the hash grew.
 void KeepFirst(QHash<QString, qsizetype>& index, const QString& key, qsizetype position) {
-    if (!index.contains(key))
-        index.insert(key, position);
+    const qsizetype before = index.size();
+    qsizetype& slot = index[key];
+    if (index.size() != before)
+        slot = position;
+}
+
+// TextOps::ToUpper, sharing the text when no character changes (the usual
+// case: symbols are written in capitals).
+QString Upper(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 ? c.toUpper() != c : (u >= u'a' && u <= u'z'))
+            return TextOps::ToUpper(text);
+    }
+    return text;
 }
 } // namespace
 
@@ -37,14 +51,22 @@ void WatchList::BuildIndex() const {
 }
 
 qsizetype WatchList::FindOrAddStock(QString symbol) {
-    const QString upper = TextOps::ToUpper(symbol);
+    const QString upper = Upper(symbol);
     BuildIndex();
-    const auto found = firstBySymbol.constFind(upper);
-    if (found != firstBySymbol.cend())
-        return found.value();
+    // One lookup finds the symbol or makes its slot for the new entry.
+    const qsizetype before = firstBySymbol.size();
+    qsizetype& first = firstBySymbol[upper];
+    if (firstBySymbol.size() == before)
+        return first;
+    const qsizetype index = entries.items.size();
+    first = index;
     auto* entry = new QuoteEntry;
     entry->symbol = upper;
-    return AppendIndexed(entry);
+    entries.items.append(entry);
+    EntriesChanged();
+    KeepFirst(firstByServiceSymbol, entry->GetServiceSymbol(), index);
+    indexVersion = entriesVersion;
+    return index;
 }
 
 qsizetype WatchList::AppendIndexed(QuoteEntry* entry) {
@@ -60,6 +82,15 @@ qsizetype WatchList::AppendIndexed(QuoteEntry* entry) {
         indexVersion = entriesVersion;
     }
     return index;
+}
+
+void WatchList::ReserveForAppending(qsizetype count) {
+    const qsizetype total = entries.items.size() + count;
+    entries.items.reserve(total);
+    if (indexVersion == entriesVersion) {
+        firstBySymbol.reserve(total);
+        firstByServiceSymbol.reserve(total);
+    }
 }
 
 void WatchList::InsertCategory(QString name, qsizetype afterIndex) {
@@ -80,7 +111,7 @@ void WatchList::AddNewsItem(const QString& title, const QString& link) {
 }
 
 qsizetype WatchList::StoreQuote(QString key, const QString* slots) {
-    const QString upper = TextOps::ToUpper(key);
+    const QString upper = Upper(key);
     BuildIndex();
     const qsizetype bySymbol = firstBySymbol.value(upper, -1);
     const qsizetype byService = firstByServiceSymbol.value(upper, -1);

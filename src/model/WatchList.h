@@ -86,6 +86,8 @@ private:
 
     void EntriesChanged();
     void BuildIndex() const;
+    // Room for count more entries at the end, in the list and in a valid index.
+    void ReserveForAppending(qsizetype count);
     qsizetype AppendIndexed(QuoteEntry* entry);
 
     mutable QMutex mutex;

@@ -4,6 +4,7 @@
 #include "model/StringTable.h"
 #include "model/WatchList.h"
 #include "storage/ConfigStore.h"
+#include "text/Cp1252.h"
 #include "text/TextFile.h"
 #include "text/TextOps.h"
 
@@ -27,6 +28,8 @@ void WatchList::AppendLoaded(const QList<std::pair<bool, QString>>& categoryOrSy
                              const QList<StockData>& stockData) {
     // The entries in file order by the ordinary rules; appending keeps the
     // symbol index valid, so a long list loads in linear time.
+    BuildIndex();
+    ReserveForAppending(categoryOrSymbol.size());
     for (qsizetype i = 0; i < categoryOrSymbol.size(); ++i) {
         const auto& [isCategory, text] = categoryOrSymbol[i];
         if (isCategory) {
@@ -45,16 +48,16 @@ void WatchList::AppendLoaded(const QList<std::pair<bool, QString>>& categoryOrSy
 void WatchList::LoadConfig() {
     // DOM creation cannot fail here: pugixml's document is a plain object.
     const QString path = ConfigStore::ConfigPath();
-    QString text;
-    const qint64 count = TextFile::ReadAll(path, text); // a missing file reads as ""
-    const ConfigStore::Contents contents = ConfigStore::Parse(text);
+    QByteArray bytes;
+    const qint64 count = TextFile::ReadBytes(path, bytes); // a missing file reads as ""
+    const ConfigStore::Contents contents = ConfigStore::ParseUtf8(Cp1252::ToUtf8(bytes));
     // Nothing can be loaded from an unreadable file, nor from one whose root is
     // another element: such a file is kept as Config.xml.bak at the first save.
     // One that exists but cannot even be opened cannot be kept either, so the
     // save refuses to replace it and says so.
     const QFileInfo file(path);
     const bool heldSomething =
-        count < 0 ? file.isFile() && file.size() > 0 : ConfigStore::HoldsSomething(text);
+        count < 0 ? file.isFile() && file.size() > 0 : ConfigStore::HoldsSomething(bytes);
     const bool keep = (!contents.wellFormed || !contents.configRoot) && heldSomething;
 
     bool newsMissing = false;

@@ -52,11 +52,85 @@ QString TextOf(const pugi::xml_node& element) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-std::optional<QString> SingleText(const pugi::xml_document& doc, const char* path) {
-    const pugi::xpath_node found = doc.select_node(path);
-    if (!found.node())
-        return std::nullopt;
-    return TextOf(found.node());
+bool Named(const pugi::xml_node& node, const char* name) {
+    return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
+}
+
+// The text of the first grandchild of the root that is named `name` below a
+// child named General, in document order ("/TickoraConfig/General/name").
+std::optional<QString> GeneralText(const pugi::xml_node& root, const char* name) {
+    for (pugi::xml_node general = root.first_child(); general; general = general.next_sibling()) {
+        if (!Named(general, "General"))
+            continue;
+        for (pugi::xml_node child = general.first_child(); child; child = child.next_sibling())
+            if (Named(child, name))
+                return TextOf(child);
+    }
+    return std::nullopt;
+}
+
+// Appends the bytes that Windows-1252 writes for the value as element text:
+// "&", "<" and ">" as references, every character that the code page cannot
+// hold as a decimal character reference, and LF as CR LF (as TextFile writes).
+// Without `escape` the markup characters are copied as they are.
+void AppendEscapedBytes(QByteArray& out, QStringView value, bool escape = true) {
+    const qsizetype n = value.size();
+    const QChar* in = value.data();
+    for (qsizetype i = 0; i < n;) {
+        // The run of characters that stand for themselves, copied at once.
+        qsizetype end = i;
+        while (end < n) {
+            const char16_t u = in[end].unicode();
+            if (u >= 0x80 ? u < 0xA0 || u > 0xFF
+                          : u == u'\n' || (escape && (u == u'&' || u == u'<' || u == u'>')))
+                break;
+            ++end;
+        }
+        if (end > i) {
+            const qsizetype at = out.size();
+            out.resize(at + (end - i));
+            char* d = out.data() + at;
+            for (qsizetype k = i; k < end; ++k)
+                *d++ = char(in[k].unicode());
+            i = end;
+            continue;
+        }
+        const QChar c = in[i];
+        switch (c.unicode()) {
+        case u'&':
+            out += "&amp;";
+            break;
+        case u'<':
+            out += "&lt;";
+            break;
+        case u'>':
+            out += "&gt;";
+            break;
+        case u'\n':
+            out += "\r\n";
+            break;
+        default:
+            if (const int b = Cp1252::ByteOf(c); b >= 0) {
+                out += char(b);
+            } else if (c.isHighSurrogate() && i + 1 < n && in[i + 1].isLowSurrogate()) {
+                out += "&#" + QByteArray::number(QChar::surrogateToUcs4(c, in[i + 1])) + ';';
+                ++i;
+            } else {
+                out += "&#" + QByteArray::number(c.unicode()) + ';';
+            }
+        }
+        ++i;
+    }
+}
+
+void AppendElementBytes(QByteArray& out, const char* tag, QStringView value) {
+    out += '<';
+    out += tag;
+    out += '>';
+    AppendEscapedBytes(out, value);
+    out += "</";
+    out += tag;
+    out += '>';
 }
 
 std::optional<double> NumberAttribute(const pugi::xml_node& node, const char* name) {
@@ -108,18 +182,29 @@ bool ConfigStore::HoldsSomething(QStringView text) {
     return false;
 }
 
+bool ConfigStore::HoldsSomething(const QByteArray& bytes) {
+    for (const char c : bytes)
+        if (!TextOps::IsBlank(c) && c != 0)
+            return true;
+    return false;
+}
+
 ConfigStore::Contents ConfigStore::Parse(const QString& text) {
+    return ParseUtf8(text.toUtf8());
+}
+
+ConfigStore::Contents ConfigStore::ParseUtf8(QByteArray utf8) {
     Contents contents;
     // The parser gets the converted text as UTF-8 with the encoding forced, so
     // a declaration in the file cannot change how its characters are read.
     // Texts are kept exactly: white-space-only texts stay, line ends are not
     // normalised; references are decoded. As a fragment, text outside the root
-    // element stays visible, so that it can be rejected below.
-    const QByteArray utf8 = text.toUtf8();
+    // element stays visible, so that it can be rejected below. The parser works
+    // in the buffer itself: the texts it finds are read before it goes away.
     pugi::xml_document doc;
     const unsigned options =
         pugi::parse_cdata | pugi::parse_escapes | pugi::parse_ws_pcdata | pugi::parse_fragment;
-    if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), options, pugi::encoding_utf8))
+    if (!doc.load_buffer_inplace(utf8.data(), size_t(utf8.size()), options, pugi::encoding_utf8))
         return contents;
     int elements = 0;
     for (const pugi::xml_node& node : doc.children()) {
@@ -132,21 +217,28 @@ ConfigStore::Contents ConfigStore::Parse(const QString& text) {
     if (elements != 1)
         return contents;
     contents.wellFormed = true;
-    contents.configRoot = std::strcmp(doc.document_element().name(), "TickoraConfig") == 0;
+    const pugi::xml_node root = doc.document_element();
+    contents.configRoot = std::strcmp(root.name(), "TickoraConfig") == 0;
+    if (!contents.configRoot)
+        return contents;
 
-    for (const pugi::xpath_node& found : doc.select_nodes("/TickoraConfig/Stocks/*")) {
-        const pugi::xml_node node = found.node();
-        if (std::strcmp(node.name(), "Stock") == 0) {
-            contents.entries.append({false, TextOf(node)});
-            contents.stockData.append(node.first_attribute() ? StockDataOf(node) : StockData());
-        } else if (std::strcmp(node.name(), "Category") == 0) {
-            contents.entries.append({true, TextOf(node)});
-            contents.stockData.append(StockData());
+    // "/TickoraConfig/Stocks/*" in document order: the elements below every Stocks.
+    for (pugi::xml_node stocks = root.first_child(); stocks; stocks = stocks.next_sibling()) {
+        if (!Named(stocks, "Stocks"))
+            continue;
+        for (pugi::xml_node node = stocks.first_child(); node; node = node.next_sibling()) {
+            if (Named(node, "Stock")) {
+                contents.entries.append({false, TextOf(node)});
+                contents.stockData.append(node.first_attribute() ? StockDataOf(node) : StockData());
+            } else if (Named(node, "Category")) {
+                contents.entries.append({true, TextOf(node)});
+                contents.stockData.append(StockData());
+            }
         }
     }
-    contents.newsName = SingleText(doc, "/TickoraConfig/General/NewsName");
-    contents.newsUrl = SingleText(doc, "/TickoraConfig/General/NewsURL");
-    contents.newsTsd = SingleText(doc, "/TickoraConfig/General/NewsTSD");
+    contents.newsName = GeneralText(root, "NewsName");
+    contents.newsUrl = GeneralText(root, "NewsURL");
+    contents.newsTsd = GeneralText(root, "NewsTSD");
     return contents;
 }
 
@@ -226,6 +318,32 @@ QString ConfigStore::BuildText(const WatchList& watchList) {
     return text;
 }
 
+QByteArray ConfigStore::BuildBytes(const WatchList& watchList) {
+    QByteArray bytes;
+    qsizetype size = 96 + watchList.newsName.size() + watchList.newsUrl.size() + watchList.newsTsd.size();
+    for (const QuoteEntry* entry : watchList.entries)
+        size += 24 + (entry->IsCategory() ? entry->categoryName.size() : entry->symbol.size());
+    bytes.reserve(size);
+    bytes += "<TickoraConfig><Stocks>";
+    for (const QuoteEntry* entry : watchList.entries) {
+        if (entry->flags & QuoteEntry::CategoryFlag) {
+            AppendElementBytes(bytes, "Category", entry->categoryName);
+        } else if (const StockData data = entry->GetStockData(); !data.Any()) {
+            AppendElementBytes(bytes, "Stock", entry->symbol);
+        } else {
+            QString stock; // escaped already: every character has its byte
+            AppendStock(stock, entry->symbol, data);
+            AppendEscapedBytes(bytes, stock, false);
+        }
+    }
+    bytes += "</Stocks><General>";
+    AppendElementBytes(bytes, "NewsName", watchList.newsName);
+    AppendElementBytes(bytes, "NewsURL", watchList.newsUrl);
+    AppendElementBytes(bytes, "NewsTSD", watchList.newsTsd);
+    bytes += "</General></TickoraConfig>\r\n";
+    return bytes;
+}
+
 QString ConfigStore::SaveFailedText(const QString& path, const QString& reason) {
     QString text = QStringLiteral("Die Datei %s konnte nicht gespeichert werden !");
     text.replace(QLatin1String("%s"), path);
@@ -235,11 +353,11 @@ QString ConfigStore::SaveFailedText(const QString& path, const QString& reason) 
 }
 
 bool ConfigStore::Write(WatchList& watchList, QString* failureText) {
-    QString text;
+    QByteArray bytes;
     bool keepOldFile = false;
     {
         QMutexLocker lock(&watchList.Mutex());
-        text = BuildText(watchList);
+        bytes = BuildBytes(watchList);
         keepOldFile = watchList.configUnreadable;
     }
     const QString path = ConfigPath();
@@ -254,19 +372,18 @@ bool ConfigStore::Write(WatchList& watchList, QString* failureText) {
     // anything is written over it. An empty one leaves an older .bak alone.
     // The copy is made like the file itself: a .bak is complete or not made.
     if (keepOldFile) {
-        QByteArray bytes;
-        const int readError = AtomicFile::Read(path, bytes);
+        QByteArray old;
+        const int readError = AtomicFile::Read(path, old);
         if (readError && readError != ENOENT)
             return fail(path, FileErrors::Reason(readError));
-        if (!readError && HoldsSomething(Cp1252::Decode(bytes))) {
-            if (const int error = AtomicFile::Replace(BackupPath(), bytes))
+        if (!readError && HoldsSomething(old)) {
+            if (const int error = AtomicFile::Replace(BackupPath(), old))
                 return fail(BackupPath(), FileErrors::Reason(error));
         }
     }
 
-    QString reason;
-    if (TextFile::WriteAllAtomic(path, text, &reason) < 0)
-        return fail(path, reason);
+    if (const int error = AtomicFile::Replace(path, bytes))
+        return fail(path, FileErrors::Reason(error));
     if (keepOldFile) {
         QMutexLocker lock(&watchList.Mutex());
         watchList.configUnreadable = false;

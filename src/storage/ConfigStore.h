@@ -40,9 +40,14 @@ public:
 
     // Parses the text of the file (already converted from Windows-1252).
     static Contents Parse(const QString& text);
+    // The same for the text as UTF-8 (Cp1252::ToUtf8 of the file's bytes).
+    static Contents ParseUtf8(QByteArray utf8);
 
     // The whole file text for the list as it stands. The caller holds the lock.
     static QString BuildText(const WatchList& watchList);
+    // The bytes of the file for that text, as TextFile writes it: Windows-1252,
+    // LF as CR LF, a CR LF at the end. The caller holds the lock.
+    static QByteArray BuildBytes(const WatchList& watchList);
 
     // A <Stock> element. Without data it is exactly XmlElement("Stock", symbol);
     // data go into attributes in the order qty, buy, above, below, pct, each
@@ -65,6 +70,8 @@ public:
 
     // True when the text holds anything besides blanks and NUL characters.
     static bool HoldsSomething(QStringView text);
+    // The same for a file's Windows-1252 bytes.
+    static bool HoldsSomething(const QByteArray& bytes);
 };
 
 // The close handler's save: on failure asks whether to try again or to close

@@ -7,7 +7,7 @@ constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 
                                 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-int ByteOf(char16_t u) {
+int ByteOfUnit(char16_t u) {
     if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
         return u;
     for (int i = 0; i < 32; ++i)
@@ -33,14 +33,48 @@ QByteArray Encode(QStringView text) {
     QByteArray out(text.size(), Qt::Uninitialized);
     char* d = out.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const int b = ByteOf(text[i].unicode());
+        const int b = ByteOfUnit(text[i].unicode());
         d[i] = b < 0 ? '?' : char(b);
     }
     return out;
 }
 
 bool CanEncode(QChar c) {
-    return ByteOf(c.unicode()) >= 0;
+    return ByteOfUnit(c.unicode()) >= 0;
+}
+
+int ByteOf(QChar c) {
+    return ByteOfUnit(c.unicode());
+}
+
+QByteArray ToUtf8(const QByteArray& bytes) {
+    const char* in = bytes.constData();
+    const qsizetype n = bytes.size();
+    qsizetype high = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        high += (static_cast<unsigned char>(in[i]) >> 7);
+    if (high == 0)
+        return bytes;
+    QByteArray out(n + 2 * high, Qt::Uninitialized); // at most three bytes for a high one
+    char* d = out.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char b = static_cast<unsigned char>(in[i]);
+        if (b < 0x80) {
+            *d++ = char(b);
+            continue;
+        }
+        const char16_t u = b < 0xA0 ? kHigh[b - 0x80] : char16_t(b);
+        if (u < 0x800) {
+            *d++ = char(0xC0 | (u >> 6));
+            *d++ = char(0x80 | (u & 0x3F));
+        } else {
+            *d++ = char(0xE0 | (u >> 12));
+            *d++ = char(0x80 | ((u >> 6) & 0x3F));
+            *d++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    out.truncate(d - out.constData());
+    return out;
 }
 
 } // namespace Cp1252

@@ -16,6 +16,12 @@ inline QString Decode(const QByteArray& bytes) {
 // A character the code page cannot represent is written as "?".
 QByteArray Encode(QStringView text);
 
+// The byte of the character, -1 when the code page has none.
+int ByteOf(QChar c);
+
+// The bytes as UTF-8; text that is all ASCII comes back as it is (shared).
+QByteArray ToUtf8(const QByteArray& bytes);
+
 // True when every character of the text has a byte in the code page.
 bool CanEncode(QChar c);
 

@@ -29,26 +29,34 @@ QByteArray FoldLineEnds(const QByteArray& raw) {
 }
 } // namespace
 
-qint64 TextFile::ReadAll(const QString& path, QString& text) {
-    text.clear();
+qint64 TextFile::ReadBytes(const QString& path, QByteArray& bytes) {
+    bytes.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) // not QIODevice::Text: it would drop lone CRs too
         return -1;
     const QByteArray delivered = FoldLineEnds(file.readAll());
     if (!delivered.contains('\0')) {
-        text = Cp1252::Decode(delivered);
+        bytes = delivered;
         return delivered.size();
     }
     // Chunk by chunk, as the reads deliver it: a NUL ends the text of its chunk.
+    bytes.reserve(delivered.size());
     for (qsizetype at = 0; at < delivered.size(); at += kChunk) {
         const qsizetype n = qMin(kChunk, delivered.size() - at);
         const char* chunk = delivered.constData() + at;
         qsizetype len = 0;
         while (len < n && chunk[len] != '\0')
             ++len;
-        text.append(Cp1252::Decode(chunk, len));
+        bytes.append(chunk, len);
     }
     return delivered.size();
+}
+
+qint64 TextFile::ReadAll(const QString& path, QString& text) {
+    QByteArray bytes;
+    const qint64 count = ReadBytes(path, bytes);
+    text = Cp1252::Decode(bytes);
+    return count;
 }
 
 QByteArray TextFile::EncodeForWrite(const QString& text) {

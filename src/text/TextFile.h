@@ -13,6 +13,8 @@ public:
     // 254 bytes; a NUL byte ends the text of its chunk, but the count still
     // includes the whole chunk.
     static qint64 ReadAll(const QString& path, QString& text);
+    // The same, the characters left as their Windows-1252 bytes.
+    static qint64 ReadBytes(const QString& path, QByteArray& bytes);
 
     // Writes the text in Windows-1252 followed by CR LF. An LF inside the text
     // is written as CR LF, so that ReadAll gives the text back unchanged; a
