@@ -1,6 +1,7 @@
 // tickora-update, the terminal ticker, as a process against the simulator.
 #include "MarketSimulator.h"
 #include "TestDirs.h"
+#include "TestHttpServer.h"
 
 #include "model/StringTable.h"
 
@@ -162,6 +163,49 @@ TEST_F(Ticker, EscapesTabsBackslashesAndLineBreaks) {
     const TickerRun r = RunTicker({"--tsv"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out.value(0), "-CAT-\tA\\tB\\\\C\\nD");
+}
+
+// Headlines with ESC, BEL, BS, DEL and C1 controls, raw in a scripted page and
+// as character references in a feed: none reaches the terminal as it is.
+TEST_F(Ticker, ControlCharactersOfPagesAreEscaped) {
+    TestHttpServer server;
+    server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<n>\x1b]0;pwned\x07Titel\x08\x7f \x9d\\x1b|http://127.0.0.1/a</n>\n",
+                        "text/html; charset=windows-1252");
+    });
+    server.Get("/feed", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>K</title><item>"
+                        "<title>A&#x1b;[2J&#x9d;31mB</title><link>http://127.0.0.1/b</link></item>"
+                        "</channel></rss>",
+                        "application/rss+xml");
+    });
+    ASSERT_TRUE(server.Start());
+    dir.Write("news.tsd", "find <n>\nmove 3\nout $0\nwriteuntil |\nmove 1\nout $1\nwriteuntil </n>\ncut\n");
+    struct {
+        const char* path;
+        const char* tsd;
+        QString tsv;   // the news line
+        QString table; // the headline's line in the table
+    } cases[] = {
+        {"/page", "news.tsd", "news\t\\x1b]0;pwned\\x07Titel\\x08\\x7f \\u009d\\\\x1b\thttp://127.0.0.1/a",
+         "  \\x1b]0;pwned\\x07Titel\\x08\\x7f \\u009d\\\\x1b"},
+        {"/feed", "", "news\tA\\x1b[2J\\u009d31mB\thttp://127.0.0.1/b", "  A\\x1b[2J\\u009d31mB"},
+    };
+    for (const auto& c : cases) {
+        WriteConfig({}, server.Url(c.path), c.tsd);
+        const TickerRun tsv = RunTicker({"--tsv", "--news"});
+        EXPECT_EQ(tsv.exitCode, 0) << c.path;
+        EXPECT_TRUE(tsv.out.contains(c.tsv)) << tsv.out.join('|').toStdString();
+        const TickerRun table = RunTicker({"--news"});
+        EXPECT_TRUE(table.out.contains(c.table)) << table.out.join('|').toStdString();
+        for (const QString& line : tsv.out + table.out)
+            for (const QChar ch : line)
+                EXPECT_FALSE(ch.unicode() < 0x20 && ch != '\t') << c.path << ": " << line.toStdString();
+    }
+    QProcess help;
+    help.start(BinDir() + "tickora-update", {"--help"});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    EXPECT_TRUE(help.readAllStandardOutput().contains("\\x1b"));
 }
 
 TEST_F(Ticker, AlertAndPositionLinesFollowTheQuoteRows) {

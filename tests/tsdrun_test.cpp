@@ -65,6 +65,24 @@ TEST(TsdrunTest, ArgumentsCharsetAndEscaping) {
     EXPECT_TRUE(cp.out.startsWith("M\xc3\x83\xc2\xbcller\t")) << cp.out.data();
 }
 
+// A page cannot steer the terminal: its control characters come out as escapes.
+TEST(TsdrunTest, ControlCharactersOfThePageAreEscaped) {
+    TempProgramDir dir;
+    dir.Write("all.tsd", "out $0\nwrite x\nfind |\nmove 1\nout $1\nwriteuntilchar |\n");
+    dir.Write("page.txt", "x|\x1b]0;pwned\x07\x08\x7f \xc2\x9b"
+                          "2J \\x1b|");
+    const Result r = Tsdrun({dir.File("all.tsd"), dir.File("page.txt"), "--charset", "UTF-8"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.left(r.out.indexOf('\n')),
+              "\tx\t\\x1b]0;pwned\\x07\\x08\\x7f \\u009b2J \\\\x1b\t\t\t\t\t\t\t\t\t\t\t\t");
+    EXPECT_FALSE(r.out.contains('\x1b'));
+
+    const Result help = Tsdrun({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("\\x1b")) << help.out.data();
+    EXPECT_TRUE(help.out.contains("\\u009b")) << help.out.data();
+}
+
 TEST(TsdrunTest, ExitStatusAndMessages) {
     TempProgramDir dir;
     dir.Write("none.tsd", "find never\n");

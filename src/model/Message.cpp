@@ -1,5 +1,7 @@
 #include "model/Message.h"
 
+#include "text/TerminalText.h"
+
 #include <QMutex>
 #include <cstdio>
 
@@ -27,11 +29,7 @@ MessageResult DefaultAnswer(MessageButtons buttons) {
 }
 
 QString MessageLine(const QString& text) {
-    QString line = text;
-    line.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    line.replace(QLatin1Char('\r'), QLatin1String("\\r"));
-    line.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    return QStringLiteral("message: ") + line;
+    return QStringLiteral("message: ") + TerminalText::Escaped(text);
 }
 
 MessageResult PrintMessageToStderr(const QString& text, MessageIcon, MessageButtons buttons) {

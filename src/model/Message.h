@@ -31,7 +31,9 @@ MessageResult PrintMessageToStderr(const QString& text, MessageIcon icon, Messag
 // (never a Retry, which could repeat for ever).
 MessageResult DefaultAnswer(MessageButtons buttons);
 
-// The line that PrintMessageToStderr writes, without the final line break.
+// The line that PrintMessageToStderr writes, without the final line break:
+// "message: " and the text escaped as TerminalText::Escaped does (a message
+// may quote a page, and a line break must not end the line).
 QString MessageLine(const QString& text);
 
 // While one lives, every message shown on its thread goes to the sink instead

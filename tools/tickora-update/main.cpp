@@ -11,6 +11,7 @@
 #include "model/ProgramDirectory.h"
 #include "model/StringTable.h"
 #include "model/WatchList.h"
+#include "text/TerminalText.h"
 #include "update/UpdateRuns.h"
 
 #include <QCoreApplication>
@@ -47,7 +48,6 @@ const char* Usage() {
            "             below 80, change 5), position <symbol> <quantity> <buy price> <value>\n"
            "             <gain> per security with a quantity (decimal points), then status <text>,\n"
            "             then with --news: news <title> <link> per headline.\n"
-           "             Backslash, tab, CR and LF in values are written as \\\\ \\t \\r \\n.\n"
            "  --watch SECONDS  repeat the update every SECONDS until interrupted (Ctrl+C or\n"
            "             SIGTERM end it with exit status 0); on a terminal the table is drawn\n"
            "             again in place, with --tsv every round prints its lines and status\n"
@@ -117,36 +117,12 @@ bool WaitInterval(int seconds) {
 }
 
 QString Escaped(const QString& value) {
-    QString out;
-    out.reserve(value.size());
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        case '\t':
-            out += QLatin1String("\\t");
-            break;
-        case '\r':
-            out += QLatin1String("\\r");
-            break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return TerminalText::Escaped(value);
 }
 
 // For the table: line breaks and tabs would break the layout.
 QString OneLine(const QString& value) {
-    QString out = value;
-    out.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    out.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    out.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    return out;
+    return TerminalText::OneLine(value);
 }
 
 void Print(const QString& text) {
@@ -408,6 +384,7 @@ int main(int argc, char** argv) {
             }
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(Usage(), stdout);
+            std::fputs(TerminalText::HelpText(), stdout);
             return 0;
         } else {
             std::fprintf(stderr, "tickora-update: unknown argument: %s\n%s", a.toLocal8Bit().constData(),

@@ -6,16 +6,19 @@
 // PAGE is a file or "-" for standard input, read as Windows-1252 bytes unless
 // --charset names another encoding. Each record is written as fifteen fields
 // separated by tabs (check value, then slots 0 to 13), UTF-8, with backslash,
-// tab, CR and LF written as \\, \t, \r and \n. Messages go to standard error
+// tab, CR and LF written as \\, \t, \r and \n and the other control
+// characters as \x1b or \u009b (TerminalText), so that no page steers the
+// terminal. --help says so. Messages go to standard error
 // as "message: <text>". --trace writes every interpreted line of every run to
 // standard error. Exit status: 0 when the script was loaded, 2 when the script
 // or the page cannot be read, or the command line is wrong.
 
 #include "model/Message.h"
 #include "model/StringTable.h"
-#include "text/Cp1252.h"
 #include "script/PageScript.h"
 #include "script/RecordLoop.h"
+#include "text/Cp1252.h"
+#include "text/TerminalText.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -27,27 +30,7 @@ namespace {
 constexpr int kUnreadable = 2;
 
 QString Escaped(QStringView text) {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case u'\\':
-            out += QLatin1String("\\\\");
-            break;
-        case u'\t':
-            out += QLatin1String("\\t");
-            break;
-        case u'\r':
-            out += QLatin1String("\\r");
-            break;
-        case u'\n':
-            out += QLatin1String("\\n");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return TerminalText::Escaped(text);
 }
 
 void Write(std::FILE* to, const QString& text) {
@@ -62,6 +45,20 @@ int Usage(const char* problem) {
         "usage: tsdrun SCRIPT PAGE [--server TEXT] [--catid TEXT] [--no N] [--charset NAME] [--trace]\n",
         problem);
     return kUnreadable;
+}
+
+int Help() {
+    std::fputs(
+        "usage: tsdrun SCRIPT PAGE [--server TEXT] [--catid TEXT] [--no N] [--charset NAME] [--trace]\n"
+        "\n"
+        "Runs a page script over a saved page (a file, or - for standard input) and prints\n"
+        "one line per record: the check value and the fourteen slots, separated by tabs.\n"
+        "  --server, --catid, --no  the values the script's variables stand for\n"
+        "  --charset NAME           the page's encoding (default: windows-1252)\n"
+        "  --trace                  every interpreted line to standard error\n",
+        stdout);
+    std::fputs(TerminalText::HelpText(), stdout);
+    return 0;
 }
 
 const char* OutcomeName(PageScript::Outcome outcome) {
@@ -132,7 +129,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         const bool hasValue = i + 1 < argc;
-        if (arg == QLatin1String("--trace")) {
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            return Help();
+        } else if (arg == QLatin1String("--trace")) {
             trace = true;
         } else if (arg == QLatin1String("--server") || arg == QLatin1String("--catid") ||
                    arg == QLatin1String("--no") || arg == QLatin1String("--charset")) {
