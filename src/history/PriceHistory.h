@@ -1,0 +1,72 @@
+#pragma once
+#include "history/HistoryPoint.h"
+#include "history/HistoryQuote.h"
+
+#include <QList>
+#include <QString>
+
+// The price history in one SQLite file ("Verlauf.sqlite" in the program
+// directory), through Qt SQL and its SQLite driver.
+//
+// Every operation opens its own connection on the calling thread and closes
+// it before it returns, so one object may be used from any thread (Qt's
+// connections belong to the thread that made them); callers that write from
+// several threads of one process serialise the writes (HistoryRecorder does).
+//
+// The file: WAL journal, the schema's version in PRAGMA user_version
+// (upgraded step by step when an older file is opened for writing; a newer
+// one is read but never written). Per security one point per minute for the
+// last seven days, one per day (the day's last, in UTC) before, and nothing
+// older than ten years.
+class PriceHistory {
+public:
+    static constexpr int SchemaVersion = 1;
+    static constexpr int MinuteDays = 7; // whole UTC days before today kept per minute
+    static constexpr int KeptYears = 10; // older points are removed
+    static constexpr int BusyTimeoutMs = 250;
+
+    static QString FileName() { return QStringLiteral("Verlauf.sqlite"); }
+
+    enum class Result {
+        Written,      // everything stored
+        Locked,       // another connection held the file too long; nothing stored
+        Damaged,      // the file was damaged: moved aside, a new one started and written
+        NewerVersion, // the file comes from a newer program; nothing stored
+        Failed,       // nothing stored; ErrorText() says why
+    };
+
+    explicit PriceHistory(QString path);
+
+    // One transaction: upgrades the schema if needed, stores every quote that
+    // has a price above 0 (a later fetch in the same minute replaces the
+    // earlier one) and thins the points that have grown older than the
+    // bounds by now (seconds since 1970 UTC).
+    Result Store(const QList<HistoryQuote>& quotes, qint64 now);
+
+    // The points of a symbol fetched from..to (inclusive), oldest first. A
+    // missing file reads as no points. False when the file cannot be read.
+    bool Read(const QString& symbol, qint64 from, qint64 to, QList<HistoryPoint>& points);
+    // The newest stored figures of a symbol; false (and quote untouched)
+    // when there are none or the file cannot be read.
+    bool Latest(const QString& symbol, HistoryQuote& quote);
+    // The symbols with points, sorted.
+    bool Symbols(QStringList& symbols);
+
+    const QString& Path() const { return path; }
+    // Why the last operation failed, in German; "" after a success.
+    const QString& ErrorText() const { return errorText; }
+    // Where the last Store that found a damaged file moved it to.
+    const QString& MovedAsideTo() const { return movedAsideTo; }
+
+    // The first free name of path + ".defekt", ".defekt.2", ...
+    static QString DamagedName(const QString& path);
+
+private:
+    enum class Attempt { Done, Busy, Damaged, Newer, Error };
+    Attempt StoreOnce(const QList<HistoryQuote>& quotes, qint64 now);
+    bool MoveAside();
+
+    QString path;
+    QString errorText;
+    QString movedAsideTo;
+};

@@ -1,0 +1,382 @@
+// The price history with real SQLite files: figures read as numbers, points
+// per run, thinning, a damaged, a locked and a newer file, the quote run that
+// feeds it and tickora-update --history that prints it.
+#include "MarketSimulator.h"
+#include "TestDirs.h"
+
+#include "history/HistoryRecorder.h"
+#include "history/PriceHistory.h"
+#include "history/QuoteNumber.h"
+#include "model/WatchList.h"
+#include "update/UpdateRuns.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+// Readable failures.
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+constexpr qint64 Minute = 60;
+constexpr qint64 Day = 86400;
+// 2026-03-10 12:00:00 UTC
+const qint64 Noon = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+
+HistoryQuote Quote(const QString& symbol, qint64 time, double price,
+                   double previousClose = HistoryQuote::NoNumber) {
+    HistoryQuote q;
+    q.symbol = symbol;
+    q.time = time;
+    q.price = price;
+    q.previousClose = previousClose;
+    return q;
+}
+
+// Another connection to the file, as a second program would hold it.
+class OtherConnection {
+public:
+    explicit OtherConnection(const QString& path) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.open();
+    }
+    ~OtherConnection() {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+    QVariant Value(const QString& sql) {
+        QSqlQuery q(db);
+        return q.exec(sql) && q.next() ? q.value(0) : QVariant();
+    }
+    bool Exec(const QString& sql) { return QSqlQuery(db).exec(sql); }
+
+    QSqlDatabase db;
+
+private:
+    QString name = QStringLiteral("other");
+};
+
+class History : public ::testing::Test {
+protected:
+    QString Path() const { return dir.File(PriceHistory::FileName()); }
+
+    QList<HistoryPoint> All(const QString& symbol) {
+        PriceHistory h(Path());
+        QList<HistoryPoint> points;
+        EXPECT_TRUE(
+            h.Read(symbol, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), points))
+            << h.ErrorText().toStdString();
+        return points;
+    }
+    QList<qint64> Times(const QString& symbol) {
+        QList<qint64> times;
+        for (const HistoryPoint& p : All(symbol))
+            times.append(p.time);
+        return times;
+    }
+
+    TempProgramDir dir;
+};
+
+} // namespace
+
+TEST(QuoteNumber, ReadsTheServicesSpellings) {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"1234.56", 1234.56},
+        {"1.234,56", 1234.56},
+        {"+0,50", 0.5},
+        {"-0.12", -0.12},
+        {"\u22121,5", -1.5},
+        {" 12,5 ", 12.5},
+        {"1,234.56", 1234.56},
+        {"1.234.567", 1234567},
+        {"1.234.567,8", 1234567.8},
+        {"42", 42},
+        {",5", 0.5},
+        {"1.234", 1.234},
+        {"N/A", none},
+        {"", none},
+        {"-", none},
+        {"1,2%", none},
+        {"12,", none},
+        {"1.23.4", none},
+        {"1,23,456.7", none},
+        {"1.2.3,4,5", none},
+        {"1e5", none},
+        {"12 34", none},
+        {"0x10", none},
+        {"+-1", none},
+    };
+    for (const Case& c : cases) {
+        const double v = QuoteNumber::Read(QString::fromUtf8(c.text));
+        if (std::isnan(c.value))
+            EXPECT_TRUE(std::isnan(v)) << c.text << " read as " << v;
+        else
+            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+}
+
+TEST_F(History, TwoRunsGiveTwoPointsALaterFetchInTheSameMinuteReplaces) {
+    PriceHistory h(Path());
+    ASSERT_EQ(h.Store({Quote("SAP.ETR", Noon, 101.5, 100), Quote("MSFT", Noon, 300)}, Noon),
+              PriceHistory::Result::Written);
+    ASSERT_EQ(h.Store({Quote("SAP.ETR", Noon + Minute, 102.25, 100)}, Noon + Minute),
+              PriceHistory::Result::Written);
+    QList<HistoryPoint> sap = All("SAP.ETR");
+    ASSERT_EQ(sap.size(), 2);
+    EXPECT_EQ(sap[0].time, Noon);
+    EXPECT_EQ(sap[0].price, 101.5);
+    EXPECT_EQ(sap[1].time, Noon + Minute);
+    EXPECT_EQ(sap[1].price, 102.25);
+    EXPECT_EQ(All("MSFT").size(), 1);
+
+    // 40 seconds later, the same minute: the later price stands for it.
+    ASSERT_EQ(h.Store({Quote("SAP.ETR", Noon + Minute + 40, 99.0, 100)}, Noon + Minute + 40),
+              PriceHistory::Result::Written);
+    sap = All("SAP.ETR");
+    ASSERT_EQ(sap.size(), 2);
+    EXPECT_EQ(sap[1].time, Noon + Minute + 40);
+    EXPECT_EQ(sap[1].price, 99.0);
+
+    HistoryQuote latest;
+    ASSERT_TRUE(h.Latest("SAP.ETR", latest));
+    EXPECT_EQ(latest.price, 99.0);
+    EXPECT_EQ(latest.previousClose, 100);
+    EXPECT_TRUE(std::isnan(latest.change)) << "no number stays no number";
+
+    // A range, and what is no price is not stored.
+    QList<HistoryPoint> range;
+    ASSERT_TRUE(h.Read("SAP.ETR", Noon + 1, Noon + 3 * Minute, range));
+    EXPECT_EQ(range.size(), 1);
+    ASSERT_EQ(h.Store({Quote("SAP.ETR", Noon + 5 * Minute, HistoryQuote::NoNumber), Quote("X", Noon, 0)},
+                      Noon + 5 * Minute),
+              PriceHistory::Result::Written);
+    EXPECT_EQ(All("SAP.ETR").size(), 2);
+    QStringList symbols;
+    ASSERT_TRUE(h.Symbols(symbols));
+    EXPECT_EQ(symbols, (QStringList{"MSFT", "SAP.ETR"}));
+
+    // The file as promised: WAL, the schema's version.
+    OtherConnection other(Path());
+    EXPECT_EQ(other.Value("PRAGMA journal_mode").toString(), "wal");
+    EXPECT_EQ(other.Value("PRAGMA user_version").toInt(), PriceHistory::SchemaVersion);
+}
+
+TEST_F(History, ThinningKeepsTheBounds) {
+    PriceHistory h(Path());
+    const qint64 start = Noon - 4000 * Day; // about eleven years before
+    // As the runs would come: each stores at its own time.
+    auto run = [&](qint64 time, double price) {
+        ASSERT_EQ(h.Store({Quote("A", time, price)}, time), PriceHistory::Result::Written) << time;
+    };
+    run(start, 1);                              // older than ten years by the end
+    run(start + 400 * Day, 2);                  // about nine years before: kept as the day's only point
+    const qint64 tenDaysBack = Noon - 10 * Day; // 10:00 .. 15:30 on one day
+    run(tenDaysBack - 2 * 3600, 3);
+    run(tenDaysBack - 2 * 3600 + Minute, 4);
+    run(tenDaysBack + 3 * 3600 + 30 * Minute, 5); // the day's last
+    const qint64 threeDaysBack = Noon - 3 * Day;
+    run(threeDaysBack, 6);
+    run(threeDaysBack + 20, 7); // same minute: replaces
+    run(threeDaysBack + Minute, 8);
+    run(Noon, 9);
+
+    const QList<HistoryPoint> points = All("A");
+    QList<double> prices;
+    for (const HistoryPoint& p : points)
+        prices.append(p.price);
+    EXPECT_EQ(prices, (QList<double>{2, 5, 7, 8, 9}));
+    EXPECT_EQ(Times("A").value(1), tenDaysBack + 3 * 3600 + 30 * Minute);
+
+    // Points that age later are thinned when they leave the per-minute days.
+    run(Noon + 10 * Day, 10);
+    prices.clear();
+    for (const HistoryPoint& p : All("A"))
+        prices.append(p.price);
+    EXPECT_EQ(prices, (QList<double>{2, 5, 8, 9, 10}));
+}
+
+TEST_F(History, ADamagedFileIsMovedAsideAndANewOneStarted) {
+    const QByteArray garbage = QByteArray("kein SQLite ") + QByteArray(5000, 'x');
+    dir.Write(PriceHistory::FileName(), garbage);
+    PriceHistory h(Path());
+    ASSERT_EQ(h.Store({Quote("A", Noon, 1.5)}, Noon), PriceHistory::Result::Damaged);
+    EXPECT_EQ(h.MovedAsideTo(), Path() + ".defekt");
+    EXPECT_EQ(dir.Read("Verlauf.sqlite.defekt"), garbage);
+    EXPECT_EQ(All("A").size(), 1);
+    EXPECT_NE(HistoryRecorder::NoteFor(PriceHistory::Result::Damaged, h).indexOf("Verlauf.sqlite.defekt"),
+              -1);
+
+    // The next damage keeps the first one.
+    dir.Write(PriceHistory::FileName(), garbage + "2");
+    ASSERT_EQ(h.Store({Quote("A", Noon + Minute, 2.5)}, Noon + Minute), PriceHistory::Result::Damaged);
+    EXPECT_EQ(h.MovedAsideTo(), Path() + ".defekt.2");
+    EXPECT_EQ(dir.Read("Verlauf.sqlite.defekt"), garbage);
+    EXPECT_EQ(All("A").size(), 1);
+
+    // Reading a damaged file fails with a German reason and moves nothing.
+    dir.Write(PriceHistory::FileName(), garbage);
+    QList<HistoryPoint> points;
+    EXPECT_FALSE(h.Read("A", 0, Noon * 2, points));
+    EXPECT_EQ(h.ErrorText(), "die Datei ist beschädigt");
+    EXPECT_EQ(dir.Read(PriceHistory::FileName()), garbage);
+}
+
+TEST_F(History, ALockedFileIsWrittenAtTheNextRun) {
+    HistoryRecorder& recorder = HistoryRecorder::Instance();
+    ASSERT_EQ(recorder.Record({Quote("A", Noon, 1)}, Noon), PriceHistory::Result::Written);
+    recorder.TakeNote();
+    {
+        OtherConnection other(Path());
+        ASSERT_TRUE(other.Exec("BEGIN IMMEDIATE"));
+        ASSERT_TRUE(other.Exec("INSERT INTO points(symbol, minute, time, price) VALUES('B', 1, 60, 1)"));
+        EXPECT_EQ(recorder.Record({Quote("A", Noon + Minute, 2)}, Noon + Minute),
+                  PriceHistory::Result::Locked);
+        EXPECT_EQ(recorder.PendingCount(), 1);
+        EXPECT_EQ(recorder.TakeNote(),
+                  "Der Verlauf ist gesperrt; die Kurse werden beim nächsten Update nachgetragen.");
+        EXPECT_EQ(recorder.TakeNote(), "") << "a note is shown once";
+        other.Exec("ROLLBACK");
+    }
+    ASSERT_EQ(recorder.Record({Quote("A", Noon + 2 * Minute, 3)}, Noon + 2 * Minute),
+              PriceHistory::Result::Written);
+    EXPECT_EQ(recorder.PendingCount(), 0);
+    EXPECT_EQ(recorder.TakeNote(), "");
+    EXPECT_EQ(Times("A"), (QList<qint64>{Noon, Noon + Minute, Noon + 2 * Minute}));
+}
+
+TEST_F(History, ANewerFileIsLeftAloneAnOlderOneUpgraded) {
+    {
+        OtherConnection other(Path());
+        ASSERT_TRUE(other.Exec("CREATE TABLE future(x)"));
+        ASSERT_TRUE(other.Exec("PRAGMA user_version=99"));
+    }
+    const QByteArray before = dir.Read(PriceHistory::FileName());
+    PriceHistory h(Path());
+    EXPECT_EQ(h.Store({Quote("A", Noon, 1)}, Noon), PriceHistory::Result::NewerVersion);
+    EXPECT_EQ(dir.Read(PriceHistory::FileName()), before);
+    EXPECT_FALSE(QFile::exists(Path() + ".defekt"));
+
+    // Version 0 (an empty database): upgraded step by step to the current schema.
+    QFile::remove(Path());
+    {
+        OtherConnection other(Path());
+        other.Exec("CREATE TABLE unrelated(x)");
+    }
+    EXPECT_EQ(h.Store({Quote("A", Noon, 1)}, Noon), PriceHistory::Result::Written);
+    EXPECT_EQ(All("A").size(), 1);
+    OtherConnection other(Path());
+    EXPECT_EQ(other.Value("PRAGMA user_version").toInt(), PriceHistory::SchemaVersion);
+}
+
+TEST_F(History, MissingFileReadsAsNoPoints) {
+    PriceHistory h(Path());
+    QList<HistoryPoint> points{{1, 1}};
+    EXPECT_TRUE(h.Read("A", 0, Noon, points));
+    EXPECT_TRUE(points.isEmpty());
+    EXPECT_FALSE(QFile::exists(Path())) << "reading creates no file";
+}
+
+namespace {
+
+class HistoryUpdate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(market.IsRunning()) << market.StartError().toStdString();
+        market.WriteSettings(dir.Path());
+    }
+    QStringList RunHistory(const QString& symbol, int* exitCode) {
+        QProcess p;
+        p.start(BinDir() + QStringLiteral("tickora-update"),
+                {QStringLiteral("--dir"), dir.Path(), QStringLiteral("--history"), symbol});
+        p.waitForFinished(30000);
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    TempProgramDir dir{true};
+    MarketSimulator market{{QStringLiteral("--time"), QString::number(MarketSimulator::FrozenTime)}};
+};
+
+} // namespace
+
+TEST_F(HistoryUpdate, EveryRunFeedsTheHistoryAndTheTickerPrintsIt) {
+    WatchList w;
+    for (const char* s : {"111111.ETR", "MUBA.ETR", "BLWS.NAS", "UNKNOWNU.NAS"})
+        w.FindOrAddStock(QString::fromLatin1(s));
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    QuoteUpdateRun(&w);
+    QString price111;
+    {
+        QMutexLocker lock(&w.Mutex());
+        price111 = w.entries[0]->price;
+    }
+    ASSERT_FALSE(price111.isEmpty());
+    PriceHistory h(dir.File(PriceHistory::FileName()));
+    QStringList symbols;
+    ASSERT_TRUE(h.Symbols(symbols));
+    // The unknown US symbol comes back with price 0.00: no point.
+    EXPECT_EQ(symbols, (QStringList{"111111.ETR", "BLWS.NAS", "MUBA.ETR"}));
+    HistoryQuote latest;
+    ASSERT_TRUE(h.Latest("111111.ETR", latest));
+    EXPECT_DOUBLE_EQ(latest.price, QuoteNumber::Read(price111));
+    EXPECT_GE(latest.time, before);
+    EXPECT_LE(latest.time, QDateTime::currentSecsSinceEpoch());
+    EXPECT_FALSE(std::isnan(latest.previousClose));
+    EXPECT_TRUE(HistoryRecorder::Instance().TakeNote().isEmpty());
+
+    int exitCode = -1;
+    const QStringList lines = RunHistory("111111.ETR", &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0], QDateTime::fromSecsSinceEpoch(latest.time, Qt::UTC).toString(Qt::ISODate) + "\t" +
+                            QString::number(latest.price, 'f', QLocale::FloatingPointShortest));
+    EXPECT_TRUE(
+        lines[0].contains(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\\t\\d+\\.\\d+$")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(RunHistory("UNKNOWN", &exitCode).isEmpty());
+    EXPECT_EQ(exitCode, 1);
+}
+
+TEST_F(HistoryUpdate, ADamagedOrLockedFileNeverStopsTheUpdate) {
+    dir.Write(PriceHistory::FileName(), QByteArray(4096, '\x7f'));
+    WatchList w;
+    w.FindOrAddStock(QStringLiteral("111111.ETR"));
+    QuoteUpdateRun(&w);
+    {
+        QMutexLocker lock(&w.Mutex());
+        EXPECT_EQ(w.statusText, "Update beendet.");
+        EXPECT_FALSE(w.entries[0]->price.isEmpty());
+    }
+    EXPECT_TRUE(QFile::exists(dir.File("Verlauf.sqlite.defekt")));
+    EXPECT_TRUE(HistoryRecorder::Instance().TakeNote().startsWith("Der Verlauf war beschädigt"));
+
+    OtherConnection other(dir.File(PriceHistory::FileName()));
+    ASSERT_TRUE(other.Exec("BEGIN EXCLUSIVE"));
+    market.Advance(60);
+    QuoteUpdateRun(&w);
+    {
+        QMutexLocker lock(&w.Mutex());
+        EXPECT_EQ(w.statusText, "Update beendet.");
+    }
+    EXPECT_TRUE(HistoryRecorder::Instance().TakeNote().startsWith("Der Verlauf ist gesperrt"));
+    other.Exec("ROLLBACK");
+}
