@@ -1,5 +1,6 @@
 #include "update/UpdateRuns.h"
 
+#include "history/QuoteHistoryRun.h"
 #include "model/Message.h"
 #include "model/StringTable.h"
 #include "model/WatchList.h"
@@ -52,7 +53,7 @@ std::vector<QuoteRecord> QuoteRecords(PageScript& script, const QString& page, c
 // of one choice. Returns the status of its last request, or status when it
 // made none (also when cancelled: the caller looks at the flag).
 int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* watchList, HttpFetcher& fetcher,
-               PageScript& script, int status, const std::atomic<bool>* cancel) {
+               PageScript& script, QuoteHistoryRun& history, int status, const std::atomic<bool>* cancel) {
     const UrlParts base = service.BaseAddress();
     qsizetype count;
     {
@@ -88,8 +89,11 @@ int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* wat
         if (Cancelled(cancel))
             return status;
         QMutexLocker lock(&watchList->Mutex());
-        for (const QuoteRecord& r : records)
-            watchList->CheckAlerts(watchList->StoreQuote(r.key, r.slots.data()));
+        for (const QuoteRecord& r : records) {
+            const qsizetype index = watchList->StoreQuote(r.key, r.slots.data());
+            watchList->CheckAlerts(index);
+            history.Add(*watchList, index, r.slots.data());
+        }
         records.clear(); // they share their texts with the entries now
     }
     return status;
@@ -101,6 +105,7 @@ int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
     HttpFetcher fetcher;
     fetcher.SetCancelFlag(cancel);
     PageScript script;
+    QuoteHistoryRun history;
 
     bool empty;
     {
@@ -115,10 +120,12 @@ int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
             if (!first && runStatus == HttpFetcher::InternetError)
                 continue;
             first = false;
-            runStatus = RunService(service, service.serves, watchList, fetcher, script, runStatus, cancel);
+            runStatus =
+                RunService(service, service.serves, watchList, fetcher, script, history, runStatus, cancel);
             if (Cancelled(cancel))
                 return 0;
         }
+        history.Store(); // on this worker thread, before the window hears of the end
         QMutexLocker lock(&watchList->Mutex());
         watchList->statusText =
             LoadText(runStatus == HttpFetcher::PageRead ? IDS_UPDATE_FINISHED : IDS_NO_CONNECTION);
@@ -154,9 +161,7 @@ QString StoreNewsPage(WatchList& watchList, PageScript& script, const QString& p
     script.SetPage(page);
     script.LoadScript(newsTsd);
     QList<std::pair<QString, QString>> headlines;
-    TakeRecords(script, [&headlines](const PageScript& s) {
-        headlines.append({s.slots[0], s.slots[1]});
-    });
+    TakeRecords(script, [&headlines](const PageScript& s) { headlines.append({s.slots[0], s.slots[1]}); });
     if (Cancelled(cancel))
         return {};
     QMutexLocker lock(&watchList.Mutex());

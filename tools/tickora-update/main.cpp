@@ -4,6 +4,7 @@
 // --news the news update) with the program's own code on a worker thread,
 // prints the result and saves nothing. With --watch it repeats the update at
 // an interval until SIGINT or SIGTERM ends it.
+#include "history/PriceHistory.h"
 #include "model/Holdings.h"
 #include "model/Message.h"
 #include "model/Notices.h"
@@ -15,6 +16,7 @@
 #include "update/UpdateRuns.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -28,6 +30,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -36,6 +39,7 @@ namespace {
 
 const char* Usage() {
     return "usage: tickora-update [--dir DIR] [--news] [--tsv] [--watch SECONDS]\n"
+           "       tickora-update [--dir DIR] --history SYMBOL\n"
            "\n"
            "Updates the watch list once and prints it.\n"
            "  --dir DIR  the program directory to work in: Config.xml, Settings.ini and the\n"
@@ -51,6 +55,9 @@ const char* Usage() {
            "  --watch SECONDS  repeat the update every SECONDS until interrupted (Ctrl+C or\n"
            "             SIGTERM end it with exit status 0); on a terminal the table is drawn\n"
            "             again in place, with --tsv every round prints its lines and status\n"
+           "  --history SYMBOL  update nothing; print the stored prices of the security, oldest\n"
+           "             first, one line each: TIME<tab>PRICE (ISO 8601 in UTC, a point as the\n"
+           "             decimal separator); the exit status is 1 when there are none.\n"
            "Messages go to standard error as \"message: <text>\". The exit status is 1 when\n"
            "an update that made a request ended with another text than \"Update beendet.\".\n";
 }
@@ -358,12 +365,37 @@ int UpdateRound(WatchList& watchList, const Options& options, bool redraw) {
     return failed ? 1 : 0;
 }
 
+// --history: the points of Verlauf.sqlite, oldest first.
+int PrintHistory(const QString& symbol) {
+    PriceHistory history(ProgramDirectory() + PriceHistory::FileName());
+    QList<HistoryPoint> points;
+    if (!history.Read(symbol, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
+                      points)) {
+        std::fprintf(stderr, "tickora-update: Der Verlauf kann nicht gelesen werden: %s.\n",
+                     history.ErrorText().toUtf8().constData());
+        return 1;
+    }
+    QString out;
+    for (const HistoryPoint& p : std::as_const(points))
+        out += QDateTime::fromSecsSinceEpoch(p.time, Qt::UTC).toString(Qt::ISODate) + QLatin1Char('\t') +
+               QString::number(p.price, 'f', QLocale::FloatingPointShortest) + QLatin1Char('\n');
+    Print(out);
+    std::fflush(stdout);
+    if (points.isEmpty()) {
+        std::fprintf(stderr, "tickora-update: Für %s sind keine Kurse gespeichert.\n",
+                     symbol.toUtf8().constData());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString dir;
     Options options;
+    QString historySymbol;
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -373,6 +405,8 @@ int main(int argc, char** argv) {
             options.tsv = true;
         else if (a == QLatin1String("--dir") && i + 1 < args.size())
             dir = args[++i];
+        else if (a == QLatin1String("--history") && i + 1 < args.size())
+            historySymbol = args[++i];
         else if (a == QLatin1String("--watch") && i + 1 < args.size()) {
             bool ok = false;
             options.watchSeconds = args[++i].toInt(&ok);
@@ -399,6 +433,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     SetProgramDirectory(QDir(dir).absolutePath());
+    if (!historySymbol.isEmpty())
+        return PrintHistory(historySymbol);
 
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
         ShowMessage(LoadText(IDS_SOCKETS_FAILED), MessageIcon::Stop);
