@@ -93,6 +93,9 @@ news feed rss.tsd 10k|news update, the same feed through rss.tsd, vs curl|BM_New
 kurse fill 10k|fill the Kurse list with 10,000 entries and paint one screen (offscreen)|BM_FillAndPaintQuoteList/10000|ms|BM_FillAndPaintQuoteList/10000|BM_FillAndPaintQuoteList/1000|about 10 (linear)
 kurse paint|paint one screen of rows, list of 10,000 vs 1,000 entries|BM_PaintOneScreen/10000|ms|BM_PaintOneScreen/10000|BM_PaintOneScreen/1000|about 1
 gui blocked 10k|longest GUI-thread block during an update of the 10,000-entry list|BM_GuiBlockedDuringUpdate10000|ctr@longest_block_ms@ms|ctr@BM_GuiBlockedDuringUpdate10000@longest_block_ms|100|< 1 (100 ms: still instant)
+history store 10k|one quote run of 10,000 figures into Verlauf.sqlite that holds 20 earlier runs (PriceHistory::Store)|BM_StoreRun/10000|ms|BM_StoreRun/10000|20|< 1 (goal: under 20 ms, off the GUI thread)
+history store 1k|the same with 1,000 figures|BM_StoreRun/1000|ms|BM_StoreRun/1000|20|< 1
+history run 10k|all a quote run adds for 10,000 figures: taken under the lock, read as numbers, written|BM_QuoteRunHistory/10000|ms|BM_QuoteRunHistory/10000|20|< 1 (goal: under 20 ms, off the GUI thread)
 EOF
 )
 
