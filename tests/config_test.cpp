@@ -366,6 +366,58 @@ TEST(ConfigFile, UnreadableFileIsKeptAsBakAtTheFirstSave) {
     }
 }
 
+// A NUL byte ends the text of its 254-byte piece; cut between two elements the
+// file still parses, and "&#0;" cuts an element's text short. Such a file is
+// read as it reads, said once at start, and kept as Config.xml.bak at the first save.
+TEST(ConfigFile, FileCutShortByNulIsKeptAndSaidOnce) {
+    QByteArray byNulByte = "<TickoraConfig><Stocks><Stock>A</Stock>";
+    byNulByte += '\0';
+    byNulByte += "<Stock>WEG</Stock>";
+    byNulByte += QByteArray(254 - byNulByte.size(), ' ');
+    byNulByte += "<Stock>B</Stock></Stocks><General><NewsName>N</NewsName><NewsURL>U</NewsURL>"
+                 "<NewsTSD>T</NewsTSD></General></TickoraConfig>\r\n";
+    struct {
+        const char* name;
+        QByteArray file;
+        QStringList entries;
+    } cases[] = {
+        {"NUL byte", byNulByte, {"A", "B"}},
+        {"&#0;", Wrap("<Category>Teil&#0;verloren</Category><Stock>C</Stock>"), {"#Teil", "C"}},
+        {"&#x00;", Wrap("<Stock>D&#x00;E</Stock>"), {"D"}},
+    };
+    for (const auto& c : cases) {
+        TempProgramDir dir;
+        dir.Write("Config.xml", c.file);
+        MessageRecorder messages;
+        WatchList w;
+        w.LoadConfig();
+        EXPECT_EQ(EntryTexts(w), c.entries) << c.name;
+        EXPECT_EQ(w.newsName, "N") << c.name;
+        EXPECT_EQ(messages.Texts(), QStringList{"Die Datei " + dir.File("Config.xml") +
+                                                " enthält ein Nullzeichen und konnte nur teilweise gelesen "
+                                                "werden: Einträge können fehlen. Sie wird vor dem nächsten "
+                                                "Speichern als " +
+                                                dir.File("Config.xml.bak") + " aufbewahrt."})
+            << c.name;
+        ASSERT_TRUE(w.SaveConfig()) << c.name;
+        EXPECT_EQ(dir.Read("Config.xml.bak"), c.file) << c.name;
+        EXPECT_FALSE(dir.Read("Config.xml").contains('\0')) << c.name;
+        // The next start reads the saved file without a word.
+        messages.Clear();
+        WatchList again;
+        again.LoadConfig();
+        EXPECT_EQ(EntryTexts(again), c.entries) << c.name;
+        EXPECT_EQ(messages.Count(), 0) << c.name;
+    }
+    // References that are no NUL leave the file alone.
+    TempProgramDir dir;
+    dir.Write("Config.xml", Wrap("<Stock>&#10;&#x30;&#0a;&#;</Stock>"));
+    MessageRecorder messages;
+    WatchList w;
+    w.LoadConfig();
+    EXPECT_EQ(messages.Count(), 0) << messages.Texts().join('|').toStdString();
+}
+
 TEST(ConfigFile, EmptyUnreadableFileLeavesAnOlderBakAlone) {
     for (const QByteArray& file : {QByteArray(""), QByteArray("\r\n  \r\n"), QByteArray(300, '\0')}) {
         TempProgramDir dir;

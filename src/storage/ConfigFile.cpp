@@ -58,7 +58,13 @@ void WatchList::LoadConfig() {
     const QFileInfo file(path);
     const bool heldSomething =
         count < 0 ? file.isFile() && file.size() > 0 : ConfigStore::HoldsSomething(bytes);
-    const bool keep = (!contents.wellFormed || !contents.configRoot) && heldSomething;
+    // A NUL byte ends the text of its 254-byte piece, and "&#0;" the text of
+    // its element: the file still parses, but entries are missing. Reading
+    // stays as it is; the file is kept like an unreadable one, and the user told.
+    const bool nulCut = count >= 0 && bytes.size() < count;
+    const bool partlyRead =
+        contents.wellFormed && contents.configRoot && (nulCut || contents.nulReference) && heldSomething;
+    const bool keep = ((!contents.wellFormed || !contents.configRoot) && heldSomething) || partlyRead;
 
     bool newsMissing = false;
     {
@@ -78,6 +84,8 @@ void WatchList::LoadConfig() {
             take(newsTsd, contents.newsTsd);
         }
     }
+    if (partlyRead)
+        ShowMessage(ConfigStore::PartlyReadText(), MessageIcon::Warning, MessageButtons::Ok);
     if (!contents.wellFormed)
         ShowMessage(LoadText(IDS_CONFIG_NOT_OPENED), MessageIcon::Stop, MessageButtons::Ok);
     else if (newsMissing)

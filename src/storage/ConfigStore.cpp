@@ -17,6 +17,23 @@
 #include <string>
 
 namespace {
+// "&#0;", "&#x0;", "&#000;" and the like: the parser decodes such a reference
+// to a NUL, which ends the text of its element there.
+bool HoldsNulReference(const QByteArray& text) {
+    for (qsizetype at = text.indexOf("&#"); at >= 0; at = text.indexOf("&#", at + 2)) {
+        qsizetype i = at + 2;
+        const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+        if (hex)
+            ++i;
+        const qsizetype digits = i;
+        while (i < text.size() && text[i] == '0')
+            ++i;
+        if (i > digits && i < text.size() && text[i] == ';')
+            return true;
+    }
+    return false;
+}
+
 bool IsXmlSpaceOnly(const char* s) {
     for (; *s; ++s)
         if (!TextOps::IsBlank(*s, TextOps::Blanks::Xml))
@@ -201,6 +218,7 @@ ConfigStore::Contents ConfigStore::ParseUtf8(QByteArray utf8) {
     // normalised; references are decoded. As a fragment, text outside the root
     // element stays visible, so that it can be rejected below. The parser works
     // in the buffer itself: the texts it finds are read before it goes away.
+    contents.nulReference = HoldsNulReference(utf8);
     pugi::xml_document doc;
     const unsigned options =
         pugi::parse_cdata | pugi::parse_escapes | pugi::parse_ws_pcdata | pugi::parse_fragment;
@@ -342,6 +360,12 @@ QByteArray ConfigStore::BuildBytes(const WatchList& watchList) {
     AppendElementBytes(bytes, "NewsTSD", watchList.newsTsd);
     bytes += "</General></TickoraConfig>\r\n";
     return bytes;
+}
+
+QString ConfigStore::PartlyReadText() {
+    return QStringLiteral("Die Datei %1 enthält ein Nullzeichen und konnte nur teilweise gelesen werden: "
+                          "Einträge können fehlen. Sie wird vor dem nächsten Speichern als %2 aufbewahrt.")
+        .arg(ConfigPath(), BackupPath());
 }
 
 QString ConfigStore::SaveFailedText(const QString& path, const QString& reason) {

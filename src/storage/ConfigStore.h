@@ -15,7 +15,8 @@ class WatchList;
 //
 // Writing never leaves half a file: the text goes to a temporary file beside
 // Config.xml that then replaces it. A Config.xml that held something but could
-// not be read at start is kept as Config.xml.bak before the first save over it.
+// not be read at start, or only in part (a NUL byte or "&#0;" cut a piece of
+// it), is kept as Config.xml.bak before the first save over it.
 class ConfigStore {
 public:
     // What the reader found in a file's text.
@@ -33,6 +34,9 @@ public:
         QList<StockData> stockData;
         // Absent when the element is missing.
         std::optional<QString> newsName, newsUrl, newsTsd;
+        // The text holds a character reference to NUL ("&#0;"), which cuts
+        // the text of its element short.
+        bool nulReference = false;
     };
 
     static QString ConfigPath(); // program directory + "Config.xml"
@@ -64,6 +68,10 @@ public:
     // caller must not hold it). On failure the former file is left as it was
     // and failureText receives the message for the user.
     static bool Write(WatchList& watchList, QString* failureText);
+
+    // The message at start for a Config.xml that a NUL byte or "&#0;" cut
+    // short: it names the file and the .bak it will be kept as.
+    static QString PartlyReadText();
 
     // "Die Datei <path> konnte nicht gespeichert werden !" and the reason below it.
     static QString SaveFailedText(const QString& path, const QString& reason);
