@@ -1,11 +1,16 @@
 #include "MainDialog.h"
 
 #include "AboutDialog.h"
+#include "AutoRefreshDialog.h"
+#include "DesktopNotifier.h"
 #include "GuiMessageHandler.h"
+#include "HoldingColumns.h"
 #include "NewsSourceDialog.h"
 #include "Pictures.h"
 #include "QuoteListView.h"
+#include "StockDataForm.h"
 #include "WatchListDialog.h"
+#include "model/Holdings.h"
 #include "model/Message.h"
 #include "model/Notices.h"
 #include "model/StringTable.h"
@@ -32,12 +37,16 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
+// What a run was started as; its finish notice carries it.
+enum RunTag : int { ManualQuoteRun = 1, AutomaticQuoteRun, ManualNewsRun, AutomaticNewsRun };
+
 const QString SearchPath = QStringLiteral(
     "/de/suche/main.html?searchButton=Exakt&XsearchWPArt=UKN&XsearchBoersen=UKN&Xlistlength=40&searchfor=");
 
@@ -136,10 +145,38 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     newsRunner = std::make_unique<UpdateRunner>(&watchList);
 
     quoteColumns = QuoteColumns::Standard();
+    quoteColumns += HoldingColumns::Columns();
+
+    notifier = new DesktopNotifier(this);
+    connect(notifier, &DesktopNotifier::Failed, this,
+            [this](const QString& summary, const QString& body, const QString&) {
+                statusLine = DesktopNotifier::FailedText(summary, body);
+                PushTexts();
+            });
+    refreshTimer = new QTimer(this);
+    refreshTimer->setObjectName(QStringLiteral("refreshTimer"));
+    refreshTimer->setSingleShot(true);
+    connect(refreshTimer, &QTimer::timeout, this, &MainDialog::StartAutomaticUpdate);
+    runAutoRefresh = [this](int& minutes, bool& atStart) {
+        AutoRefreshDialog dialog(minutes, atStart, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        minutes = dialog.Minutes();
+        atStart = dialog.AtStart();
+        return true;
+    };
+    runStockData = [this](const QString& symbol, StockData& data) {
+        return StockDataForm::EditInDialog(this, symbol, data);
+    };
+    quoteList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(quoteList, &QWidget::customContextMenuRequested, this, &MainDialog::OnListContextMenu);
+    connect(quoteList, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { OnRowTapped(quoteList->indexOfTopLevelItem(item)); });
     const int width =
         ScaledWidth(250) + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4 * top->spacing() + 40;
     resize(width, ScaledWidth(400));
     RestoreWindowState();
+    LoadRefreshSettings();
 }
 
 MainDialog::~MainDialog() {
@@ -178,6 +215,9 @@ bool MainDialog::BuildCommandBar() {
     news->setObjectName(QStringLiteral("newsSelectionAction"));
     QAction* stocks = menu->addAction(QStringLiteral("&Kursauswahl"), this, &MainDialog::OnStockSelection);
     stocks->setObjectName(QStringLiteral("stockSelectionAction"));
+    QAction* refresh =
+        menu->addAction(QStringLiteral("&Automatisch aktualisieren…"), this, &MainDialog::OnAutoRefresh);
+    refresh->setObjectName(QStringLiteral("autoRefreshAction"));
     menu->addSeparator();
     QAction* info = menu->addAction(QStringLiteral("&Info"), this, &MainDialog::OnInfo);
     info->setObjectName(QStringLiteral("infoAction"));
@@ -246,10 +286,16 @@ bool MainDialog::OnInitDialog() {
     newsDetailLabel->hide();
     detailLeftLabel->show();
     detailRightLabel->show();
+    OfferHoldingColumns();
     RefreshList();
+    statusLine = DepotStatus();
     PushTexts();
     RestoreTab();
     initDone = 1;
+    if (refreshAtStart)
+        StartAutomaticUpdate();
+    else
+        ScheduleAutomaticUpdate(false);
     quoteList->setFocus();
     return true;
 }
@@ -366,23 +412,48 @@ void MainDialog::FillQuoteList() {
         bool category;
         QStringList texts;
         QList<QVariant> values;
+        bool bell = false;
     };
     QList<Row> rows;
+    // A heading shows the sum of its holdings' values in the "Wert" column.
+    int valueColumn = -1;
+    for (int c = 0; c < columns.size(); ++c)
+        if (columns[c].id == HoldingColumns::ValueId)
+            valueColumn = c;
     {
         QMutexLocker lock(&watchList.Mutex());
         rows.reserve(watchList.entries.size());
+        qsizetype heading = -1;
+        QList<HoldingFigures> below;
+        const auto finishHeading = [&] {
+            if (heading < 0 || valueColumn < 0)
+                return;
+            if (const QString sum = HoldingColumns::CategoryValue(below); !sum.isEmpty()) {
+                QStringList& texts = rows[heading].texts;
+                while (texts.size() <= valueColumn)
+                    texts.append(QString());
+                texts[valueColumn] = sum;
+            }
+        };
         for (const QuoteEntry* e : watchList.entries) {
             Row row{e->IsCategory(), {}, {}};
             if (row.category) {
+                finishHeading();
+                heading = rows.size();
+                below.clear();
                 row.texts.append(e->categoryName);
             } else {
                 for (const QuoteColumn& c : columns) {
                     row.texts.append(c.text ? c.text(*e) : QString());
                     row.values.append(c.value ? c.value(*e) : QVariant());
                 }
+                row.bell = e->alertBell;
+                if (e->quantity)
+                    below.append(Holdings::Of(e->quantity, e->buyPrice, e->price));
             }
             rows.append(std::move(row));
         }
+        finishHeading();
     }
 
     const QSignalBlocker block(quoteList);
@@ -394,6 +465,8 @@ void MainDialog::FillQuoteList() {
         // Headings have no image; the painter draws them on the grey band.
         item->setData(0, QuoteListView::CategoryRole, row.category);
         item->setData(0, QuoteListView::ImageRole, row.category ? 0 : 1);
+        if (row.bell)
+            item->setData(0, QuoteListView::BellRole, true);
         // Every text goes in before the rows are added: a text set on a row
         // that is already in the list costs a view update each, which made
         // long lists fill in more than linear time.
@@ -439,7 +512,7 @@ void MainDialog::FillNewsList() {
 
 void MainDialog::OnTabChange(int index) {
     currentTab = index == 1 ? 1 : 0;
-    statusLine.clear();
+    statusLine = currentTab == 0 ? DepotStatus() : QString();
     detailRight.clear();
     detailLeft.clear();
     newsDetail.clear();
@@ -501,20 +574,217 @@ void MainDialog::OnUpdate() {
     // at the same time; the WatchList's lock keeps their writes apart.
     if (!UpdateRunning(currentTab)) {
         if (currentTab == 0)
-            quoteRunner->StartQuoteUpdate();
+            quoteRunner->StartQuoteUpdate({ManualQuoteRun, {}});
         else
-            newsRunner->StartNewsUpdate();
+            newsRunner->StartNewsUpdate({ManualNewsRun, {}});
     }
     PushTexts();
 }
 
-void MainDialog::OnUpdateFinished() {
+void MainDialog::OnUpdateFinished(const QEvent* notice) {
+    const auto* finished = dynamic_cast<const UpdateFinishedEvent*>(notice);
+    const int tag = finished ? finished->tag : 0;
+    const bool automatic = tag == AutomaticQuoteRun || tag == AutomaticNewsRun;
+    QList<FiredAlert> alerts;
     {
         QMutexLocker lock(&watchList.Mutex());
-        statusLine = watchList.statusText;
+        // The text the run itself left: another run may have written since.
+        statusLine = finished ? finished->statusText : watchList.statusText;
+        alerts.swap(watchList.firedAlerts);
     }
+    const bool failed = statusLine == LoadText(IDS_NO_CONNECTION);
+    if (automatic) {
+        // No box for a run that nobody asked for: what it would have shown
+        // goes to the details.
+        QStringList messages;
+        {
+            QMutexLocker lock(&quietMutex);
+            messages.swap(quietMessages);
+        }
+        if (!messages.isEmpty()) {
+            const QString text = messages.join(QLatin1Char('\n'));
+            if (currentTab == 0) {
+                detailLeft = text;
+                detailRight.clear();
+            } else {
+                newsDetail = text;
+            }
+        }
+    }
+    if (currentTab == 0 && statusLine == LoadText(IDS_UPDATE_FINISHED) &&
+        (tag == 0 || tag == ManualQuoteRun || tag == AutomaticQuoteRun))
+        if (const QString depot = DepotStatus(); !depot.isEmpty())
+            statusLine = depot;
+    OfferHoldingColumns();
     PushTexts();
     RefreshList();
+    NotifyAlerts(alerts);
+    if (automatic && automaticRunsLeft > 0) {
+        automaticRoundFailed = automaticRoundFailed || failed;
+        if (--automaticRunsLeft == 0)
+            ScheduleAutomaticUpdate(automaticRoundFailed);
+    }
+}
+
+void MainDialog::NotifyAlerts(const QList<FiredAlert>& alerts) {
+    for (const FiredAlert& alert : alerts)
+        notifier->NotifyAlert(alert);
+}
+
+void MainDialog::OnRowTapped(int row) {
+    if (currentTab != 0 || row < 0)
+        return;
+    bool rang = false;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        if (row < watchList.entries.size()) {
+            rang = watchList.entries[row]->alertBell;
+            watchList.entries[row]->alertBell = false;
+        }
+    }
+    if (QTreeWidgetItem* item = quoteList->topLevelItem(row); rang && item)
+        item->setData(0, QuoteListView::BellRole, false);
+}
+
+void MainDialog::OnListContextMenu(const QPoint& at) {
+    if (currentTab != 0)
+        return;
+    QTreeWidgetItem* item = quoteList->itemAt(at);
+    const int row = item ? quoteList->indexOfTopLevelItem(item) : -1;
+    if (row < 0 || item->data(0, QuoteListView::CategoryRole).toBool())
+        return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("rowMenu"));
+    QAction* edit = menu.addAction(QStringLiteral("&Bestand und Alarm…"));
+    edit->setObjectName(QStringLiteral("stockDataAction"));
+    if (menu.exec(quoteList->viewport()->mapToGlobal(at)) == edit)
+        OnStockData(row);
+}
+
+void MainDialog::OnStockData(int row) {
+    QString symbol;
+    StockData data;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        if (row < 0 || row >= watchList.entries.size() || watchList.entries[row]->IsCategory())
+            return;
+        symbol = watchList.entries[row]->symbol;
+        data = watchList.entries[row]->GetStockData();
+    }
+    if (!runStockData || !runStockData(symbol, data))
+        return;
+    {
+        // By symbol: an automatic update may have run meanwhile, but only the
+        // editor moves entries, and it cannot be open at the same time.
+        QMutexLocker lock(&watchList.Mutex());
+        for (QuoteEntry* e : watchList.entries)
+            if (!e->IsCategory() && e->symbol == symbol) {
+                e->SetStockData(data);
+                break;
+            }
+    }
+    OfferHoldingColumns();
+    statusLine = DepotStatus();
+    PushTexts();
+    RefreshList();
+}
+
+QString MainDialog::DepotStatus() const {
+    Holdings::Totals totals;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        for (const QuoteEntry* e : watchList.entries)
+            if (!e->IsCategory() && e->quantity)
+                totals.Add(Holdings::Of(e->quantity, e->buyPrice, e->price));
+    }
+    return Holdings::DepotLine(totals);
+}
+
+void MainDialog::OfferHoldingColumns() {
+    if (holdingColumnsOffered)
+        return;
+    bool anyQuantity = false;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        for (const QuoteEntry* e : watchList.entries)
+            anyQuantity = anyQuantity || (!e->IsCategory() && e->quantity);
+    }
+    if (!anyQuantity)
+        return;
+    holdingColumnsOffered = true;
+    shownColumns.insert(HoldingColumns::ValueId);
+    shownColumns.insert(HoldingColumns::GainId);
+    columnsOfTab = -1;
+    QSettings settings(UserSettings::FilePath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Kurse/HoldingColumnsOffered"), true);
+}
+
+void MainDialog::LoadRefreshSettings() {
+    const QSettings settings(UserSettings::FilePath(), QSettings::IniFormat);
+    const int minutes = settings.value(QStringLiteral("Refresh/Minutes"), 0).toInt();
+    const int seconds = settings.value(QStringLiteral("Refresh/IntervalSeconds"), 0).toInt();
+    refreshAtStart = settings.value(QStringLiteral("Refresh/AtStart"), false).toBool();
+    const QList<int> choices = RefreshSchedule::MinuteChoices();
+    refreshSchedule.SetIntervalSeconds(seconds > 0 ? seconds : choices.contains(minutes) ? minutes * 60 : 0);
+    holdingColumnsOffered = settings.value(QStringLiteral("Kurse/HoldingColumnsOffered"), false).toBool();
+}
+
+void MainDialog::SetAutoRefresh(int minutes, bool atStart) {
+    if (!RefreshSchedule::MinuteChoices().contains(minutes))
+        minutes = 0;
+    refreshAtStart = atStart;
+    refreshSchedule.SetIntervalSeconds(minutes * 60);
+    QSettings settings(UserSettings::FilePath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Refresh/Minutes"), minutes);
+    settings.setValue(QStringLiteral("Refresh/AtStart"), atStart);
+    settings.remove(QStringLiteral("Refresh/IntervalSeconds")); // the user's choice holds from now on
+    refreshTimer->stop();
+    if (automaticRunsLeft == 0)
+        ScheduleAutomaticUpdate(false);
+}
+
+void MainDialog::OnAutoRefresh() {
+    int minutes = refreshSchedule.IntervalSeconds() / 60;
+    bool atStart = refreshAtStart;
+    if (runAutoRefresh && runAutoRefresh(minutes, atStart))
+        SetAutoRefresh(minutes, atStart);
+}
+
+bool MainDialog::RefreshPending() const {
+    return refreshTimer->isActive() || automaticRunsLeft > 0;
+}
+
+void MainDialog::ScheduleAutomaticUpdate(bool internetError) {
+    const int wait = refreshSchedule.NextWaitSeconds(internetError);
+    if (wait > 0 && !closing)
+        refreshTimer->start(wait * 1000);
+}
+
+void MainDialog::StartAutomaticUpdate() {
+    if (closing || !initDone || automaticRunsLeft > 0)
+        return;
+    refreshTimer->stop();
+    automaticRoundFailed = false;
+    const auto quiet = [this](const QString& text) {
+        QMutexLocker lock(&quietMutex);
+        quietMessages.append(text);
+    };
+    bool news;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        news = !watchList.newsUrl.isEmpty();
+    }
+    // A tab whose run is still going is not started again.
+    if (!UpdateRunning(0)) {
+        quoteRunner->StartQuoteUpdate({AutomaticQuoteRun, quiet});
+        ++automaticRunsLeft;
+    }
+    if (news && !UpdateRunning(1)) {
+        newsRunner->StartNewsUpdate({AutomaticNewsRun, quiet});
+        ++automaticRunsLeft;
+    }
+    if (automaticRunsLeft == 0)
+        ScheduleAutomaticUpdate(false);
 }
 
 QString MainDialog::SearchAddress(const QString& symbol) {
@@ -571,6 +841,7 @@ void MainDialog::OnOpenInBrowser(int row) {
 void MainDialog::OnStockSelection() {
     if (runStockSelection)
         runStockSelection(&watchList);
+    OfferHoldingColumns();
     RefreshList();
 }
 
@@ -594,7 +865,7 @@ bool MainDialog::event(QEvent* event) {
     if (event->type() == QEvent::Type(WM_UPDATE_FINISHED)) {
         ReceiveUpdateFinished(event);
         if (!closing)
-            OnUpdateFinished();
+            OnUpdateFinished(event);
         return true;
     }
     if (event->type() == QEvent::Type(WM_OPEN_IN_BROWSER)) {

@@ -1,18 +1,22 @@
 #pragma once
 #include "QuoteColumn.h"
 #include "model/WatchList.h"
+#include "update/RefreshSchedule.h"
 
 #include <QDialog>
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QMutex>
 #include <QRect>
 #include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
 
+class DesktopNotifier;
 class QAction;
+class QTimer;
 class QLabel;
 class QMenu;
 class QTabBar;
@@ -80,11 +84,36 @@ public:
     // screen that holds its title area; onto the first screen when none does.
     static QRect PlaceOnScreen(const QRect& wanted, const QList<QRect>& screens);
 
+    // Automatic update ("Automatisch aktualisieren…"): both tabs at each
+    // interval, no message box (errors go to the status line and the details),
+    // twice the wait after an internet error up to one hour. Kept in the user's
+    // settings: Refresh/Minutes, Refresh/AtStart, and Refresh/IntervalSeconds,
+    // which no dialog shows and which wins over the minutes (for tests).
+    int RefreshIntervalSeconds() const { return refreshSchedule.IntervalSeconds(); }
+    bool RefreshAtStart() const { return refreshAtStart; }
+    // The wait before the next automatic update now in force; 0 when off.
+    int RefreshWaitSeconds() const { return refreshSchedule.CurrentWaitSeconds(); }
+    bool RefreshPending() const;
+    // Sets and stores the choice of the dialog.
+    void SetAutoRefresh(int minutes, bool atStart);
+    // Starts the automatic update now (as the timer does).
+    void StartAutomaticUpdate();
+
+    // Where the notifications of fired alerts go (the desktop's session bus).
+    DesktopNotifier& Notifier() { return *notifier; }
+    // The status line for "Kurse" when nothing else is shown: the holdings'
+    // total ("Depot: 12.345,67 · +1.234,56 (+11,1 %)"), "" without holdings.
+    QString DepotStatus() const;
+
     // The dialogs of the "Optionen" menu (replaceable so that a test can
     // answer them; by default the real dialogs run modally).
     std::function<void(WatchList*)> runStockSelection;
     std::function<void(WatchList*)> runNewsSelection;
     std::function<void()> runInfo;
+    // "Automatisch aktualisieren…": true when taken; minutes and atStart in and out.
+    std::function<bool(int& minutes, bool& atStart)> runAutoRefresh;
+    // "Bestand und Alarm…" from a row's context menu: true when taken.
+    std::function<bool(const QString& symbol, StockData& data)> runStockData;
 
 public Q_SLOTS:
     void OnTabChange(int index);
@@ -93,6 +122,9 @@ public Q_SLOTS:
     void OnStockSelection();
     void OnNewsSelection();
     void OnInfo();
+    void OnAutoRefresh();
+    // The row's holding and alert marks in a small dialog.
+    void OnStockData(int row);
 
 protected:
     // The command bar: the "Optionen" menu button, a separator, the update
@@ -110,7 +142,16 @@ private:
     void RefreshList();
     void FillQuoteList();
     void FillNewsList();
-    void OnUpdateFinished();
+    void OnUpdateFinished(const QEvent* notice);
+    // After a row was tapped: its bell goes.
+    void OnRowTapped(int row);
+    void OnListContextMenu(const QPoint& at);
+    void NotifyAlerts(const QList<FiredAlert>& alerts);
+    void ScheduleAutomaticUpdate(bool internetError);
+    void LoadRefreshSettings();
+    // "Wert" and "Gewinn" are shown as soon as a security has a quantity (once;
+    // after that the user's choice holds).
+    void OfferHoldingColumns();
     void OnOpenInBrowser(int row);
     bool OnClose(); // false: the window stays open
     void PushTexts();
@@ -149,6 +190,16 @@ private:
     bool initRan = false;
     bool configLoaded = false; // only a loaded configuration is ever saved
     bool closing = false;
+
+    RefreshSchedule refreshSchedule;
+    QTimer* refreshTimer = nullptr;
+    bool refreshAtStart = false;
+    int automaticRunsLeft = 0; // runs of this automatic round not yet finished
+    bool automaticRoundFailed = false;
+    mutable QMutex quietMutex;
+    QStringList quietMessages; // what the automatic runs would have shown in boxes
+    DesktopNotifier* notifier = nullptr;
+    bool holdingColumnsOffered = false;
 
     QList<QuoteColumn> quoteColumns;
     QSet<QString> shownColumns;     // the optional columns of "Kurse" that are shown

@@ -1,5 +1,7 @@
 #include "QuoteListView.h"
 
+#include "HoldingColumns.h"
+
 #include "model/Notices.h"
 
 #include <QCoreApplication>
@@ -259,6 +261,8 @@ void QuoteListView::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
     painter->drawText(label.adjusted(blank, 0, -margin, 0),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
                       first.data(Qt::DisplayRole).toString());
+    if (first.data(BellRole).toBool())
+        HoldingColumns::PaintBell(*painter, label);
     painter->restore();
 
     for (int c = 1; c < columnCount(); ++c) {

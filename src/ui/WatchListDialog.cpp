@@ -1,6 +1,7 @@
 #include "WatchListDialog.h"
 
 #include "Pictures.h"
+#include "StockDataForm.h"
 #include "model/Message.h"
 #include "model/ProgramDirectory.h"
 #include "model/QuoteEntry.h"
@@ -47,6 +48,11 @@ WatchListDialog::WatchListDialog(WatchList* watchList, QWidget* parent)
     entryList->installEventFilter(this);
     label->setBuddy(entryList);
     grid->addWidget(entryList, 1, 0);
+    // Beyond the handheld's editor: the marked security's holding and alert marks.
+    stockForm = new StockDataForm(this);
+    grid->addWidget(stockForm, 2, 0, 1, 2);
+    connect(entryList, &QListWidget::itemSelectionChanged, this, &WatchListDialog::ShowMarkedData);
+    connect(stockForm, &StockDataForm::Edited, this, &WatchListDialog::StoreFormData);
 
     auto* side = new QVBoxLayout;
     newEdit = new QLineEdit(this);
@@ -138,6 +144,38 @@ void WatchListDialog::FillEntryList() {
     entryList->clear();
     entryList->addItems(rows);
     newEdit->setText(newText);
+}
+
+void WatchListDialog::ShowMarkedData() {
+    const int marked = MarkedRow();
+    QString symbol;
+    StockData data;
+    if (watchList && marked >= 0) {
+        QMutexLocker lock(&watchList->Mutex());
+        if (marked < watchList->entries.size() && !watchList->entries[marked]->IsCategory()) {
+            symbol = watchList->entries[marked]->symbol;
+            data = watchList->entries[marked]->GetStockData();
+        }
+    }
+    stockForm->Show(symbol, data);
+}
+
+void WatchListDialog::StoreFormData() {
+    if (!watchList || stockForm->Symbol().isEmpty())
+        return;
+    QString bad;
+    const std::optional<StockData> data = stockForm->Data(&bad);
+    if (!data) {
+        ShowMessage(StockDataForm::NotANumberText(bad), MessageIcon::Warning, MessageButtons::Ok);
+        return;
+    }
+    // By symbol, not by row: the form may still show a security whose row moved.
+    QMutexLocker lock(&watchList->Mutex());
+    for (QuoteEntry* e : watchList->entries)
+        if (!e->IsCategory() && e->symbol == stockForm->Symbol()) {
+            e->SetStockData(*data);
+            break;
+        }
 }
 
 void WatchListDialog::OnNewValue() {

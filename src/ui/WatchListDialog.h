@@ -8,6 +8,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QToolButton;
+class StockDataForm;
 class WatchList;
 
 // The watch list editor ("Kursauswahl"). Every action changes the window's
@@ -30,6 +31,8 @@ public:
 
     // The marked row, -1 when none.
     int MarkedRow() const;
+    // The form below the list: holding and alert marks of the marked security.
+    StockDataForm* Form() const { return stockForm; }
 
 public Q_SLOTS:
     void OnNewValue();
@@ -44,6 +47,10 @@ protected:
 
 private:
     void FillEntryList();
+    // The form shows the marked security's data (or is disabled).
+    void ShowMarkedData();
+    // Stores what the form holds into the security it shows.
+    void StoreFormData();
     QString DefaultPickImportFile();
 
     WatchList* watchList = nullptr;
@@ -52,6 +59,7 @@ private:
     QString newText;
 
     QLineEdit* newEdit = nullptr;
+    StockDataForm* stockForm = nullptr;
     QToolButton* upButton = nullptr;
     QToolButton* downButton = nullptr;
 };

@@ -126,7 +126,7 @@ TEST_F(WindowFixture, StartsWithTheQuoteListAndEmptyTexts) {
 
     QuoteListView* list = List();
     // The three columns of the list are shown; the others wait in the heading's menu.
-    ASSERT_EQ(list->columnCount(), QuoteColumns::Standard().size());
+    ASSERT_EQ(list->columnCount(), dialog->QuoteColumnTable().size());
     const QStringList headings = {"Name", "Kurs", "Veränderung"};
     const int widths[] = {80, 60, 110};
     for (int c = 0; c < list->columnCount(); ++c)
@@ -168,7 +168,8 @@ TEST_F(WindowFixture, CommandBarHasTheOptionsMenuAndTheUpdateButton) {
     QStringList items;
     for (QAction* a : options->menu()->actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(items, QStringList({"&Newsauswahl", "&Kursauswahl", "-", "&Info", "&Ende"}));
+    EXPECT_EQ(items, QStringList({"&Newsauswahl", "&Kursauswahl", "&Automatisch aktualisieren…", "-", "&Info",
+                                  "&Ende"}));
 
     QToolButton* update = Find<QToolButton>("updateButton");
     EXPECT_EQ(update->toolTip(), "Startet Update");
@@ -223,7 +224,7 @@ TEST_F(WindowFixture, NewsTabWithoutSourceOrHeadlines) {
     Start("<TickoraConfig><Stocks/><General><NewsName></NewsName><NewsURL></NewsURL><NewsTSD></NewsTSD>"
           "</General></TickoraConfig>");
     EXPECT_EQ(List()->topLevelItemCount(), 0);
-    EXPECT_EQ(List()->columnCount(), QuoteColumns::Standard().size());
+    EXPECT_EQ(List()->columnCount(), dialog->QuoteColumnTable().size());
     TapText(0);
     EXPECT_TRUE(Shown("statusLine").isEmpty());
     ClickTab(1);

@@ -1,0 +1,71 @@
+#include "HoldingColumns.h"
+
+#include "model/Holdings.h"
+#include "model/QuoteEntry.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace HoldingColumns {
+
+namespace {
+HoldingFigures FiguresOf(const QuoteEntry& e) {
+    return Holdings::Of(e.quantity, e.buyPrice, e.price);
+}
+} // namespace
+
+QList<QuoteColumn> Columns() {
+    QuoteColumn value;
+    value.id = ValueId;
+    value.header = QStringLiteral("Wert");
+    value.startWidth = 70;
+    value.optional = true;
+    value.alignment = Qt::AlignRight;
+    value.text = [](const QuoteEntry& e) {
+        const HoldingFigures f = FiguresOf(e);
+        return f.value ? Holdings::GermanAmount(*f.value) : QString();
+    };
+    QuoteColumn gain;
+    gain.id = GainId;
+    gain.header = QStringLiteral("Gewinn");
+    gain.startWidth = 110;
+    gain.optional = true;
+    gain.alignment = Qt::AlignRight;
+    gain.colour = QuoteColumn::Colour::Signed;
+    gain.text = [](const QuoteEntry& e) {
+        const HoldingFigures f = FiguresOf(e);
+        return f.gain ? Holdings::GainText(*f.gain, f.GainPercent()) : QString();
+    };
+    return {value, gain};
+}
+
+QString CategoryValue(const QList<HoldingFigures>& figuresBelow) {
+    Holdings::Totals totals;
+    for (const HoldingFigures& f : figuresBelow)
+        totals.Add(f);
+    return totals.valued > 0 ? Holdings::GermanAmount(totals.value) : QString();
+}
+
+void PaintBell(QPainter& painter, const QRect& area) {
+    const int size = std::min(area.height() - 4, 14);
+    if (size < 6)
+        return;
+    const QRectF box(area.right() - size - 2, area.top() + (area.height() - size) / 2.0, size, size);
+    const double w = box.width(), h = box.height(), x = box.left(), y = box.top();
+    QPainterPath bell;
+    bell.moveTo(x + w * 0.5, y + h * 0.08);
+    bell.cubicTo(x + w * 0.2, y + h * 0.08, x + w * 0.22, y + h * 0.45, x + w * 0.18, y + h * 0.62);
+    bell.lineTo(x + w * 0.06, y + h * 0.78);
+    bell.lineTo(x + w * 0.94, y + h * 0.78);
+    bell.lineTo(x + w * 0.82, y + h * 0.62);
+    bell.cubicTo(x + w * 0.78, y + h * 0.45, x + w * 0.8, y + h * 0.08, x + w * 0.5, y + h * 0.08);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(120, 80, 0), 1));
+    painter.setBrush(QColor(255, 190, 0));
+    painter.drawPath(bell);
+    painter.drawEllipse(QPointF(x + w * 0.5, y + h * 0.88), w * 0.1, h * 0.1);
+    painter.restore();
+}
+
+} // namespace HoldingColumns
