@@ -2,6 +2,7 @@
 
 #include "AboutDialog.h"
 #include "AutoRefreshDialog.h"
+#include "BrowserCommand.h"
 #include "DesktopNotifier.h"
 #include "GuiMessageHandler.h"
 #include "HoldingColumns.h"
@@ -802,19 +803,19 @@ QString MainDialog::LinkAddress(const QString& link, const QString& newsUrl) {
 }
 
 bool MainDialog::StartBrowser(const QString& address) {
-    const QVariant setting = Settings::Value(QStringLiteral("Browser/Command"));
-    // QSettings reads a value with commas as a list.
-    const QString command =
-        (setting.typeId() == QMetaType::QStringList ? setting.toStringList().join(QLatin1Char(','))
-                                                    : setting.toString())
-            .trimmed();
+    const QString command = BrowserCommand::Configured();
     bool started = false;
     if (!address.isEmpty()) {
-        if (!command.isEmpty())
-            started =
-                QProcess::startDetached(command, {address}); // the address as its one argument, no shell
-        else
+        if (!command.isEmpty()) {
+            // The program with its own options and the address as one argument, no shell.
+            QStringList arguments = BrowserCommand::Arguments(command, address);
+            if (!arguments.isEmpty()) {
+                const QString program = arguments.takeFirst();
+                started = QProcess::startDetached(program, arguments);
+            }
+        } else {
             started = QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
+        }
     }
     if (!started)
         ShowMessage(LoadText(IDS_BROWSER_FAILED), MessageIcon::None, MessageButtons::Ok);

@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
@@ -359,6 +360,39 @@ TEST_F(WindowFixture, BrowserThatCannotBeStartedGivesMessage118) {
     QCoreApplication::postEvent(dialog.get(), new OpenInBrowserEvent(1));
     QApplication::processEvents();
     EXPECT_EQ(messages.Texts(), QStringList({"Der Browser konnte nicht gestartet werden."}));
+}
+
+// A browser command with options: split into words as a shell would, without
+// one; the address where %u stands, otherwise last, always one argument.
+TEST_F(WindowFixture, BrowserCommandTakesOptions) {
+    ASSERT_TRUE(QDir(dir.Path()).mkdir("mein browser"));
+    const QString recorder = dir.File("mein browser/rec");
+    // One write per start: the whole line at once.
+    dir.Write("mein browser/rec", "#!/bin/sh\nline=\nfor a in \"$@\"; do line=\"$line[$a]\"; done\n"
+                                  "printf '%s\\n' \"$line\" >> \"" +
+                                      OpenedFile().toUtf8() + "\"\n");
+    QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString address = "https://example.org/a b?x=1&y=\"2\"";
+    struct {
+        QString command;
+        QString arguments;
+    } cases[] = {
+        {'"' + recorder + "\" --new-window", "[--new-window][" + address + "]"},
+        {'"' + recorder + "\" --a %u --b", "[--a][" + address + "][--b]"},
+        {'"' + recorder + "\" \"--title=Mein Browser\"   --url=%u",
+         "[--title=Mein Browser][--url=" + address + "]"},
+        {recorder, "[" + address + "]"}, // a path with a blank, as a whole, stays the program
+    };
+    Start();
+    for (const auto& c : cases) {
+        QFile::remove(OpenedFile());
+        dir.Write("Settings.ini",
+                  "[Hosts]\nSearch=127.0.0.1:9004\n[Browser]\nCommand=" + c.command.toUtf8() + "\n");
+        EXPECT_TRUE(MainDialog::StartBrowser(address)) << c.command.toStdString();
+        ASSERT_TRUE(WaitFor([&] { return !Opened().isEmpty(); })) << c.command.toStdString();
+        EXPECT_EQ(Opened().join('|').toStdString(), c.arguments.toStdString()) << c.command.toStdString();
+    }
+    EXPECT_EQ(messages.Count(), 0);
 }
 
 TEST_F(WindowFixture, SelectionDialogsRefreshTheList) {

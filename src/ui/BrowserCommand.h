@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// The browser named in Settings.ini, [Browser] Command=: a program with its
+// options, split into words as a shell would but without a shell
+// (QProcess::splitCommand: blanks separate, double quotes group, """ is a
+// literal quote). The address replaces "%u" where one stands, otherwise it is
+// the last argument; either way it is exactly one argument, whatever it holds.
+class BrowserCommand {
+public:
+    virtual ~BrowserCommand() = default;
+
+    // The command as written in Settings.ini beside the program, read from the
+    // file itself: QSettings would take the quotes and commas of a command
+    // line for its own syntax. Empty when there is none.
+    static QString Configured();
+
+    // The program and its arguments for opening address; empty when the
+    // command names no program. A command that is as a whole the path of an
+    // executable file (one with blanks, written before options were possible)
+    // stays that program.
+    static QStringList Arguments(const QString& command, const QString& address);
+};
