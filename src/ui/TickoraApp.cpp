@@ -51,6 +51,17 @@ void TickoraApp::SeedDataDirectory(const QString& shippedDir, const QString& dat
             // An installed file is read-only; the user's copy is there to be edited.
             QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
     }
+    // The quote sources, each one the user has not got yet.
+    const QDir sources(shippedDir + QStringLiteral("sources"));
+    const QStringList sourceFiles =
+        sources.entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Readable);
+    if (!sourceFiles.isEmpty())
+        QDir().mkpath(dataDir + QStringLiteral("sources"));
+    for (const QString& name : sourceFiles) {
+        const QString target = dataDir + QStringLiteral("sources/") + name;
+        if (!QFileInfo::exists(target) && QFile::copy(sources.filePath(name), target))
+            QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+    }
 }
 
 QString TickoraApp::ResolveProgramDirectory(const QString& executableDir, const QString& dataDir) {

@@ -12,6 +12,20 @@ const QuoteService QuoteServices[3] = {
      "yahoous_lo.tsd"},
 };
 
+const ServiceSetting ServiceSettings[ServiceChoiceCount] = {
+    {ServiceChoice::GermanWkn, "GermanWkn", "yahoo_german"},
+    {ServiceChoice::German, "German", "teledata"},
+    {ServiceChoice::Us, "Us", "yahoo_us"},
+    {ServiceChoice::Other, "Other", ""},
+};
+
+QString SourceNameFor(const ServiceSetting& setting) {
+    return Settings::Value(QStringLiteral("Services/") + QLatin1String(setting.key),
+                           QString::fromLatin1(setting.defaultSource))
+        .toString()
+        .trimmed();
+}
+
 ServiceChoice ServiceChoiceOf(const QuoteEntry& e) {
     if (e.IsCategory())
         return ServiceChoice::None;

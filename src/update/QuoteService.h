@@ -37,5 +37,17 @@ extern const QuoteService QuoteServices[3];
 // The built-in service of that name, or none.
 const QuoteService* BuiltInQuoteService(const QString& name);
 
+// [Services] of Settings.ini: the source that serves each choice, by name: a
+// built-in service or a file sources/NAME.ini. In the order they are asked.
+struct ServiceSetting {
+    ServiceChoice choice;
+    const char* key;
+    const char* defaultSource; // "": not fetched
+};
+extern const ServiceSetting ServiceSettings[ServiceChoiceCount];
+// The source named for the choice (its default when the key is missing; an
+// empty value: not fetched).
+QString SourceNameFor(const ServiceSetting& setting);
+
 // A batch covers this many list positions.
 constexpr int QuoteBatchPositions = 30;

@@ -10,6 +10,8 @@
 #include "script/RecordLoop.h"
 #include "update/FeedReader.h"
 #include "update/QuoteService.h"
+#include "update/QuoteSource.h"
+#include "update/SourceRun.h"
 #include "update/UpdateNotice.h"
 
 #include <QMutexLocker>
@@ -114,17 +116,43 @@ int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
     }
     if (!empty) {
         int runStatus = HttpFetcher::PageRead;
+        QStringList failed;
         bool first = true;
-        for (const QuoteService& service : QuoteServices) {
+        for (const ServiceSetting& setting : ServiceSettings) {
             // Only an internet error stops the later services; an HTTP status does not.
             if (!first && runStatus == HttpFetcher::InternetError)
                 continue;
             first = false;
-            runStatus =
-                RunService(service, service.serves, watchList, fetcher, script, history, runStatus, cancel);
+            const QString name = SourceNameFor(setting);
+            if (name.isEmpty())
+                continue;
+            if (const QuoteService* service = BuiltInQuoteService(name)) {
+                runStatus = RunService(*service, setting.choice, watchList, fetcher, script, history,
+                                       runStatus, cancel);
+            } else {
+                QuoteSource source;
+                QString error;
+                if (!QuoteSource::Load(name, source, error)) {
+                    if (Cancelled(cancel))
+                        return 0;
+                    ShowMessage(error + QStringLiteral("\nDiese Wertpapiere werden nicht abgerufen."));
+                    continue;
+                }
+                const SourceOutcome outcome =
+                    RunQuoteSource(source, setting.choice, watchList, history, cancel);
+                if (Cancelled(cancel))
+                    return 0;
+                if (!outcome.internetError.isEmpty())
+                    ShowMessage(HttpFetcher::InternetErrorMessage(outcome.internetError));
+                failed += outcome.failed;
+                runStatus = outcome.Status(runStatus);
+            }
             if (Cancelled(cancel))
                 return 0;
         }
+        // One message for every security whose request failed, not one box each.
+        if (!failed.isEmpty() && !Cancelled(cancel))
+            ShowMessage(FailedSecuritiesMessage(failed));
         history.Store(); // on this worker thread, before the window hears of the end
         QMutexLocker lock(&watchList->Mutex());
         watchList->statusText =

@@ -180,6 +180,29 @@ std::vector<std::string> SetSymbols(const std::string& query) {
     return out;
 }
 
+const std::string kChartPath = "/v8/finance/chart/";
+
+std::string JsonText(const std::string& utf8) {
+    std::string out = "\"";
+    for (const char c : utf8) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+// A symbol with an exchange suffix trades in Frankfurt's clock, one without in New York's.
+int64_t ExchangeOffset(const std::string& symbol) {
+    return symbol.find('.') == std::string::npos ? kEastern : kCet;
+}
+
 std::string SymbolFault(const std::string& symbol) {
     static const std::pair<const char*, const char*> map[] = {
         {"FAULT302", "302"},     {"FAULT404", "404"},   {"FAULT500", "500"}, {"FAULTDROP", "drop"},
@@ -245,8 +268,10 @@ std::string FaultOf(const std::string& path, const std::string& query) {
         asked == "huge")
         return asked;
     std::vector<std::string> symbols;
-    if (path == "/q" || path == "/d/quotes.csv")
+    if (path == "/q" || path == "/d/quotes.csv" || path == "/q/l/" || path == "/q/l")
         symbols = PlusSymbols(query);
+    else if (StartsWith(path, kChartPath))
+        symbols.push_back(PercentDecode(path.substr(kChartPath.size())));
     else if (path == "/dab/channel/detailanz_main.html")
         symbols = SetSymbols(query);
     else if (path == "/de/suche/main.html")
@@ -489,6 +514,114 @@ Reply Pages::UsQuotes(const std::string& query) const {
     return r;
 }
 
+Reply Pages::Chart(const std::string& requested) const {
+    Reply r;
+    r.contentType = "application/json;charset=utf-8";
+    Security s;
+    if (!market.Find(requested, s)) {
+        r.status = 404;
+        r.body = "{\"chart\":{\"result\":null,\"error\":{\"code\":\"Not Found\","
+                 "\"description\":\"No data found, symbol may be delisted\"}}}";
+        return r;
+    }
+    const Quote q = market.QuoteOf(s.symbol);
+    const int64_t now = market.TheClock().Now();
+    const int64_t offset = ExchangeOffset(s.symbol);
+    // The built-in securities have a long name; the made-up ones only a short
+    // name, padded with blanks as the service pads it, and no previousClose.
+    std::string meta =
+        "\"currency\":\"" + std::string(offset == kCet ? "EUR" : "USD") +
+        "\",\"symbol\":" + JsonText(s.symbol) + ",\"exchangeName\":\"" + (offset == kCet ? "GER" : "NMS") +
+        "\",\"instrumentType\":\"EQUITY\",\"regularMarketTime\":" + std::to_string(now - now % 60) +
+        ",\"gmtoffset\":" + std::to_string(offset) + ",\"timezone\":\"" + (offset == kCet ? "CET" : "EST") +
+        "\",\"regularMarketPrice\":" + UsMoney(q.price) + ",\"regularMarketDayHigh\":" + UsMoney(q.high) +
+        ",\"regularMarketDayLow\":" + UsMoney(q.low) +
+        ",\"regularMarketVolume\":" + std::to_string(q.volume) +
+        ",\"chartPreviousClose\":" + UsMoney(q.previousClose);
+    if (s.known)
+        meta += ",\"previousClose\":" + UsMoney(q.previousClose) + ",\"longName\":" + JsonText(s.name) +
+                ",\"shortName\":" + JsonText(Upper(s.name).substr(0, 12));
+    else
+        meta += ",\"shortName\":" + JsonText(s.name + "    ");
+    r.body = "{\"chart\":{\"result\":[{\"meta\":{" + meta + "},\"timestamp\":[" +
+             std::to_string(now - now % 60) + "],\"indicators\":{\"quote\":[{\"open\":[" + UsMoney(q.open) +
+             "],\"close\":[" + UsMoney(q.price) + "]}]}}],\"error\":null}}";
+    return r;
+}
+
+Reply Pages::StooqCsv(const std::string& query) const {
+    std::string fields = QueryValue(query, "f");
+    if (fields.empty())
+        fields = "sd2t2ohlcv";
+    const bool header = query == "h" || query.find("&h&") != std::string::npos ||
+                        (query.size() >= 2 && query.compare(query.size() - 2, 2, "&h") == 0) ||
+                        query.rfind("h&", 0) == 0;
+    std::vector<std::pair<std::string, std::string>> columns; // code, heading
+    for (size_t i = 0; i < fields.size();) {
+        std::string code(1, fields[i++]);
+        if (i < fields.size() && fields[i] >= '0' && fields[i] <= '9')
+            code += fields[i++];
+        static const std::pair<const char*, const char*> headings[] = {
+            {"s", "Symbol"}, {"d2", "Date"}, {"t2", "Time"},  {"o", "Open"}, {"h", "High"},
+            {"l", "Low"},    {"c", "Close"}, {"v", "Volume"}, {"n", "Name"}, {"p", "Prev"},
+        };
+        std::string heading = code;
+        for (const auto& [c, h] : headings)
+            if (code == c)
+                heading = h;
+        columns.emplace_back(code, heading);
+    }
+    Reply r;
+    r.contentType = "text/csv; charset=utf-8";
+    if (header) {
+        for (size_t i = 0; i < columns.size(); ++i)
+            r.body += (i ? "," : "") + columns[i].second;
+        r.body += "\r\n";
+    }
+    for (const std::string& symbol : PlusSymbols(query)) {
+        Security s;
+        const bool found = market.Find(symbol, s);
+        const Quote q = found ? market.QuoteOf(s.symbol) : Quote{};
+        const int64_t local = market.TheClock().Now() + ExchangeOffset(Upper(symbol));
+        const struct tm tm = Utc(local);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const std::string& code = columns[i].first;
+            std::string v;
+            if (code == "s")
+                v = Upper(symbol);
+            else if (!found)
+                v = "N/D";
+            else if (code == "d2")
+                v = std::to_string(tm.tm_year + 1900) + "-" + TwoDigits(tm.tm_mon + 1) + "-" +
+                    TwoDigits(tm.tm_mday);
+            else if (code == "t2")
+                v = TwoDigits(tm.tm_hour) + ":" + TwoDigits(tm.tm_min) + ":00";
+            else if (code == "o")
+                v = UsMoney(q.open);
+            else if (code == "h")
+                v = UsMoney(q.high);
+            else if (code == "l")
+                v = UsMoney(q.low);
+            else if (code == "c")
+                v = UsMoney(q.price);
+            else if (code == "v")
+                v = std::to_string(q.volume);
+            else if (code == "p")
+                v = UsMoney(q.previousClose);
+            else if (code == "n") {
+                v = Upper(s.name);
+                for (char& c : v)
+                    if (c == ',')
+                        c = ' ';
+            } else
+                v = "N/D";
+            r.body += (i ? "," : "") + v;
+        }
+        r.body += "\r\n";
+    }
+    return r;
+}
+
 Reply Pages::Search(const std::string& query) const {
     const std::string wanted = PercentDecode(QueryValue(query, "searchfor"));
     std::string html = HtmlHead("comdirect informer - Suche");
@@ -687,6 +820,10 @@ Reply Pages::Serve(const std::string& path, const std::string& query, const std:
         return UsQuotes(query);
     if (path == "/de/suche/main.html")
         return Search(query);
+    if (StartsWith(path, kChartPath))
+        return Chart(PercentDecode(path.substr(kChartPath.size())));
+    if (path == "/q/l/" || path == "/q/l")
+        return StooqCsv(query);
     const std::string feed = FeedOf(path, query);
     if (!feed.empty())
         return NewsPage(feed, host);

@@ -43,6 +43,10 @@ private:
     Reply DetailPage(const std::string& query) const;
     Reply UsQuotes(const std::string& query) const;
     Reply Search(const std::string& query) const;
+    // Sources of today: a chart answer in JSON for one symbol, and a CSV
+    // quote file for several.
+    Reply Chart(const std::string& symbol) const;
+    Reply StooqCsv(const std::string& query) const;
     Reply NewsPage(const std::string& feed, const std::string& host) const;
     Reply Article(const std::string& feed, const std::string& id) const;
     Reply Inspect(const std::string& path, const std::string& query, const std::string& host) const;

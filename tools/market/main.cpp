@@ -22,7 +22,7 @@ namespace {
 
 const char* Usage() {
     return R"(usage: tickora-market [--port P] [--informer-port Q] [--seed N] [--log FILE]
-                      [--time EPOCH] [--stall-seconds S] [--huge-bytes N]
+                      [--time EPOCH] [--stall-seconds S] [--huge-bytes N] [--delay-ms D]
 
 A local stand-in for the quote and news services, on 127.0.0.1 only.
   --port P            the main port (default 8580): quote pages, news pages, feeds
@@ -39,6 +39,8 @@ A local stand-in for the quote and news services, on 127.0.0.1 only.
                       separated by tabs
   --stall-seconds S   how long the stall fault holds the body (default 60)
   --huge-bytes N      the length of the oversized body (default 41943040, 40 MiB)
+  --delay-ms D        answer every page (not /sim/...) after D milliseconds, as a
+                      distant server would (default 0)
 
 Pages:
   /q?&d=t&s=A+B                             German quote page (WKN symbols, 111111.DE)
@@ -51,6 +53,10 @@ Pages:
                                             segment 4, branche 85)
   /rss/news.xml, /atom/news.xml             RSS 2.0 and Atom 1.0 feeds (UTF-8)
   /de/suche/main.html?...&searchfor=SYM     quote search
+  /v8/finance/chart/SYM?interval=1d&range=1d  chart answer in JSON for one symbol
+                                            (404 with an error document for an unknown one)
+  /q/l/?s=A+B&f=sd2t2ohlcvn&h&e=csv         CSV quote file for several symbols
+                                            (N/D fields for an unknown one)
 Every well-formed symbol exists (unknown ones get a made-up name); symbols
 beginning with UNKNOWN do not: the German pages show no row for them, the US
 file answers with N/A fields.
@@ -89,6 +95,7 @@ struct Options {
     int64_t time = 0;
     int stallSeconds = 60;
     size_t hugeBytes = 40u * 1024u * 1024u;
+    int delayMs = 0;
 };
 
 std::atomic<bool> stopping{false};
@@ -218,6 +225,8 @@ int main(int argc, char** argv) {
             options.stallSeconds = int(n);
         else if (a == "--huge-bytes" && n > 0)
             options.hugeBytes = size_t(n);
+        else if (a == "--delay-ms" && n >= 0 && n <= 60000)
+            options.delayMs = int(n);
         else {
             std::fprintf(stderr, "tickora-market: unknown option or bad value: %s %s\n%s", a.c_str(), v,
                          Usage());
@@ -263,6 +272,8 @@ int main(int argc, char** argv) {
             std::string host = req.get_header_value("Host");
             if (host.empty())
                 host = "127.0.0.1:" + std::to_string(defaultPort);
+            if (options.delayMs > 0 && path.rfind("/sim/", 0) != 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(options.delayMs));
             if (path == "/sim/advance") {
                 clock.Advance(std::atoll(market::QueryValue(query, "seconds").c_str()));
                 res.set_content("time " + std::to_string(clock.Now()) + "\n", "text/plain; charset=utf-8");

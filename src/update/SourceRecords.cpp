@@ -1,0 +1,242 @@
+#include "update/SourceRecords.h"
+
+#include "text/TextOps.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace {
+
+// The slots that hold money figures: price, change, previous close, low, high, open.
+constexpr int NumberSlots[] = {3, 4, 5, 7, 8, 11};
+constexpr int TimeSlot = 2;
+constexpr int PriceSlot = 3;
+constexpr int ChangeSlot = 4;
+constexpr int PreviousCloseSlot = 5;
+
+// A plain decimal: optional sign, digits, optionally a point and digits.
+struct Decimal {
+    bool negative = false;
+    QString digits; // the integer part
+    QString fraction;
+};
+
+bool ParseDecimal(const QString& text, Decimal& out) {
+    Decimal d;
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        d.negative = text[i++] == QLatin1Char('-');
+    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128)
+        d.digits += text[i++];
+    if (i < text.size() && text[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128)
+            d.fraction += text[i++];
+        if (d.fraction.isEmpty())
+            return false;
+    }
+    if (i != text.size() || d.digits.isEmpty())
+        return false;
+    out = d;
+    return true;
+}
+
+QString Written(const Decimal& d, int minimumDecimals, bool sign) {
+    QString fraction = d.fraction;
+    while (fraction.size() < minimumDecimals)
+        fraction += QLatin1Char('0');
+    QString text = d.digits + (fraction.isEmpty() ? QString() : QLatin1Char('.') + fraction);
+    const bool zero = !text.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    if (d.negative && !zero)
+        return QLatin1Char('-') + text;
+    return sign && !zero ? QLatin1Char('+') + text : text;
+}
+
+// The value as a whole number of the smallest unit at that many decimals.
+bool Scaled(const Decimal& d, int decimals, qint64& out) {
+    QString fraction = d.fraction;
+    while (fraction.size() < decimals)
+        fraction += QLatin1Char('0');
+    const QString all = d.digits + fraction;
+    if (all.size() > 17)
+        return false;
+    bool ok = false;
+    const qint64 v = all.toLongLong(&ok);
+    if (!ok)
+        return false;
+    out = d.negative ? -v : v;
+    return true;
+}
+
+QJsonValue Step(const QJsonValue& at, const QString& part) {
+    if (at.isObject())
+        return at.toObject().value(part);
+    if (at.isArray()) {
+        bool ok = false;
+        const int i = part.toInt(&ok);
+        if (ok && i >= 0 && i < at.toArray().size())
+            return at.toArray().at(i);
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+QJsonValue At(const QJsonValue& root, const QString& path) {
+    QJsonValue v = root;
+    for (const QString& part : path.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
+        v = Step(v, part);
+        if (v.isUndefined())
+            break;
+    }
+    return v;
+}
+
+SourceRecord RecordAt(const QuoteSource& source, const QJsonValue& root, const QString& askedSymbol,
+                      QStringList* trace) {
+    SourceRecord r;
+    for (const QuoteSource::Figure& f : QuoteSource::Figures()) {
+        const QString figure = QLatin1String(f.name);
+        QString value;
+        bool found = false;
+        for (const QString& path : source.PathsOf(figure)) {
+            found = JsonValueAt(root, path, value);
+            if (trace)
+                trace->append(figure + QLatin1Char(' ') + path + QStringLiteral(": ") +
+                              (found ? value : QStringLiteral("fehlt")));
+            if (found)
+                break;
+        }
+        if (!found)
+            continue;
+        if (figure == QLatin1String("key"))
+            r.key = value;
+        else if (figure == QLatin1String("timeOffset"))
+            r.timeOffset = value;
+        else
+            r.slots[f.slot] = value;
+    }
+    if (r.key.isEmpty())
+        r.key = askedSymbol;
+    return r;
+}
+
+} // namespace
+
+bool JsonValueAt(const QJsonValue& root, const QString& path, QString& value) {
+    const QJsonValue v = At(root, path);
+    if (v.isString()) {
+        value = TextOps::Trim(v.toString());
+        return true;
+    }
+    if (v.isDouble()) {
+        value = QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest);
+        return true;
+    }
+    if (v.isBool()) {
+        value = v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        return true;
+    }
+    return false;
+}
+
+bool JsonRecords(const QuoteSource& source, const QString& text, const QString& askedSymbol,
+                 std::vector<SourceRecord>& out, QString& error, QStringList* trace) {
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (doc.isNull()) {
+        error = QStringLiteral("Die Antwort ist kein JSON-Dokument (%1 bei Zeichen %2).")
+                    .arg(parseError.errorString())
+                    .arg(parseError.offset);
+        return false;
+    }
+    const QJsonValue root = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+    if (source.recordsPath.isEmpty()) {
+        out.push_back(RecordAt(source, root, askedSymbol, trace));
+        return true;
+    }
+    const QJsonValue list = At(root, source.recordsPath);
+    if (trace)
+        trace->append(QStringLiteral("records ") + source.recordsPath + QStringLiteral(": ") +
+                      (list.isArray() ? QString::number(list.toArray().size()) : QStringLiteral("fehlt")));
+    const QJsonArray items = list.toArray();
+    for (const QJsonValue& item : items)
+        out.push_back(RecordAt(source, item, items.size() == 1 ? askedSymbol : QString(), trace));
+    return true;
+}
+
+QString NormalisedNumber(const QString& text, QChar decimal) {
+    QString t;
+    for (const QChar c : text)
+        if (!TextOps::IsBlank(c) && c != QChar(0x00A0) && c != QChar(0x202F))
+            t += c;
+    const QChar thousands = decimal == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',');
+    t.remove(thousands);
+    if (decimal != QLatin1Char('.'))
+        t.replace(decimal, QLatin1Char('.'));
+    Decimal d;
+    if (!ParseDecimal(t, d))
+        return text;
+    return Written(d, 2, t.startsWith(QLatin1Char('+')));
+}
+
+QString ComputedChange(const QString& price, const QString& previousClose) {
+    Decimal p, c;
+    if (!ParseDecimal(price, p) || !ParseDecimal(previousClose, c))
+        return {};
+    const int decimals = int(std::max({p.fraction.size(), c.fraction.size(), qsizetype(2)}));
+    qint64 a = 0, b = 0;
+    if (!Scaled(p, decimals, a) || !Scaled(c, decimals, b))
+        return {};
+    const qint64 diff = a - b;
+    Decimal d;
+    d.negative = diff < 0;
+    QString digits = QString::number(diff < 0 ? -diff : diff);
+    while (digits.size() <= decimals)
+        digits.prepend(QLatin1Char('0'));
+    d.digits = digits.left(digits.size() - decimals);
+    d.fraction = digits.right(decimals);
+    return Written(d, 2, true);
+}
+
+QString ClockTime(const QString& seconds, const QString& offsetSeconds) {
+    bool ok = false;
+    const double t = seconds.toDouble(&ok);
+    if (!ok || t < 0 || t > 1e11)
+        return {};
+    const qint64 secs = qint64(t);
+    bool offsetOk = false;
+    const double offset = offsetSeconds.toDouble(&offsetOk);
+    if (offsetOk && offset > -86400 && offset < 86400)
+        return QDateTime::fromSecsSinceEpoch(secs + qint64(offset), Qt::UTC)
+            .toString(QStringLiteral("HH:mm"));
+    return QDateTime::fromSecsSinceEpoch(secs).toLocalTime().toString(QStringLiteral("HH:mm"));
+}
+
+void FinishRecord(const QuoteSource& source, SourceRecord& r) {
+    r.key = TextOps::Trim(r.key);
+    for (QString& slot : r.slots) {
+        slot = TextOps::Trim(slot);
+        if (source.missing.contains(slot))
+            slot.clear();
+    }
+    for (const int slot : NumberSlots)
+        if (!r.slots[slot].isEmpty())
+            r.slots[slot] = NormalisedNumber(r.slots[slot], source.decimal);
+    QString& change = r.slots[ChangeSlot];
+    if (!change.isEmpty()) {
+        Decimal d;
+        if (ParseDecimal(change, d))
+            change = Written(d, 2, true);
+    } else if (source.computeChange) {
+        change = ComputedChange(r.slots[PriceSlot], r.slots[PreviousCloseSlot]);
+    }
+    if (source.epochTime && !r.slots[TimeSlot].isEmpty()) {
+        const QString clock = ClockTime(r.slots[TimeSlot], r.timeOffset);
+        if (!clock.isEmpty())
+            r.slots[TimeSlot] = clock;
+    }
+}

@@ -1,0 +1,240 @@
+#include "update/SourceRun.h"
+
+#include "history/QuoteHistoryRun.h"
+#include "model/WatchList.h"
+#include "net/HttpFetcher.h"
+#include "script/PageScript.h"
+#include "script/RecordLoop.h"
+#include "text/TextOps.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+// One request: the symbols as they go into the address, and as the list writes them.
+struct Job {
+    QStringList asked;
+    QStringList listed;
+};
+
+bool Cancelled(const std::atomic<bool>* cancel) {
+    return cancel && cancel->load();
+}
+
+// The jobs for the entries of the choice, in list order; a symbol asked for
+// twice is asked once.
+std::vector<Job> Jobs(const QuoteSource& source, ServiceChoice choice, WatchList* watchList) {
+    std::vector<Job> jobs;
+    QStringList seen;
+    QMutexLocker lock(&watchList->Mutex());
+    for (const QuoteEntry* e : std::as_const(watchList->entries)) {
+        if (ServiceChoiceOf(*e) != choice)
+            continue;
+        const QString asked = source.serviceSymbol ? e->GetServiceSymbol() : e->symbol;
+        if (seen.contains(asked))
+            continue;
+        seen.append(asked);
+        if (jobs.empty() || jobs.back().asked.size() >= source.batch)
+            jobs.push_back({});
+        jobs.back().asked.append(asked);
+        jobs.back().listed.append(e->symbol);
+    }
+    return jobs;
+}
+
+QString TraceLine(const PageScript::TraceStep& step) {
+    if (step.endOfRun)
+        return QStringLiteral("Lauf %1 endet %2")
+            .arg(step.run)
+            .arg(step.outcome == PageScript::Outcome::NoRecord ? QStringLiteral("ohne Datensatz")
+                                                               : QStringLiteral("mit einem Datensatz"));
+    return QStringLiteral("Lauf %1, Zeile %2: %3 (Position %4, Feld %5: \u201E%6\u201C)")
+        .arg(step.run)
+        .arg(step.lineNumber)
+        .arg(step.line.toString())
+        .arg(step.cursor)
+        .arg(step.selectedSlot)
+        .arg(step.slotText.toString());
+}
+
+constexpr int PriceSlot = 3;
+
+// The securities of the job for which no record with a price came back.
+QStringList WithoutPrice(const Job& job, const std::vector<SourceRecord>& records) {
+    QStringList missed;
+    for (qsizetype i = 0; i < job.asked.size(); ++i) {
+        const QString asked = TextOps::ToUpper(job.asked[i]);
+        const QString listed = TextOps::ToUpper(job.listed[i]);
+        bool priced = false;
+        for (const SourceRecord& r : records) {
+            const QString key = TextOps::ToUpper(r.key);
+            priced = priced || ((key == asked || key == listed) && !r.slots[PriceSlot].isEmpty());
+        }
+        if (!priced)
+            missed.append(QStringLiteral("%1 (kein Kurs)").arg(job.listed[i]));
+    }
+    return missed;
+}
+
+// Shared by the workers of one source.
+struct Shared {
+    Shared(const QuoteSource& source, WatchList* watchList, QuoteHistoryRun& history,
+           const std::atomic<bool>* cancel, const std::vector<Job>& jobs)
+        : source(source), watchList(watchList), history(history), cancel(cancel), jobs(jobs) {}
+    const QuoteSource& source;
+    WatchList* watchList;
+    QuoteHistoryRun& history; // used under the WatchList's lock only
+    const std::atomic<bool>* cancel;
+    const std::vector<Job>& jobs;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false}; // an internet error: no further request
+    QMutex mutex;                  // guards outcome
+    SourceOutcome outcome;
+};
+
+void Work(Shared& shared) {
+    HttpFetcher fetcher;
+    fetcher.SetQuiet(true);
+    fetcher.SetCancelFlag(shared.cancel);
+    fetcher.SetUserAgent(shared.source.userAgent.toUtf8());
+    PageScript script;
+    while (!shared.stop.load() && !Cancelled(shared.cancel)) {
+        const size_t i = shared.next.fetch_add(1);
+        if (i >= shared.jobs.size())
+            return;
+        const Job& job = shared.jobs[i];
+        UrlParts address;
+        shared.source.Address(job.asked, address); // checked before the workers started
+        const FetchResult result = fetcher.Fetch(address);
+        if (Cancelled(shared.cancel))
+            return;
+        if (result.code == HttpFetcher::InternetError) {
+            shared.stop.store(true);
+            QMutexLocker lock(&shared.mutex);
+            shared.outcome.requested = true;
+            if (shared.outcome.internetError.isEmpty())
+                shared.outcome.internetError = result.errorText;
+            return;
+        }
+        if (result.code == HttpFetcher::StatusError) {
+            QMutexLocker lock(&shared.mutex);
+            shared.outcome.requested = true;
+            for (const QString& s : job.listed)
+                shared.outcome.failed.append(QStringLiteral("%1 (Status %2)").arg(s).arg(result.status));
+            continue;
+        }
+        std::vector<SourceRecord> records;
+        QString error;
+        const bool read =
+            SourcePageRecords(shared.source, script, result.text,
+                              job.asked.size() == 1 ? job.asked.first() : QString(), records, error);
+        {
+            QMutexLocker lock(&shared.mutex);
+            shared.outcome.requested = true;
+            shared.outcome.anyPageRead = true;
+            if (!read)
+                for (const QString& s : job.listed)
+                    shared.outcome.failed.append(QStringLiteral("%1 (%2)").arg(s, error));
+        }
+        if (read) {
+            // A security that got no price keeps its figures, and is named.
+            const QStringList missed = WithoutPrice(job, records);
+            if (!missed.isEmpty()) {
+                QMutexLocker lock(&shared.mutex);
+                shared.outcome.failed += missed;
+            }
+        }
+        if (Cancelled(shared.cancel))
+            return;
+        QMutexLocker lock(&shared.watchList->Mutex());
+        for (const SourceRecord& r : records) {
+            if (r.slots[PriceSlot].isEmpty())
+                continue;
+            const qsizetype index = shared.watchList->StoreQuote(r.key, r.slots.data());
+            shared.watchList->CheckAlerts(index);
+            shared.history.Add(*shared.watchList, index, r.slots.data());
+        }
+        records.clear(); // dropped under the lock: they share their texts with the entries now
+    }
+}
+
+} // namespace
+
+int SourceOutcome::Status(int before) const {
+    if (!internetError.isEmpty())
+        return HttpFetcher::InternetError;
+    if (!requested)
+        return before;
+    return anyPageRead ? HttpFetcher::PageRead : HttpFetcher::StatusError;
+}
+
+bool SourcePageRecords(const QuoteSource& source, PageScript& script, const QString& page,
+                       const QString& askedSymbol, std::vector<SourceRecord>& out, QString& error,
+                       QStringList* trace) {
+    if (source.format == QuoteSource::Format::Json) {
+        if (!JsonRecords(source, page, askedSymbol, out, error, trace))
+            return false;
+    } else {
+        script.SetPage(page);
+        script.LoadScript(source.script);
+        if (trace)
+            script.trace = [trace](const PageScript::TraceStep& step) { trace->append(TraceLine(step)); };
+        TakeRecords(script, [&out](const PageScript& s) {
+            SourceRecord r;
+            r.key = s.checkValue;
+            for (int i = 0; i < PageScript::SlotCount; ++i)
+                r.slots[i] = s.slots[i];
+            out.push_back(std::move(r));
+        });
+        script.trace = nullptr;
+    }
+    for (SourceRecord& r : out)
+        FinishRecord(source, r);
+    return true;
+}
+
+SourceOutcome RunQuoteSource(const QuoteSource& source, ServiceChoice choice, WatchList* watchList,
+                             QuoteHistoryRun& history, const std::atomic<bool>* cancel) {
+    const std::vector<Job> jobs = Jobs(source, choice, watchList);
+    if (jobs.empty())
+        return {};
+    Shared shared{source, watchList, history, cancel, jobs};
+    const int workers = int(std::min<size_t>(size_t(source.parallel), jobs.size()));
+    if (workers == 1) {
+        Work(shared);
+    } else {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < workers; ++i)
+            threads.emplace_back([&shared] { Work(shared); });
+        for (std::thread& t : threads)
+            t.join();
+    }
+    return shared.outcome;
+}
+
+SourceProbe ProbeQuoteSource(const QuoteSource& source, const QString& requestSymbol, bool trace) {
+    SourceProbe probe;
+    UrlParts address;
+    if (!source.Address({requestSymbol}, address)) {
+        probe.error = QStringLiteral("Die Adresse ist keine http- oder https-Adresse.");
+        return probe;
+    }
+    probe.address = source.AddressText({requestSymbol});
+    HttpFetcher fetcher;
+    fetcher.SetQuiet(true);
+    fetcher.SetUserAgent(source.userAgent.toUtf8());
+    probe.result = fetcher.Fetch(address);
+    if (probe.result.code != HttpFetcher::PageRead)
+        return probe;
+    PageScript script;
+    SourcePageRecords(source, script, probe.result.text, requestSymbol, probe.records, probe.error,
+                      trace ? &probe.trace : nullptr);
+    return probe;
+}
+
+QString FailedSecuritiesMessage(const QStringList& failed) {
+    return QStringLiteral("Für diese Wertpapiere kamen keine Kurse:\n") + failed.join(QLatin1Char('\n'));
+}
