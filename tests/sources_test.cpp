@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QMutexLocker>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -334,6 +336,54 @@ TEST(QuoteSourceFile, KeysAndTheirErrors) {
         EXPECT_TRUE(error.contains(QLatin1String(word))) << error.toStdString();
     }
     EXPECT_FALSE(QuoteSource::Load(QStringLiteral("../Settings"), s, error));
+}
+
+} // namespace
+
+namespace {
+
+// tickora-update --source: what a user runs when a source broke.
+TEST_F(SourcesTest, CheckingOneSecurityThroughASourceInTheTerminal) {
+    Settings(QStringLiteral("[Hosts]\r\nyahoo_chart=http://") + market.Authority() +
+             QStringLiteral("\r\nstooq=") + market.Authority() + QStringLiteral("\r\n"));
+    const auto run = [&](const QStringList& args, int& exitCode) {
+        QProcess p;
+        p.start(BinDir() + QStringLiteral("tickora-update"), QStringList{"--dir", dir.Path()} + args);
+        EXPECT_TRUE(p.waitForFinished(20000));
+        exitCode = p.exitCode();
+        return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    const QStringList f = Figures(QStringLiteral("ABCD.DE"));
+    ASSERT_EQ(f.size(), 7);
+    const QString record =
+        QStringList{"ABCD.ETR", f[0], f[1], f[2], ClockAt(3600), f[3], f[4], "", f[5], ""}.join('\t');
+    int exitCode = -1;
+    QStringList lines = run({"--source", "yahoo_chart", "--symbol", "abcd.etr"}, exitCode);
+    EXPECT_EQ(lines, QStringList({"address\t" + market.Url("/v8/finance/chart/ABCD.DE" + ChartQuery),
+                                  "status\t200", record}));
+    EXPECT_EQ(exitCode, 0);
+
+    lines = run({"--source", "yahoo_chart", "--symbol", "ABCD.ETR", "--trace"}, exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(lines.contains("trace\tname chart.result.0.meta.longName: fehlt"));
+    EXPECT_TRUE(lines.contains("trace\tprice chart.result.0.meta.regularMarketPrice: " + f[1]));
+    EXPECT_EQ(lines.last(), record);
+
+    lines = run({"--source", "yahoo_chart", "--symbol", "UNKNOWN1.NAS"}, exitCode);
+    EXPECT_EQ(lines, QStringList({"address\t" + market.Url("/v8/finance/chart/UNKNOWN1" + ChartQuery),
+                                  "status\t404"}));
+    EXPECT_EQ(exitCode, 1);
+
+    lines = run({"--source", "stooq", "--symbol", "AAPL.US", "--trace"}, exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(lines.filter(QRegularExpression("^trace\tLauf 1, Zeile 6: out \\$1")).size() == 1)
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.last().startsWith("AAPL.US\t"));
+
+    lines = run({"--source", "nirgends", "--symbol", "X"}, exitCode);
+    EXPECT_EQ(exitCode, 1);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("error\t") && lines[0].contains("nirgends.ini"));
 }
 
 } // namespace

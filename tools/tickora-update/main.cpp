@@ -4,6 +4,7 @@
 // --news the news update) with the program's own code on a worker thread,
 // prints the result and saves nothing. With --watch it repeats the update at
 // an interval until SIGINT or SIGTERM ends it.
+#include "SourceCheck.h"
 #include "history/PriceHistory.h"
 #include "model/Holdings.h"
 #include "model/Message.h"
@@ -40,6 +41,7 @@ namespace {
 const char* Usage() {
     return "usage: tickora-update [--dir DIR] [--news] [--tsv] [--watch SECONDS]\n"
            "       tickora-update [--dir DIR] --history SYMBOL\n"
+           "       tickora-update [--dir DIR] --source NAME --symbol SYMBOL [--trace]\n"
            "\n"
            "Updates the watch list once and prints it.\n"
            "  --dir DIR  the program directory to work in: Config.xml, Settings.ini and the\n"
@@ -58,6 +60,13 @@ const char* Usage() {
            "  --history SYMBOL  update nothing; print the stored prices of the security, oldest\n"
            "             first, one line each: TIME<tab>PRICE (ISO 8601 in UTC, a point as the\n"
            "             decimal separator); the exit status is 1 when there are none.\n"
+           "  --source NAME --symbol SYMBOL  update nothing; ask the quote source\n"
+           "             sources/NAME.ini for the security SYMBOL (as the list writes it) and\n"
+           "             print: address <address>, status <HTTP status>, error <reason> when\n"
+           "             something failed, the record as with --tsv; the exit status is 0\n"
+           "             when a price came back, else 1\n"
+           "  --trace    with --source: also trace <line> per JSON path tried (its value or\n"
+           "             \"fehlt\") or per line of the page script\n"
            "Messages go to standard error as \"message: <text>\". The exit status is 1 when\n"
            "an update that made a request ended with another text than \"Update beendet.\".\n";
 }
@@ -396,6 +405,8 @@ int main(int argc, char** argv) {
     QString dir;
     Options options;
     QString historySymbol;
+    QString sourceName, sourceSymbol;
+    bool trace = false;
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -407,6 +418,12 @@ int main(int argc, char** argv) {
             dir = args[++i];
         else if (a == QLatin1String("--history") && i + 1 < args.size())
             historySymbol = args[++i];
+        else if (a == QLatin1String("--source") && i + 1 < args.size())
+            sourceName = args[++i];
+        else if (a == QLatin1String("--symbol") && i + 1 < args.size())
+            sourceSymbol = args[++i];
+        else if (a == QLatin1String("--trace"))
+            trace = true;
         else if (a == QLatin1String("--watch") && i + 1 < args.size()) {
             bool ok = false;
             options.watchSeconds = args[++i].toInt(&ok);
@@ -436,9 +453,19 @@ int main(int argc, char** argv) {
     if (!historySymbol.isEmpty())
         return PrintHistory(historySymbol);
 
+    if (sourceName.isEmpty() != sourceSymbol.isEmpty()) {
+        std::fprintf(stderr, "tickora-update: --source and --symbol go together\n%s", Usage());
+        return 2;
+    }
+
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
         ShowMessage(LoadText(IDS_SOCKETS_FAILED), MessageIcon::Stop);
         return 1;
+    }
+    if (!sourceName.isEmpty()) {
+        const int result = CheckSource(sourceName, sourceSymbol, trace);
+        curl_global_cleanup();
+        return result;
     }
     if (options.watchSeconds > 0)
         StopOnSignals();

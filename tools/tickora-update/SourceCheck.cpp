@@ -1,0 +1,59 @@
+#include "SourceCheck.h"
+
+#include "model/QuoteEntry.h"
+#include "text/TerminalText.h"
+#include "text/TextOps.h"
+#include "update/SourceRun.h"
+
+#include <QStringList>
+#include <cstdio>
+
+namespace {
+
+void Line(const QStringList& fields) {
+    QStringList escaped;
+    for (const QString& f : fields)
+        escaped.append(TerminalText::Escaped(f));
+    const QByteArray bytes = (escaped.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+// The record about the symbol, or the only one.
+const SourceRecord* RecordFor(const std::vector<SourceRecord>& records, const QString& asked,
+                              const QString& listed) {
+    for (const SourceRecord& r : records) {
+        const QString key = TextOps::ToUpper(r.key);
+        if (key == TextOps::ToUpper(asked) || key == listed)
+            return &r;
+    }
+    return records.size() == 1 ? &records.front() : nullptr;
+}
+
+} // namespace
+
+int CheckSource(const QString& name, const QString& symbol, bool trace) {
+    QuoteSource source;
+    QString error;
+    if (!QuoteSource::Load(name, source, error)) {
+        Line({QStringLiteral("error"), error});
+        return 1;
+    }
+    QuoteEntry entry;
+    entry.symbol = TextOps::ToUpper(symbol);
+    const QString asked = source.serviceSymbol ? entry.GetServiceSymbol() : entry.symbol;
+    const SourceProbe probe = ProbeQuoteSource(source, asked, trace);
+    Line({QStringLiteral("address"), probe.address.isEmpty() ? source.AddressText({asked}) : probe.address});
+    Line({QStringLiteral("status"), QString::number(probe.result.status)});
+    if (!probe.result.errorText.isEmpty())
+        Line({QStringLiteral("error"), probe.result.errorText});
+    if (!probe.error.isEmpty())
+        Line({QStringLiteral("error"), probe.error});
+    for (const QString& t : probe.trace)
+        Line({QStringLiteral("trace"), t});
+    const SourceRecord* r = RecordFor(probe.records, asked, entry.symbol);
+    if (!r)
+        return 1;
+    const auto& s = r->slots;
+    Line({entry.symbol, s[0], s[3], s[4], s[2], s[8], s[7], s[11], s[5], s[12]});
+    return s[3].isEmpty() ? 1 : 0;
+}
