@@ -30,7 +30,8 @@ QList<QuoteColumn> Columns() {
     gain.header = QStringLiteral("Gewinn");
     gain.startWidth = 110;
     gain.optional = true;
-    gain.alignment = Qt::AlignRight;
+    // Left: as the last column it stretches to the list's edge.
+    gain.alignment = Qt::AlignLeft;
     gain.colour = QuoteColumn::Colour::Signed;
     gain.text = [](const QuoteEntry& e) {
         const HoldingFigures f = FiguresOf(e);
@@ -47,10 +48,11 @@ QString CategoryValue(const QList<HoldingFigures>& figuresBelow) {
 }
 
 void PaintBell(QPainter& painter, const QRect& area) {
-    const int size = std::min(area.height() - 4, 14);
+    const int size = std::min({area.height() - 2, area.width(), 16});
     if (size < 6)
         return;
-    const QRectF box(area.right() - size - 2, area.top() + (area.height() - size) / 2.0, size, size);
+    const QRectF box(area.left() + (area.width() - size) / 2.0, area.top() + (area.height() - size) / 2.0,
+                     size, size);
     const double w = box.width(), h = box.height(), x = box.left(), y = box.top();
     QPainterPath bell;
     bell.moveTo(x + w * 0.5, y + h * 0.08);

@@ -20,6 +20,6 @@ QList<QuoteColumn> Columns();
 // up to the next heading; "" when none of them has one.
 QString CategoryValue(const QList<HoldingFigures>& figuresBelow);
 
-// The bell of a row whose alert fired, at the right end of the area.
+// The bell of a row whose alert fired, centred in the area (the row's icon area).
 void PaintBell(QPainter& painter, const QRect& area);
 } // namespace HoldingColumns

@@ -658,7 +658,10 @@ void MainDialog::OnListContextMenu(const QPoint& at) {
     menu.setObjectName(QStringLiteral("rowMenu"));
     QAction* edit = menu.addAction(QStringLiteral("&Bestand und Alarm…"));
     edit->setObjectName(QStringLiteral("stockDataAction"));
-    if (menu.exec(quoteList->viewport()->mapToGlobal(at)) == edit)
+    bool chosen = false;
+    connect(edit, &QAction::triggered, this, [&chosen] { chosen = true; });
+    menu.exec(quoteList->viewport()->mapToGlobal(at));
+    if (chosen)
         OnStockData(row);
 }
 

@@ -253,7 +253,10 @@ void QuoteListView::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
 
     painter->save();
     painter->setClipRect(firstCell, Qt::IntersectClip);
-    if (HasRowImages() && first.data(ImageRole).toInt() == 1)
+    // A rung bell takes the icon's place until the row is tapped.
+    if (first.data(BellRole).toBool())
+        HoldingColumns::PaintBell(*painter, icon);
+    else if (HasRowImages() && first.data(ImageRole).toInt() == 1)
         PaintIcon(*painter, icon, look, palette);
     // Laid out one blank in from the label's left edge and one margin before
     // its right edge, but cut only at the first cell (or the heading's row).
@@ -261,8 +264,6 @@ void QuoteListView::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
     painter->drawText(label.adjusted(blank, 0, -margin, 0),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
                       first.data(Qt::DisplayRole).toString());
-    if (first.data(BellRole).toBool())
-        HoldingColumns::PaintBell(*painter, label);
     painter->restore();
 
     for (int c = 1; c < columnCount(); ++c) {

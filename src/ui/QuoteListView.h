@@ -29,7 +29,7 @@ public:
     static constexpr int CategoryRole = Qt::UserRole + 1; // bool: a category heading on "Kurse"
     static constexpr int ImageRole = Qt::UserRole + 2;    // int: 0 blank, 1 the web-page symbol
     static constexpr int GreyedRole = Qt::UserRole + 4;   // bool: the figures did not come
-    static constexpr int BellRole = Qt::UserRole + 5;     // bool: an alert fired (a bell in the first cell)
+    static constexpr int BellRole = Qt::UserRole + 5;     // bool: an alert fired (a bell instead of the icon)
     // Data role of any cell: the column's value for its painter.
     static constexpr int ValueRole = Qt::UserRole + 3;
 
