@@ -2,7 +2,8 @@
 # The run command's demo: starts the market simulator in the background,
 # prepares the program directory BIN_DIR (a Config.xml from the sample list
 # with a news source on the simulator, unless there is one already), then
-# opens the window when there is a display, or runs the terminal ticker.
+# opens the window when there is a display, or runs the terminal ticker; both
+# update at the start and then every minute.
 # The simulator is stopped when this script ends.
 set -euo pipefail
 
@@ -89,9 +90,18 @@ if [ ! -f "$BIN/Config.xml" ]; then
   echo "Demo watch list written to $BIN/Config.xml"
 fi
 
+# The demo's own user settings, so that a new user sees figures, and sees them
+# move, without pressing anything: "Beim Start aktualisieren" on and a refresh
+# every minute. They live beside the demo, not in the user's own settings.
+DEMO_CONFIG="$BIN/demo-settings"
+if [ ! -f "$DEMO_CONFIG/tickora/tickora.ini" ]; then
+  mkdir -p "$DEMO_CONFIG/tickora"
+  printf '[Refresh]\nMinutes=1\nAtStart=true\n' >"$DEMO_CONFIG/tickora/tickora.ini"
+fi
+
 cd "$BIN"
 if { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; } && [ -x "$BIN/tickora" ]; then
-  "$BIN/tickora"
+  XDG_CONFIG_HOME="$DEMO_CONFIG" "$BIN/tickora"
   exit $?
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -103,6 +113,7 @@ if [ ! -x "$BIN/tickora-update" ]; then
   echo "demo: $BIN/tickora-update is missing; build the project first." >&2
   exit 1
 fi
+echo "It updates every minute; Ctrl+C ends it."
 rc=0
-"$BIN/tickora-update" --dir "$BIN" --news || rc=$?
+"$BIN/tickora-update" --dir "$BIN" --news --watch 60 || rc=$?
 exit $rc

@@ -24,6 +24,7 @@
 #include <QMutexLocker>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QTime>
 #include <QTimer>
 #include <curl/curl.h>
 
@@ -271,12 +272,28 @@ void PrintAlertAndPositionLines(const QList<Row>& rows, const QList<FiredAlert>&
 }
 
 // The alerts and the depot's sum below the table.
-void PrintAlertsAndDepot(const QList<Row>& rows, const QList<FiredAlert>& alerts) {
+// The alerts below the table: those of this round; while watching, the last
+// ones of earlier rounds stay too, with the time they fired, so that a redraw
+// does not wipe them away.
+void PrintAlertsAndDepot(const QList<Row>& rows, const QList<FiredAlert>& alerts, QStringList* alertLog) {
+    QStringList lines;
     for (const FiredAlert& a : alerts)
-        Print(QStringLiteral("Alarm: ") + OneLine(a.symbol) +
-              (a.name.isEmpty() ? QString() : QStringLiteral(" (") + OneLine(a.name) + QLatin1Char(')')) +
-              QStringLiteral(" Kurs ") + OneLine(a.price) + QStringLiteral(" – ") +
-              PriceAlert::RuleLabel(a.rule, a.mark) + QLatin1Char('\n'));
+        lines << QStringLiteral("Alarm: ") + OneLine(a.symbol) +
+                     (a.name.isEmpty() ? QString()
+                                       : QStringLiteral(" (") + OneLine(a.name) + QLatin1Char(')')) +
+                     QStringLiteral(" Kurs ") + OneLine(a.price) + QStringLiteral(" – ") +
+                     PriceAlert::RuleLabel(a.rule, a.mark);
+    if (alertLog) {
+        const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss "));
+        for (const QString& line : std::as_const(lines))
+            alertLog->append(now + line);
+        constexpr qsizetype Kept = 10;
+        if (alertLog->size() > Kept)
+            alertLog->remove(0, alertLog->size() - Kept);
+        lines = *alertLog;
+    }
+    for (const QString& line : std::as_const(lines))
+        Print(line + QLatin1Char('\n'));
     Holdings::Totals totals;
     for (const Row& r : rows)
         if (!r.category)
@@ -293,7 +310,7 @@ struct Options {
 };
 
 // One update of the list and its output; returns the exit status of the round.
-int UpdateRound(WatchList& watchList, const Options& options, bool redraw) {
+int UpdateRound(WatchList& watchList, const Options& options, bool redraw, QStringList& alertLog) {
     bool quoteRequests = false;
     QString newsUrl;
     {
@@ -358,7 +375,7 @@ int UpdateRound(WatchList& watchList, const Options& options, bool redraw) {
             Print(QStringLiteral("\x1b[H\x1b[2J")); // the next round's table in the same place
         PrintTable(rows);
         Print(QLatin1Char('\n') + OneLine(statusText) + QLatin1Char('\n'));
-        PrintAlertsAndDepot(rows, alerts);
+        PrintAlertsAndDepot(rows, alerts, options.watchSeconds > 0 ? &alertLog : nullptr);
         if (options.news) {
             Print(QLatin1Char('\n') + (newsName.isEmpty() ? QStringLiteral("News") : OneLine(newsName)) +
                   QLatin1Char('\n'));
@@ -480,9 +497,10 @@ int main(int argc, char** argv) {
         }
         // The table is drawn again in place only where there is a screen to draw on.
         const bool redraw = options.watchSeconds > 0 && !options.tsv && isatty(fileno(stdout));
-        status = UpdateRound(watchList, options, redraw);
+        QStringList alertLog;
+        status = UpdateRound(watchList, options, redraw, alertLog);
         while (options.watchSeconds > 0 && WaitInterval(options.watchSeconds))
-            status = UpdateRound(watchList, options, redraw);
+            status = UpdateRound(watchList, options, redraw, alertLog);
         if (stopRequested.load())
             status = 0; // interrupted on purpose
         QMutexLocker lock(&watchList.Mutex());
