@@ -206,6 +206,7 @@ TEST_F(FetchTest, RequestIsAPlainGetWithTheAgentAndKeepsTheConnection) {
         EXPECT_EQ(r.Header("User-Agent"), "Mozilla/4.0 (compatible; MSIE 4.01; Windows NT)");
         EXPECT_FALSE(r.HasHeader("Content-Type"));
         EXPECT_FALSE(r.HasHeader("Content-Length"));
+        EXPECT_FALSE(r.HasHeader("Accept")) << "no accept types: " << r.Header("Accept");
         EXPECT_TRUE(r.body.empty());
     }
     EXPECT_EQ(seen[0].remotePort, seen[1].remotePort) << "the second page came over the same connection";

@@ -40,11 +40,16 @@ HttpFetcher::HttpFetcher() : curl(curl_easy_init()), limits(Settings::Net()), us
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpFetcher::OnProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    // No accept types: curl would add "Accept: */*" of its own; an empty
+    // value takes its header out.
+    headers = curl_slist_append(nullptr, "Accept:");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 }
 
 HttpFetcher::~HttpFetcher() {
     if (curl)
         curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
 }
 
 void HttpFetcher::SetUserAgent(const QByteArray& agent) {

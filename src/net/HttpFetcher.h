@@ -19,8 +19,8 @@ typedef void CURL;
 // is made.
 //
 // Every request is a GET of the object exactly as given, with the agent
-// "Mozilla/4.0 (compatible; MSIE 4.01; Windows NT)", no body, redirections not
-// followed. Proxies come from the environment (http_proxy, https_proxy,
+// "Mozilla/4.0 (compatible; MSIE 4.01; Windows NT)", no accept types, no body,
+// redirections not followed. Proxies come from the environment (http_proxy, https_proxy,
 // no_proxy) as curl reads them. The time-outs (connecting, a stall, the whole
 // request) and the page cap come from Settings.ini [Net] when the fetcher is made.
 class HttpFetcher {
@@ -87,6 +87,7 @@ private:
     bool CancelRequested() const { return cancelFlag && cancelFlag->load(std::memory_order_relaxed); }
 
     CURL* curl = nullptr;
+    struct curl_slist* headers = nullptr; // the request's header changes, alive as long as the handle
     NetLimits limits;
     const std::atomic<bool>* cancelFlag = nullptr;
     bool quiet = false;
