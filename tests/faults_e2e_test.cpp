@@ -53,10 +53,10 @@ const FaultInfo Faults[] = {
     {Fault::S302, "302", "FAULT302", "990302", Kind::Status, 302, ""},
     {Fault::S404, "404", "FAULT404", "990404", Kind::Status, 404, ""},
     {Fault::S500, "500", "FAULT500", "990500", Kind::Status, 500, ""},
-    {Fault::Drop, "drop", "FAULTDROP", "990001", Kind::Internet, 0, "transfer closed"},
+    {Fault::Drop, "drop", "FAULTDROP", "990001", Kind::Internet, 0, "kam unvollständig an"},
     {Fault::Stall, "stall", "FAULTSTALL", "990002", Kind::Internet, 0, "2 Sekunden lang keine Daten"},
     {Fault::Huge, "huge", "FAULTHUGE", "990003", Kind::Internet, 0, "MaxPageBytes"},
-    {Fault::Refused, "refused", "", "", Kind::Refused, 0, "onnect"},
+    {Fault::Refused, "refused", "", "", Kind::Refused, 0, "Keine Verbindung zu 127.0.0.1"},
 };
 
 const char* const ServiceNames[] = {"wkn", "detail", "us"};

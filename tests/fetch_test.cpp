@@ -7,15 +7,23 @@
 #include "TestHttpServer.h"
 
 #include "model/StringTable.h"
+#include "net/CurlErrors.h"
 #include "net/HttpFetcher.h"
 #include "text/Cp1252.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <netinet/in.h>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -364,6 +372,101 @@ TEST_F(FetchTest, InternetErrorsGiveOneWithMessage105) {
     ExpectWorks(f);
 }
 
+// A server that answers every connection with fixed bytes, whatever was asked:
+// for answers that are no proper HTTP.
+class RawAnswerServer {
+public:
+    explicit RawAnswerServer(std::string answer) : bytes(std::move(answer)) {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&at), size) != 0 || ::listen(listener, 4) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+            return;
+        port = ntohs(at.sin_port);
+        thread = std::thread([this] { Serve(); });
+    }
+    ~RawAnswerServer() {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+        ::close(listener);
+    }
+    int Port() const { return port; }
+
+private:
+    void Serve() {
+        while (!stop) {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int c = ::accept(listener, nullptr, nullptr);
+            if (c < 0)
+                continue;
+            char request[4096];
+            (void)!::recv(c, request, sizeof request, 0);
+            (void)!::send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            ::shutdown(c, SHUT_RDWR);
+            ::close(c);
+        }
+    }
+    std::string bytes;
+    int listener = -1;
+    int port = 0;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+// The common failures have German texts of their own; curl's English stays out.
+TEST_F(FetchTest, CommonFailuresAreToldInGerman) {
+    struct {
+        const char* name;
+        std::string answer; // empty: nobody listens
+        QString text;
+    } cases[] = {
+        {"refused", "",
+         "Keine Verbindung zu 127.0.0.1, Port %1: der Server lehnt ab oder ist nicht erreichbar."},
+        {"HTTP/0.9", "eine Antwort ohne Kopf\n",
+         "Die Antwort von 127.0.0.1 hat keine gültige HTTP-Statuszeile (etwa eine HTTP/0.9-Antwort)."},
+        {"header too long", "HTTP/1.1 200 OK\r\nX-Lang: " + std::string(400000, 'a') + "\r\n\r\nx",
+         "Der Kopf der Antwort von 127.0.0.1 ist zu lang (oder der Arbeitsspeicher reicht nicht)."},
+        {"malformed head", "HTTP/1.1 200 OK\r\nZeile ohne Doppelpunkt\r\n\r\nx",
+         "Die Antwort von 127.0.0.1 ist keine gültige HTTP-Antwort."},
+        {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nkurz",
+         "Die Seite von 127.0.0.1 kam unvollständig an: die Verbindung endete vorher."},
+    };
+    HttpFetcher f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<RawAnswerServer> raw;
+        int port = TestHttpServer::UnusedPort();
+        if (!c.answer.empty()) {
+            raw.emplace(c.answer);
+            port = raw->Port();
+        }
+        ASSERT_GT(port, 0);
+        messages.Clear();
+        EXPECT_EQ(f.Fetch(QStringLiteral("127.0.0.1"), port, QStringLiteral("/")), 1);
+        EXPECT_EQ(messages.Texts(), QStringList{LoadText(IDS_INTERNET_ERROR) +
+                                                (c.text.contains("%1") ? c.text.arg(port) : c.text) +
+                                                Literals::InternetErrorHint});
+    }
+    // HTTPS to a server that speaks plain HTTP: the handshake fails.
+    messages.Clear();
+    EXPECT_EQ(f.FetchUrl(QStringLiteral("https://127.0.0.1:%1/ok").arg(server.Port())), 1);
+    EXPECT_EQ(messages.Texts(),
+              QStringList{LoadText(IDS_INTERNET_ERROR) +
+                          "Die verschlüsselte Verbindung (TLS) zu 127.0.0.1 kam nicht zustande." +
+                          Literals::InternetErrorHint});
+    // The rare rest: a German sentence with curl's own text in parentheses.
+    EXPECT_EQ(CurlErrors::Text(CURLE_FTP_WEIRD_PASV_REPLY, "h", 1, "FTP: weird PASV reply"),
+              "Fehler der Verbindungsbibliothek Nr. 13 (FTP: weird PASV reply).");
+    EXPECT_EQ(CurlErrors::Text(CURLE_COULDNT_RESOLVE_HOST, "kurse.example", 80, "Could not resolve host"),
+              "Der Server kurse.example wurde nicht gefunden: der Name ist unbekannt.");
+}
+
 TEST_F(FetchTest, PagesAboveTheCapAreInternetErrors) {
     WriteNet(QStringLiteral("MaxPageBytes=100000\r\n"));
     HttpFetcher f;
@@ -436,7 +539,8 @@ TEST_F(FetchTest, HttpsWithAnUntrustedCertificateIsAnInternetError) {
     EXPECT_EQ(f.FetchUrl(QStringLiteral("https://127.0.0.1:%1/").arg(port)), 1);
     ASSERT_EQ(messages.Count(), 1);
     EXPECT_TRUE(IsInternetError(messages.Texts().first()));
-    EXPECT_TRUE(messages.Texts().first().contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
+    EXPECT_TRUE(messages.Texts().first().contains(
+        QStringLiteral("Das Zertifikat von 127.0.0.1 ist nicht vertrauenswürdig")))
         << messages.Texts().first().toStdString();
     EXPECT_EQ(served.load(), 0);
     tls.stop();

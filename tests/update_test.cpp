@@ -332,6 +332,22 @@ TEST_F(UpdateTest, TricklingServerMeetsTheRequestDeadline) {
     EXPECT_EQ(Notices(), 1);
 }
 
+// A port that cannot be: the message says so and names the key in Settings.ini.
+TEST_F(UpdateTest, ImpossiblePortNamesItsSetting) {
+    QByteArray settings = site.dir.Read("Settings.ini");
+    settings.replace("YahooGerman=" + site.server.Authority().toLatin1(), "YahooGerman=127.0.0.1:99999");
+    site.dir.Write("Settings.ini", settings);
+    Add({"111111.ETR"});
+    QuoteUpdateRun(&w);
+    EXPECT_EQ(messages.Texts(),
+              QStringList{LoadText(IDS_INTERNET_ERROR) +
+                          "Der Port \u201E99999\u201C in Settings.ini, [Hosts] "
+                          "YahooGerman=127.0.0.1:99999, ist ungültig: erlaubt sind 1 bis 65535." +
+                          Literals::InternetErrorHint});
+    EXPECT_EQ(w.statusText, LoadText(IDS_NO_CONNECTION));
+    EXPECT_EQ(site.server.RequestCount(), 0);
+}
+
 // The window closes while a run waits for a slow server: the transfer is
 // aborted, no further request goes out, no message, no notice, no text.
 TEST_F(UpdateTest, CloseDuringARunCancelsItSilently) {

@@ -2,6 +2,7 @@
 
 #include "model/Message.h"
 #include "model/StringTable.h"
+#include "net/CurlErrors.h"
 #include "net/PageDecoder.h"
 #include "net/UrlParts.h"
 
@@ -214,7 +215,8 @@ const FetchResult& HttpFetcher::Perform(const UrlParts& address) {
         return Failed(QStringLiteral("Die Verbindungsbibliothek konnte nicht gestartet werden."));
     const QString& server = address.server;
     if (server.isEmpty())
-        return Failed(QStringLiteral("Die Adresse nennt keinen Server."));
+        return Failed(address.problem.isEmpty() ? QStringLiteral("Die Adresse nennt keinen Server.")
+                                                : address.problem);
 
     const QByteArray curlAddress = address.CurlAddress().toUtf8();
     curl_easy_setopt(curl, CURLOPT_URL, curlAddress.constData());
@@ -262,6 +264,7 @@ const FetchResult& HttpFetcher::Perform(const UrlParts& address) {
         return Failed(QStringLiteral("Zeitüberschreitung: keine Verbindung zu %1 innerhalb von %2 Sekunden.")
                           .arg(server)
                           .arg(limits.connectTimeoutSeconds));
-    return Failed(errorBuffer[0] ? QString::fromUtf8(errorBuffer)
-                                 : QString::fromUtf8(curl_easy_strerror(rc)));
+    const QString curlText =
+        errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(rc));
+    return Failed(CurlErrors::Text(rc, server, address.port, curlText));
 }

@@ -63,6 +63,25 @@ HostPort Settings::Host(const QString& key) {
     return Parse(text, IsInformerKey(key) ? InformerPort : 80);
 }
 
+QString Settings::HostProblem(const QString& key) {
+    const QString text = Value(QStringLiteral("Hosts/") + key).toString().trimmed();
+    const QString where = QStringLiteral("Settings.ini, [Hosts] %1=%2").arg(key, text);
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (text.isEmpty() || text.contains(QLatin1Char('[')))
+        return {};
+    if (colon == 0)
+        return QStringLiteral("In %1 fehlt vor dem Doppelpunkt der Server.").arg(where);
+    if (colon > 0 && text.indexOf(QLatin1Char(':')) == colon) {
+        const QString port = text.mid(colon + 1);
+        bool ok = false;
+        const int number = port.toInt(&ok);
+        if (!ok || number < 1 || number > 65535)
+            return QStringLiteral("Der Port \u201E%1\u201C in %2, ist ungültig: erlaubt sind 1 bis 65535.")
+                .arg(port, where);
+    }
+    return {};
+}
+
 QString Settings::Authority(const QString& key, int defaultPort) {
     HostPort hp = Host(key);
     const int port = hp.portGiven ? hp.port : defaultPort;

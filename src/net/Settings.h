@@ -24,6 +24,9 @@ class Settings {
 public:
     // Keys: YahooGerman, Teledata, YahooUs, Search, Heise, Comdirect, ZdfMsnbc, WallstreetOnline.
     static HostPort Host(const QString& key);
+    // Why the [Hosts] setting of the key cannot serve as a server, naming the
+    // key ("" when it can): a port that is no number from 1 to 65535, or no host.
+    static QString HostProblem(const QString& key);
     // The host with its port as it goes into an address: "host" or "host:port".
     // defaultPort is used when the setting names none (9004 for the informer pages).
     static QString Authority(const QString& key, int defaultPort = 80);

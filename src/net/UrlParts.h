@@ -12,6 +12,9 @@ struct UrlParts {
     QString server;      // without brackets for an IPv6 literal
     int port = 80;
     QString object = QStringLiteral("/");
+    // Why there is no server, when the address came from a setting that
+    // could not be used (shown instead of "Die Adresse nennt keinen Server.").
+    QString problem;
 
     // Splits an "http://" or "https://" address (scheme in any case). False, with
     // the parts left as they were, for any other scheme, an address without a

@@ -45,9 +45,10 @@ const QuoteService* BuiltInQuoteService(const QString& name) {
 
 UrlParts QuoteService::BaseAddress() const {
     UrlParts parts;
-    UrlParts::Split(QStringLiteral("http://") + Settings::Authority(QString::fromLatin1(hostKey)) +
-                        QString::fromLatin1(path),
-                    parts);
+    if (!UrlParts::Split(QStringLiteral("http://") + Settings::Authority(QString::fromLatin1(hostKey)) +
+                             QString::fromLatin1(path),
+                         parts))
+        parts.problem = Settings::HostProblem(QString::fromLatin1(hostKey));
     return parts;
 }
 
