@@ -95,6 +95,7 @@ kurse paint|paint one screen of rows, list of 10,000 vs 1,000 entries|BM_PaintOn
 gui blocked 10k|longest GUI-thread block during an update of the 10,000-entry list|BM_GuiBlockedDuringUpdate10000|ctr@longest_block_ms@ms|ctr@BM_GuiBlockedDuringUpdate10000@longest_block_ms|100|< 1 (100 ms: still instant)
 history store 10k|one quote run of 10,000 figures into Verlauf.sqlite that holds 20 earlier runs (PriceHistory::Store)|BM_StoreRun/10000|ms|BM_StoreRun/10000|20|< 1 (goal: under 20 ms, off the GUI thread)
 history store 1k|the same with 1,000 figures|BM_StoreRun/1000|ms|BM_StoreRun/1000|20|< 1
+source parallel 4 vs 1|300 securities through yahoo_chart, simulator answering each request after 20 ms: Parallel=4 over Parallel=1|BM_ChartParallel/4/iterations:2/real_time|ms|BM_ChartParallel/4/iterations:2/real_time|BM_ChartParallel/1/iterations:2/real_time|< 0.33
 history run 10k|all a quote run adds for 10,000 figures: taken under the lock, read as numbers, written|BM_QuoteRunHistory/10000|ms|BM_QuoteRunHistory/10000|20|< 1 (goal: under 20 ms, off the GUI thread)
 EOF
 )

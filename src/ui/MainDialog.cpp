@@ -9,6 +9,7 @@
 #include "NewsSourceDialog.h"
 #include "Pictures.h"
 #include "QuoteListView.h"
+#include "QuoteSourceDialog.h"
 #include "StockDataForm.h"
 #include "WatchListDialog.h"
 #include "model/Holdings.h"
@@ -211,7 +212,7 @@ bool MainDialog::BuildCommandBar() {
 
     auto* menu = new QMenu(LoadText(IDS_OPTIONS), this);
     menu->setObjectName(QStringLiteral("optionsMenu"));
-    // Mnemonics: Alt+O opens the menu, then N, K, I, E pick an item.
+    // Mnemonics: Alt+O opens the menu, then N, K, A, Q, I, E pick an item.
     QAction* news = menu->addAction(QStringLiteral("&Newsauswahl"), this, &MainDialog::OnNewsSelection);
     news->setObjectName(QStringLiteral("newsSelectionAction"));
     QAction* stocks = menu->addAction(QStringLiteral("&Kursauswahl"), this, &MainDialog::OnStockSelection);
@@ -219,6 +220,11 @@ bool MainDialog::BuildCommandBar() {
     QAction* refresh =
         menu->addAction(QStringLiteral("&Automatisch aktualisieren…"), this, &MainDialog::OnAutoRefresh);
     refresh->setObjectName(QStringLiteral("autoRefreshAction"));
+    QAction* sources = menu->addAction(QStringLiteral("Kurs&quellen…"), this, [this] {
+        QuoteSourceDialog dialog(this);
+        dialog.exec();
+    });
+    sources->setObjectName(QStringLiteral("quoteSourcesAction"));
     menu->addSeparator();
     QAction* info = menu->addAction(QStringLiteral("&Info"), this, &MainDialog::OnInfo);
     info->setObjectName(QStringLiteral("infoAction"));

@@ -169,8 +169,8 @@ TEST_F(WindowFixture, CommandBarHasTheOptionsMenuAndTheUpdateButton) {
     QStringList items;
     for (QAction* a : options->menu()->actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(items, QStringList({"&Newsauswahl", "&Kursauswahl", "&Automatisch aktualisieren…", "-", "&Info",
-                                  "&Ende"}));
+    EXPECT_EQ(items, QStringList({"&Newsauswahl", "&Kursauswahl", "&Automatisch aktualisieren…", "Kurs&quellen…",
+                                  "-", "&Info", "&Ende"}));
 
     QToolButton* update = Find<QToolButton>("updateButton");
     EXPECT_EQ(update->toolTip(), "Startet Update");
