@@ -18,6 +18,7 @@
 
 #include "model/StringTable.h"
 #include "model/WatchList.h"
+#include "update/RunProgress.h"
 #include "update/UpdateRuns.h"
 
 #include <QFile>
@@ -214,9 +215,10 @@ QString ServerError(int status) {
 
 // Runs an update on its own thread; a run that does not end within the limit
 // is cancelled (and the test fails), so a hang cannot stop the suite.
-bool RunsToItsEnd(int (*run)(WatchList*, const std::atomic<bool>*), WatchList& w) {
+bool RunsToItsEnd(int (*run)(WatchList*, const std::atomic<bool>*, RunProgress*), WatchList& w,
+                  RunProgress* progress = nullptr) {
     std::atomic<bool> cancel{false};
-    auto done = std::async(std::launch::async, [&] { return run(&w, &cancel); });
+    auto done = std::async(std::launch::async, [&] { return run(&w, &cancel, progress); });
     if (done.wait_for(30s) == std::future_status::ready)
         return true;
     cancel = true;
@@ -328,9 +330,13 @@ TEST_P(QuoteFaults, RunEndsAndKeepsTheFiguresOfFailedRequests) {
     for (const QuoteEntry* e : w.entries)
         before.append(e->IsCategory() ? QStringLiteral("-CAT- ") + e->categoryName : e->symbol);
 
-    ASSERT_TRUE(RunsToItsEnd(&QuoteUpdateRun, w)) << "the run did not end within 30 s";
+    RunProgress progress;
+    ASSERT_TRUE(RunsToItsEnd(&QuoteUpdateRun, w, &progress)) << "the run did not end within 30 s";
 
     ExpectMessages(f, o.messages);
+    EXPECT_GT(progress.Planned(), 0);
+    EXPECT_EQ(progress.Done(), progress.Planned());
+    EXPECT_TRUE(progress.Finished());
     EXPECT_EQ(w.statusText, LoadText(o.finished ? IDS_UPDATE_FINISHED : IDS_NO_CONNECTION));
     EXPECT_EQ(Requests().size(), o.requests) << Requests().join(QLatin1Char('\n')).toStdString();
 
@@ -350,6 +356,10 @@ TEST_P(QuoteFaults, RunEndsAndKeepsTheFiguresOfFailedRequests) {
         const bool updated = o.updated.contains(groups.key(e->symbol));
         EXPECT_EQ(Figures(*e), updated ? Served(*market, *e) : Figures(old))
             << (updated ? "updated" : "kept");
+        // What did not come is known with its reason (ABCD.PSE is asked of no service).
+        const QString reason = progress.Missing().value(e->symbol);
+        EXPECT_EQ(reason.isEmpty(), updated || e->symbol == QLatin1String("ABCD.PSE"))
+            << reason.toStdString();
     }
 }
 

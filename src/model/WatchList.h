@@ -1,4 +1,5 @@
 #pragma once
+#include "model/Message.h"
 #include "model/PointerArrays.h"
 
 #include <QHash>
@@ -70,6 +71,14 @@ public:
 
     // Persistence (storage/): Config.xml in the program directory and .tkl imports.
     void LoadConfig();
+    // LoadConfig without its message boxes: returns what it would show, in
+    // order. keptAsBackup: the file held something that could not be read at
+    // all, and the first save keeps it as Config.xml.bak.
+    struct ConfigMessage {
+        QString text;
+        MessageIcon icon;
+    };
+    QList<ConfigMessage> ReadConfig(bool* keptAsBackup = nullptr);
     bool SaveConfig();
     static QString XmlElement(const QString& tag, const QString& value);
     void ImportQuoteList(const QString& path);

@@ -46,6 +46,11 @@ void WatchList::AppendLoaded(const QList<std::pair<bool, QString>>& categoryOrSy
 // Threads: the file is read and parsed without the lock; the results go into
 // the list under it; the messages come after it is released.
 void WatchList::LoadConfig() {
+    for (const ConfigMessage& m : ReadConfig())
+        ShowMessage(m.text, m.icon, MessageButtons::Ok);
+}
+
+QList<WatchList::ConfigMessage> WatchList::ReadConfig(bool* keptAsBackup) {
     // DOM creation cannot fail here: pugixml's document is a plain object.
     const QString path = ConfigStore::ConfigPath();
     QByteArray bytes;
@@ -84,10 +89,14 @@ void WatchList::LoadConfig() {
             take(newsTsd, contents.newsTsd);
         }
     }
+    if (keptAsBackup)
+        *keptAsBackup = keep && !partlyRead;
+    QList<ConfigMessage> messages;
     if (partlyRead)
-        ShowMessage(ConfigStore::PartlyReadText(), MessageIcon::Warning, MessageButtons::Ok);
+        messages.append({ConfigStore::PartlyReadText(), MessageIcon::Warning});
     if (!contents.wellFormed)
-        ShowMessage(LoadText(IDS_CONFIG_NOT_OPENED), MessageIcon::Stop, MessageButtons::Ok);
+        messages.append({LoadText(IDS_CONFIG_NOT_OPENED), MessageIcon::Stop});
     else if (newsMissing)
-        ShowMessage(Literals::ComError, MessageIcon::Stop, MessageButtons::Ok);
+        messages.append({Literals::ComError, MessageIcon::Stop});
+    return messages;
 }

@@ -15,6 +15,7 @@
 #include "model/Holdings.h"
 #include "model/Message.h"
 #include "model/Notices.h"
+#include "model/ProgramDirectory.h"
 #include "model/StringTable.h"
 #include "net/Settings.h"
 #include "storage/ConfigStore.h"
@@ -25,6 +26,8 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileInfo>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -33,17 +36,23 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMutexLocker>
+#include <QPainter>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
+#include <QTime>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 // What a run was started as; its finish notice carries it.
@@ -118,9 +127,48 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     upper->addWidget(quoteList, 1);
     top->addLayout(upper, 1);
 
+    // The first start: no list yet, a hint and the way to the sample list.
+    firstStartHint = new QFrame(this);
+    firstStartHint->setObjectName(QStringLiteral("firstStartHint"));
+    firstStartHint->setFrameShape(QFrame::StyledPanel);
+    auto* hintLayout = new QHBoxLayout(firstStartHint);
+    auto* hintText =
+        NewTextLabel(QStringLiteral("firstStartText"), QStringLiteral("Hinweis"), firstStartHint);
+    hintText->setText(QStringLiteral(
+        "Noch keine Werte. Über Optionen → Kursauswahl Werte hinzufügen oder eine Kursliste importieren."));
+    hintText->setWordWrap(true);
+    hintText->setAccessibleName(hintText->text());
+    hintLayout->addWidget(hintText, 1);
+    sampleButton = new QPushButton(QStringLiteral("&Beispielliste laden"), firstStartHint);
+    sampleButton->setObjectName(QStringLiteral("sampleListButton"));
+    sampleButton->setAccessibleName(QStringLiteral("Beispielliste laden"));
+    sampleButton->setAccessibleDescription(
+        QStringLiteral("Importiert die mitgelieferte Kursliste Beispiel.tkl"));
+    sampleButton->setAutoDefault(false);
+    connect(sampleButton, &QPushButton::clicked, this, &MainDialog::OnLoadSampleList);
+    hintLayout->addWidget(sampleButton, 0, Qt::AlignVCenter);
+    firstStartHint->hide();
+    top->addWidget(firstStartHint);
+
+    auto* statusRow = new QHBoxLayout;
     statusLabel = NewTextLabel(QStringLiteral("statusLine"), QStringLiteral("Statuszeile"), this);
     statusLabel->setWordWrap(true);
-    top->addWidget(statusLabel);
+    statusRow->addWidget(statusLabel, 1);
+    updateProgress = new QProgressBar(this);
+    updateProgress->setObjectName(QStringLiteral("updateProgress"));
+    updateProgress->setAccessibleName(QStringLiteral("Fortschritt des Updates"));
+    updateProgress->setTextVisible(true);
+    updateProgress->setMinimumWidth(
+        fontMetrics().horizontalAdvance(QStringLiteral("Update läuft.... 30 von 30")) + 24);
+    updateProgress->hide();
+    statusRow->addWidget(updateProgress, 0, Qt::AlignTop);
+    stampLabel = NewTextLabel(QStringLiteral("stampLabel"), QStringLiteral("Zeit des letzten Updates"), this);
+    stampLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    statusRow->addWidget(stampLabel, 0, Qt::AlignTop);
+    top->addLayout(statusRow);
+    progressTimer = new QTimer(this);
+    progressTimer->setInterval(100);
+    connect(progressTimer, &QTimer::timeout, this, &MainDialog::WatchRuns);
 
     auto* details = new QGridLayout;
     detailLeftLabel = NewTextLabel(QStringLiteral("detailLeft"), QStringLiteral("Zeit, Hoch und Tief"), this);
@@ -250,7 +298,7 @@ bool MainDialog::BuildCommandBar() {
     commandBar->addWidget(optionsButton);
     commandBar->addSeparator();
 
-    const QIcon updateIcon = Pictures::UpdateIcon();
+    updateIcon = Pictures::UpdateIcon();
     if (updateIcon.isNull())
         return false;
     updateAction = commandBar->addAction(updateIcon, QStringLiteral("Update"), this, &MainDialog::OnUpdate);
@@ -287,7 +335,17 @@ bool MainDialog::OnInitDialog() {
         tabControl->setCurrentIndex(0);
     }
 
-    watchList.LoadConfig(); // takes the lock itself
+    // A Config.xml that is simply not there yet is the first start: no box,
+    // a hint instead. One that is there but cannot be read gets its message
+    // once the window can be seen behind it.
+    firstStart = !QFileInfo::exists(ConfigStore::ConfigPath());
+    if (!firstStart) {
+        bool keptAsBackup = false;
+        configMessages = watchList.ReadConfig(&keptAsBackup); // takes the lock itself
+        for (WatchList::ConfigMessage& m : configMessages)
+            if (keptAsBackup && m.text == LoadText(IDS_CONFIG_NOT_OPENED))
+                m.text += QStringLiteral("\nDie Datei wird beim Beenden als Config.xml.bak aufbewahrt.");
+    }
     configLoaded = true;
     currentTab = 0;
     newsDetailLabel->hide();
@@ -297,14 +355,56 @@ bool MainDialog::OnInitDialog() {
     RefreshList();
     statusLine = DepotStatus();
     PushTexts();
-    RestoreTab();
+    if (!firstStart && configMessages.isEmpty())
+        RestoreTab(); // a new or damaged list opens on "Kurse"
+    ShowFirstStartHint();
+    ShowRunState();
     initDone = 1;
     if (refreshAtStart)
         StartAutomaticUpdate();
     else
         ScheduleAutomaticUpdate(false);
     quoteList->setFocus();
+    if (!configMessages.isEmpty())
+        ShowConfigMessageWhenVisible();
     return true;
+}
+
+void MainDialog::ShowConfigMessageWhenVisible() {
+    QWindow* window = windowHandle();
+    if (window && !window->isExposed()) {
+        window->installEventFilter(this); // eventFilter shows it at the first expose
+        return;
+    }
+    const QList<WatchList::ConfigMessage> messages = std::exchange(configMessages, {});
+    for (const WatchList::ConfigMessage& m : messages)
+        ShowMessage(m.text, m.icon, MessageButtons::Ok);
+}
+
+bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed() &&
+        !configMessages.isEmpty()) {
+        windowHandle()->removeEventFilter(this);
+        // After the expose has been handled and the window painted.
+        QMetaObject::invokeMethod(this, &MainDialog::ShowConfigMessageWhenVisible, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void MainDialog::ShowFirstStartHint() {
+    bool empty;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        empty = watchList.entries.isEmpty();
+    }
+    firstStartHint->setVisible(firstStart && currentTab == 0 && empty);
+}
+
+void MainDialog::OnLoadSampleList() {
+    watchList.ImportQuoteList(ProgramDirectory() + QStringLiteral("Beispiel.tkl")); // reports its own errors
+    RefreshList();
+    ShowFirstStartHint();
+    quoteList->setFocus();
 }
 
 void MainDialog::PushTexts() {
@@ -319,6 +419,7 @@ void MainDialog::RefreshList() {
         FillQuoteList();
     else
         FillNewsList();
+    ShowFirstStartHint();
 }
 
 void MainDialog::ConfigureColumns() {
@@ -417,6 +518,7 @@ void MainDialog::FillQuoteList() {
     const QList<QuoteColumn>& columns = quoteColumns;
     struct Row {
         bool category;
+        bool greyed;
         QStringList texts;
         QList<QVariant> values;
         bool bell = false;
@@ -443,7 +545,7 @@ void MainDialog::FillQuoteList() {
             }
         };
         for (const QuoteEntry* e : watchList.entries) {
-            Row row{e->IsCategory(), {}, {}};
+            Row row{e->IsCategory(), !e->IsCategory() && missingReasons.contains(e->symbol), {}, {}};
             if (row.category) {
                 finishHeading();
                 heading = rows.size();
@@ -474,6 +576,8 @@ void MainDialog::FillQuoteList() {
         item->setData(0, QuoteListView::ImageRole, row.category ? 0 : 1);
         if (row.bell)
             item->setData(0, QuoteListView::BellRole, true);
+        if (row.greyed)
+            item->setData(0, QuoteListView::GreyedRole, true);
         // Every text goes in before the rows are added: a text set on a row
         // that is already in the list costs a view update each, which made
         // long lists fill in more than linear time.
@@ -528,17 +632,24 @@ void MainDialog::OnTabChange(int index) {
     detailLeftLabel->setVisible(currentTab == 0);
     detailRightLabel->setVisible(currentTab == 0);
     RefreshList();
+    ShowRunState(); // the progress and the time of the tab shown now
+}
+
+int MainDialog::SelectedRow() const {
+    // The first selected row, -1 when none.
+    for (int i = 0; i < quoteList->topLevelItemCount(); ++i)
+        if (quoteList->topLevelItem(i)->isSelected())
+            return i;
+    return -1;
 }
 
 void MainDialog::OnListClick() {
-    // The first selected row, -1 when none.
-    int row = -1;
-    for (int i = 0; i < quoteList->topLevelItemCount() && row < 0; ++i)
-        if (quoteList->topLevelItem(i)->isSelected())
-            row = i;
-    if (row < 0)
-        return;
+    const int row = SelectedRow();
+    if (row >= 0)
+        ShowDetails(row, true);
+}
 
+void MainDialog::ShowDetails(int row, bool withStatus) {
     {
         QMutexLocker lock(&watchList.Mutex());
         if (currentTab == 1) {
@@ -546,18 +657,20 @@ void MainDialog::OnListClick() {
                 return;
             detailLeft.clear();
             detailRight.clear();
-            statusLine.clear();
+            if (withStatus)
+                statusLine.clear();
             newsDetail = watchList.newsItems[row]->title;
         } else {
             if (row >= watchList.entries.size())
                 return;
             const QuoteEntry* e = watchList.entries[row];
+            QString status;
             if (e->price.isEmpty()) {
-                statusLine = e->IsCategory() ? QString() : LoadText(IDS_NO_DATA_YET);
+                status = e->IsCategory() ? QString() : LoadText(IDS_NO_DATA_YET);
                 detailLeft.clear();
                 detailRight.clear();
             } else {
-                statusLine = e->name;
+                status = e->name;
                 detailLeft = QStringLiteral("Zeit: ") + e->time + QLatin1Char('\n') +
                              QStringLiteral("Hoch: ") + e->high + QLatin1Char('\n') +
                              QStringLiteral("Tief: ") + e->low + QLatin1Char('\n');
@@ -565,17 +678,48 @@ void MainDialog::OnListClick() {
                               QStringLiteral("Eröff.: ") + e->openPrice + QLatin1Char('\n') +
                               QStringLiteral("Vortag: ") + e->previousClose + QLatin1Char('\n');
             }
+            // A greyed row says why its figures did not come.
+            if (const QString why = e->IsCategory() ? QString() : missingReasons.value(e->symbol);
+                !why.isEmpty())
+                status += QStringLiteral("\nKeine neuen Zahlen beim letzten Update. ") + why;
+            if (withStatus)
+                statusLine = status;
         }
     }
     PushTexts();
+}
+
+void MainDialog::RefreshKeepingSelection() {
+    const int row = SelectedRow();
+    const QString text = row >= 0 ? quoteList->topLevelItem(row)->text(0) : QString();
+    const int scroll = quoteList->verticalScrollBar()->value();
+    const int tab = currentTab;
+    RefreshList();
+    if (row < 0 || tab != currentTab)
+        return;
+    // The same row when it still holds the same text, else the first row that does.
+    int found = -1;
+    if (row < quoteList->topLevelItemCount() && quoteList->topLevelItem(row)->text(0) == text)
+        found = row;
+    for (int i = 0; i < quoteList->topLevelItemCount() && found < 0; ++i)
+        if (quoteList->topLevelItem(i)->text(0) == text)
+            found = i;
+    if (found < 0)
+        return;
+    {
+        const QSignalBlocker block(quoteList);
+        quoteList->setCurrentItem(quoteList->topLevelItem(found));
+    }
+    quoteList->verticalScrollBar()->setValue(scroll);
+    quoteList->scrollToItem(quoteList->topLevelItem(found));
+    quoteList->viewport()->update();
+    ShowDetails(found, false); // the status line keeps the run's result
 }
 
 void MainDialog::OnUpdate() {
     if (closing)
         return;
     statusLine = LoadText(IDS_UPDATE_RUNNING);
-    detailLeft.clear();
-    detailRight.clear();
     // A second Update while the run of this tab is still going starts no second
     // one: it would fetch the same pages again. The other tab's run may go on
     // at the same time; the WatchList's lock keeps their writes apart.
@@ -584,8 +728,81 @@ void MainDialog::OnUpdate() {
             quoteRunner->StartQuoteUpdate({ManualQuoteRun, {}});
         else
             newsRunner->StartNewsUpdate({ManualNewsRun, {}});
+        runWatched[currentTab] = true;
+        progressTimer->start();
     }
     PushTexts();
+    ShowRunState();
+}
+
+void MainDialog::WatchRuns() {
+    for (int tab : {0, 1}) {
+        if (runWatched[tab] && !UpdateRunning(tab)) {
+            RunEnded(tab);
+            if (tab == 0 && currentTab == 0)
+                RefreshKeepingSelection(); // the greyed rows
+        }
+    }
+    if (!runWatched[0] && !runWatched[1])
+        progressTimer->stop();
+    ShowRunState();
+}
+
+void MainDialog::RunEnded(int tab) {
+    if (!runWatched[tab])
+        return;
+    runWatched[tab] = false;
+    const RunProgress& progress = (tab == 0 ? quoteRunner : newsRunner)->Progress();
+    if (progress.PagesRead() > 0)
+        stamps[tab] = QStringLiteral("Stand: ") + QTime::currentTime().toString(QStringLiteral("HH:mm"));
+    if (tab == 0)
+        missingReasons = progress.Missing();
+}
+
+void MainDialog::ShowRunState() {
+    const bool running = runWatched[currentTab];
+    if (running) {
+        const RunProgress& progress = (currentTab == 0 ? quoteRunner : newsRunner)->Progress();
+        const int planned = progress.Planned();
+        if (planned > 0) {
+            updateProgress->setRange(0, planned);
+            updateProgress->setValue(std::min(progress.Done(), planned));
+            updateProgress->setFormat(LoadText(IDS_UPDATE_RUNNING) + QStringLiteral(" %v von %m"));
+        } else {
+            updateProgress->setRange(0, 0); // busy, until the run knows its requests
+            updateProgress->setFormat(LoadText(IDS_UPDATE_RUNNING));
+        }
+        updateProgress->setAccessibleDescription(updateProgress->text());
+    }
+    updateProgress->setVisible(running);
+    stampLabel->setText(stamps[currentTab]);
+    if (updateAction) {
+        // The arrows of the button turn while the run of this tab goes.
+        if (running) {
+            spinStep = (spinStep + 1) % 12;
+            const QSize size = commandBar->iconSize();
+            const QPixmap picture = updateIcon.pixmap(size, devicePixelRatioF());
+            QPixmap turned(picture.size());
+            turned.setDevicePixelRatio(picture.devicePixelRatio());
+            turned.fill(Qt::transparent);
+            QPainter painter(&turned);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+            painter.translate(centre);
+            painter.rotate(30.0 * spinStep);
+            painter.translate(-centre);
+            painter.drawPixmap(0, 0, picture);
+            painter.end();
+            updateAction->setIcon(QIcon(turned));
+        } else if (spinning) {
+            updateAction->setIcon(updateIcon);
+        }
+        spinning = running;
+        const QString prompt = running ? LoadText(IDS_UPDATE_RUNNING) : LoadText(IDS_START_UPDATE);
+        updateAction->setToolTip(prompt);
+        if (QWidget* button = commandBar->widgetForAction(updateAction))
+            button->setAccessibleDescription(prompt);
+    }
 }
 
 void MainDialog::OnUpdateFinished(const QEvent* notice) {
@@ -624,7 +841,13 @@ void MainDialog::OnUpdateFinished(const QEvent* notice) {
             statusLine = depot;
     OfferHoldingColumns();
     PushTexts();
-    RefreshList();
+    // A run posts its notice as its last step: the one that took it has ended
+    // (the timer would see it a moment later).
+    for (int tab : {0, 1})
+        if ((tab == 0 ? quoteRunner : newsRunner)->Progress().Finished())
+            RunEnded(tab);
+    RefreshKeepingSelection();
+    ShowRunState();
     NotifyAlerts(alerts);
     if (automatic && automaticRunsLeft > 0) {
         automaticRoundFailed = automaticRoundFailed || failed;
@@ -751,6 +974,9 @@ void MainDialog::SetAutoRefresh(int minutes, bool atStart) {
     refreshTimer->stop();
     if (automaticRunsLeft == 0)
         ScheduleAutomaticUpdate(false);
+    else
+        progressTimer->start(); // the progress shows as for a run started by hand
+    ShowRunState();
 }
 
 void MainDialog::OnAutoRefresh() {
@@ -788,13 +1014,18 @@ void MainDialog::StartAutomaticUpdate() {
     if (!UpdateRunning(0)) {
         quoteRunner->StartQuoteUpdate({AutomaticQuoteRun, quiet});
         ++automaticRunsLeft;
+        runWatched[0] = true;
     }
     if (news && !UpdateRunning(1)) {
         newsRunner->StartNewsUpdate({AutomaticNewsRun, quiet});
         ++automaticRunsLeft;
+        runWatched[1] = true;
     }
     if (automaticRunsLeft == 0)
         ScheduleAutomaticUpdate(false);
+    else
+        progressTimer->start(); // the progress shows as for a run started by hand
+    ShowRunState();
 }
 
 QString MainDialog::SearchAddress(const QString& symbol) {
@@ -852,13 +1083,13 @@ void MainDialog::OnStockSelection() {
     if (runStockSelection)
         runStockSelection(&watchList);
     OfferHoldingColumns();
-    RefreshList();
+    RefreshKeepingSelection();
 }
 
 void MainDialog::OnNewsSelection() {
     if (runNewsSelection)
         runNewsSelection(&watchList);
-    RefreshList();
+    RefreshKeepingSelection();
 }
 
 void MainDialog::OnInfo() {

@@ -16,9 +16,12 @@
 
 class DesktopNotifier;
 class QAction;
-class QTimer;
+class QFrame;
 class QLabel;
 class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTimer;
 class QTabBar;
 class QToolBar;
 class QToolButton;
@@ -54,6 +57,10 @@ public:
     QString DetailLeft() const { return detailLeft; }
     QString DetailRight() const { return detailRight; }
     QString NewsDetail() const { return newsDetail; }
+    // "Stand: HH:MM" of the tab's last update that fetched anything, else "".
+    QString Stamp(int tab) const { return stamps[tab == 1 ? 1 : 0]; }
+    // Why the figures of the symbol did not come in the last quote update; "" when they did.
+    QString MissingReason(const QString& symbol) const { return missingReasons.value(symbol); }
 
     // The search page of a security on the informer search host.
     static QString SearchAddress(const QString& symbol);
@@ -125,6 +132,8 @@ public Q_SLOTS:
     void OnAutoRefresh();
     // The row's holding and alert marks in a small dialog.
     void OnStockData(int row);
+    // The first start's button: imports the shipped sample list.
+    void OnLoadSampleList();
 
 protected:
     // The command bar: the "Optionen" menu button, a separator, the update
@@ -133,6 +142,7 @@ protected:
     virtual bool BuildCommandBar();
 
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -155,6 +165,18 @@ private:
     void OnOpenInBrowser(int row);
     bool OnClose(); // false: the window stays open
     void PushTexts();
+    // The details of a row of the current tab; withStatus: the status line too.
+    void ShowDetails(int row, bool withStatus);
+    int SelectedRow() const;
+    // Refills the list and selects the row that was selected, when it is still there.
+    void RefreshKeepingSelection();
+    // Looks after the runs of both tabs: progress shown, ends noticed.
+    void WatchRuns();
+    void RunEnded(int tab);
+    void ShowRunState();
+    void ShowFirstStartHint();
+    // Shows the message of a damaged Config.xml once the window is on the screen.
+    void ShowConfigMessageWhenVisible();
     // Sets up the columns of the current tab: headings, shown columns, widths.
     void ConfigureColumns();
     void OnColumnResized(int column, int oldWidth, int newWidth);
@@ -207,6 +229,20 @@ private:
     int columnsOfTab = -1;          // the tab whose columns the list has
     bool configuringColumns = false;
     int savedTab = 0;
+
+    QFrame* firstStartHint = nullptr;
+    QPushButton* sampleButton = nullptr;
+    QProgressBar* updateProgress = nullptr;
+    QLabel* stampLabel = nullptr;
+    QTimer* progressTimer = nullptr;
+    QIcon updateIcon;
+    int spinStep = 0;
+    bool spinning = false;
+    bool firstStart = false;
+    QList<WatchList::ConfigMessage> configMessages; // shown once the window is visible
+    bool runWatched[2] = {false, false};
+    QString stamps[2];
+    QHash<QString, QString> missingReasons; // symbol -> why its figures did not come
 
     // The runs of the two tabs. Declared after watchList: destroyed (and their
     // threads ended) before it.

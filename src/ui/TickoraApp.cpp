@@ -5,11 +5,15 @@
 #include "model/ProgramDirectory.h"
 #include "model/StringTable.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTranslator>
 #include <curl/curl.h>
 
 TickoraApp::TickoraApp() {
@@ -83,6 +87,17 @@ QString TickoraApp::ResolveProgramDirectory(const QString& executableDir, const 
     const QString data = WithSlash(QDir(dataDir).absolutePath());
     SeedDataDirectory(shippedDir, data);
     return data;
+}
+
+bool TickoraApp::InstallGermanTranslations() {
+    // Numbers and dates as in Germany too, so that Qt's own dialogs agree with ours.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 bool TickoraApp::InitApplication(const QString& executablePath) {

@@ -33,6 +33,11 @@ public:
     // edited copies are never overwritten.
     static void SeedDataDirectory(const QString& shippedDir, const QString& dataDir);
 
+    // Qt's own texts (buttons, file dialog, context menus of text fields) in
+    // German, whatever the locale: every text the user sees is German. Uses
+    // qtbase_de.qm from Qt's translations directory; false when it is missing.
+    static bool InstallGermanTranslations();
+
     // The window while it runs, else nullptr.
     MainDialog* Window() const { return window; }
 

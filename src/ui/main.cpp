@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("tickora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tickora"));
     QApplication::setWindowIcon(Pictures::ProgramIcon());
+    TickoraApp::InstallGermanTranslations();
 
     GuiMessageHandler messages; // message boxes on the GUI thread from here on
     TickoraApp tickora;

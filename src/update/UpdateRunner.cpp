@@ -25,6 +25,7 @@ bool UpdateRunner::IsRunning() const {
 
 void UpdateRunner::Start(Run run, const UpdateRunOptions& options) {
     JoinFinished();
+    progress.Reset();
     auto done = std::make_shared<std::atomic<bool>>(false);
     running.fetch_add(1);
     Worker worker;
@@ -34,7 +35,7 @@ void UpdateRunner::Start(Run run, const UpdateRunOptions& options) {
         std::optional<ThreadMessageCapture> capture;
         if (options.quiet)
             capture.emplace(options.quiet);
-        run(watchList, &cancel);
+        run(watchList, &cancel, &progress);
         running.fetch_sub(1);
         done->store(true);
     });

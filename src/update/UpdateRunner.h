@@ -1,5 +1,6 @@
 #pragma once
 #include "model/Message.h"
+#include "update/RunProgress.h"
 
 #include <atomic>
 #include <memory>
@@ -41,8 +42,12 @@ public:
     // started afterwards work normally again.
     void CancelAndWait();
 
+    // How the last run started goes or went; reset at each start. Runs that
+    // overlap share it (the window starts one run per runner at a time).
+    const RunProgress& Progress() const { return progress; }
+
 private:
-    using Run = int (*)(WatchList*, const std::atomic<bool>*);
+    using Run = int (*)(WatchList*, const std::atomic<bool>*, RunProgress*);
     void Start(Run run, const UpdateRunOptions& options);
     void JoinFinished();
 
@@ -53,5 +58,6 @@ private:
     WatchList* watchList;
     std::atomic<bool> cancel{false};
     std::atomic<int> running{0};
+    RunProgress progress;
     std::vector<Worker> workers;
 };

@@ -11,6 +11,7 @@
 #include "update/FeedReader.h"
 #include "update/QuoteService.h"
 #include "update/QuoteSource.h"
+#include "update/RunProgress.h"
 #include "update/SourceRun.h"
 #include "update/UpdateNotice.h"
 
@@ -20,6 +21,12 @@
 #include <vector>
 
 namespace {
+
+// A symbol that leaves the lock for the progress report, as a copy of its own:
+// the report outlives the run and is read on the window's thread.
+QString Copy(const QString& text) {
+    return QString(text.constData(), text.size());
+}
 
 bool Cancelled(const std::atomic<bool>* cancel) {
     return cancel && cancel->load();
@@ -51,11 +58,52 @@ std::vector<QuoteRecord> QuoteRecords(PageScript& script, const QString& page, c
     return records;
 }
 
+// Why the figures of a batch did not come, as the details of a row say it.
+QString MissedReason(const FetchResult& result) {
+    if (result.code == HttpFetcher::StatusError)
+        return QStringLiteral("Der Kursdienst antwortete mit dem Status %1.").arg(result.status);
+    if (result.errorText.isEmpty())
+        return LoadText(IDS_NO_CONNECTION);
+    return result.errorText; // a German sentence of its own
+}
+
+// The symbols of the entries of one choice, batch by batch (the requests a
+// service will make); requests only, or every symbol as well.
+QList<QStringList> BatchesOf(ServiceChoice chosen, WatchList* watchList) {
+    QList<QStringList> batches;
+    QMutexLocker lock(&watchList->Mutex());
+    const qsizetype count = watchList->entries.size();
+    for (qsizetype first = 0; first < count; first += QuoteBatchPositions) {
+        QStringList symbols;
+        for (qsizetype i = first; i < std::min(first + QuoteBatchPositions, count); ++i)
+            if (ServiceChoiceOf(*watchList->entries[i]) == chosen)
+                symbols.append(Copy(watchList->entries[i]->symbol));
+        if (!symbols.isEmpty())
+            batches.append(symbols);
+    }
+    return batches;
+}
+
+// The securities whose requests to a source of a file failed ("SYMBOL (reason)").
+void ReportFailed(RunProgress& progress, const SourceOutcome& outcome) {
+    for (const QString& f : outcome.failed) {
+        const qsizetype open = f.indexOf(QStringLiteral(" ("));
+        const QString symbol = open < 0 ? f : f.left(open);
+        QString reason = open < 0 ? QString() : f.mid(open + 2);
+        if (reason.endsWith(QLatin1Char(')')))
+            reason.chop(1);
+        if (reason.isEmpty())
+            reason = outcome.internetError.isEmpty() ? LoadText(IDS_NO_CONNECTION) : outcome.internetError;
+        progress.Missed({symbol}, reason);
+    }
+}
+
 // One built-in service over the whole list, batch by batch, for the entries
 // of one choice. Returns the status of its last request, or status when it
 // made none (also when cancelled: the caller looks at the flag).
 int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* watchList, HttpFetcher& fetcher,
-               PageScript& script, QuoteHistoryRun& history, int status, const std::atomic<bool>* cancel) {
+               PageScript& script, QuoteHistoryRun& history, int status, const std::atomic<bool>* cancel,
+               RunProgress* progress) {
     const UrlParts base = service.BaseAddress();
     qsizetype count;
     {
@@ -66,6 +114,7 @@ int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* wat
         if (Cancelled(cancel))
             return status;
         UrlParts address = base;
+        QStringList asked;
         {
             // Positions, not entries: an entry removed meanwhile is
             // simply no longer there to be asked for.
@@ -73,8 +122,10 @@ int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* wat
             const qsizetype end = std::min({first + QuoteBatchPositions, count, watchList->entries.size()});
             for (qsizetype i = first; i < end; ++i) {
                 const QuoteEntry& e = *watchList->entries[i];
-                if (ServiceChoiceOf(e) == chosen)
+                if (ServiceChoiceOf(e) == chosen) {
                     address.object += service.Piece(e);
+                    asked.append(Copy(e.symbol));
+                }
             }
         }
         if (address.object == base.object)
@@ -85,8 +136,13 @@ int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* wat
         if (Cancelled(cancel)) // a cancelled fetch ends with the flag set
             return status;
         status = result.code;
-        if (result.code != HttpFetcher::PageRead)
+        if (progress)
+            progress->RequestDone(result.PageRead());
+        if (result.code != HttpFetcher::PageRead) {
+            if (progress)
+                progress->Missed(asked, MissedReason(result));
             continue;
+        }
         std::vector<QuoteRecord> records = QuoteRecords(script, result.text, service.script);
         if (Cancelled(cancel))
             return status;
@@ -95,15 +151,19 @@ int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* wat
             const qsizetype index = watchList->StoreQuote(r.key, r.slots.data());
             watchList->CheckAlerts(index);
             history.Add(*watchList, index, r.slots.data());
+            if (index >= 0)
+                asked.removeAll(watchList->entries[index]->symbol);
         }
         records.clear(); // they share their texts with the entries now
+        if (progress)
+            progress->Missed(asked, QStringLiteral("Der Kursdienst lieferte keine Zahlen für diesen Wert."));
     }
     return status;
 }
 
 } // namespace
 
-int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
+int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel, RunProgress* progress) {
     HttpFetcher fetcher;
     fetcher.SetCancelFlag(cancel);
     PageScript script;
@@ -115,20 +175,46 @@ int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
         empty = watchList->entries.isEmpty();
     }
     if (!empty) {
+        // The requests each setting will make: one per batch of a built-in
+        // service, one per security for a source of a file (as it may ask).
+        int planned[ServiceChoiceCount] = {};
+        QList<QStringList> batches[ServiceChoiceCount];
+        if (progress) {
+            int total = 0;
+            for (int i = 0; i < ServiceChoiceCount; ++i) {
+                const QString name = SourceNameFor(ServiceSettings[i]);
+                if (name.isEmpty())
+                    continue;
+                batches[i] = BatchesOf(ServiceSettings[i].choice, watchList);
+                if (BuiltInQuoteService(name)) {
+                    planned[i] = int(batches[i].size());
+                } else {
+                    for (const QStringList& batch : std::as_const(batches[i]))
+                        planned[i] += int(batch.size());
+                }
+                total += planned[i];
+            }
+            progress->Plan(total);
+        }
         int runStatus = HttpFetcher::PageRead;
         QStringList failed;
         bool first = true;
-        for (const ServiceSetting& setting : ServiceSettings) {
+        for (int i = 0; i < ServiceChoiceCount; ++i) {
+            const ServiceSetting& setting = ServiceSettings[i];
             // Only an internet error stops the later services; an HTTP status does not.
-            if (!first && runStatus == HttpFetcher::InternetError)
+            if (!first && runStatus == HttpFetcher::InternetError) {
+                if (progress)
+                    for (const QStringList& batch : std::as_const(batches[i]))
+                        progress->Missed(batch, LoadText(IDS_NO_CONNECTION));
                 continue;
+            }
             first = false;
             const QString name = SourceNameFor(setting);
             if (name.isEmpty())
                 continue;
             if (const QuoteService* service = BuiltInQuoteService(name)) {
                 runStatus = RunService(*service, setting.choice, watchList, fetcher, script, history,
-                                       runStatus, cancel);
+                                       runStatus, cancel, progress);
             } else {
                 QuoteSource source;
                 QString error;
@@ -136,6 +222,9 @@ int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
                     if (Cancelled(cancel))
                         return 0;
                     ShowMessage(error + QStringLiteral("\nDiese Wertpapiere werden nicht abgerufen."));
+                    if (progress)
+                        for (const QStringList& batch : std::as_const(batches[i]))
+                            progress->Missed(batch, error);
                     continue;
                 }
                 const SourceOutcome outcome =
@@ -144,6 +233,10 @@ int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
                     return 0;
                 if (!outcome.internetError.isEmpty())
                     ShowMessage(HttpFetcher::InternetErrorMessage(outcome.internetError));
+                if (progress) {
+                    progress->RequestsDone(planned[i], outcome.anyPageRead);
+                    ReportFailed(*progress, outcome);
+                }
                 failed += outcome.failed;
                 runStatus = outcome.Status(runStatus);
             }
@@ -160,6 +253,8 @@ int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
     }
     if (Cancelled(cancel))
         return 0;
+    if (progress)
+        progress->Finish();
     PostUpdateFinished(watchList);
     return 0;
 }
@@ -200,7 +295,7 @@ QString StoreNewsPage(WatchList& watchList, PageScript& script, const QString& p
     return LoadText(IDS_UPDATE_FINISHED);
 }
 
-int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
+int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel, RunProgress* progress) {
     PageScript script;
     HttpFetcher fetcher;
     fetcher.SetCancelFlag(cancel);
@@ -215,9 +310,13 @@ int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
         // An address that cannot be split (no server, another scheme) is
         // reported by the fetcher like an internet error: the old headlines
         // stay and the status line says there was no connection.
+        if (progress)
+            progress->Plan(1);
         const int result = fetcher.FetchUrl(newsUrl);
         if (Cancelled(cancel)) // a cancelled fetch ends with the flag set
             return 0;
+        if (progress)
+            progress->RequestDone(result == HttpFetcher::PageRead);
         QString status = LoadText(IDS_NO_CONNECTION);
         if (result == HttpFetcher::PageRead)
             status = StoreNewsPage(*watchList, script, fetcher.response, newsUrl, newsTsd, cancel);
@@ -228,6 +327,8 @@ int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel) {
     }
     if (Cancelled(cancel))
         return 0;
+    if (progress)
+        progress->Finish();
     PostUpdateFinished(watchList);
     return 0;
 }

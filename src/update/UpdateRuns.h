@@ -23,10 +23,15 @@
 #include <atomic>
 
 class PageScript;
+class RunProgress;
 class WatchList;
 
-int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel = nullptr);
-int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel = nullptr);
+// progress, when given, learns the requests planned and done and the
+// securities whose figures did not come (RunProgress).
+int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel = nullptr,
+                   RunProgress* progress = nullptr);
+int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel = nullptr,
+                  RunProgress* progress = nullptr);
 
 // The news run's step after its page arrived (fetch result 0): the page goes
 // through the source's script and the headlines are replaced by its records,

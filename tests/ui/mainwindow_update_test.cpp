@@ -7,10 +7,13 @@
 #include "TestDirs.h"
 
 #include "WaitFor.h"
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMutexLocker>
+#include <QProgressBar>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
@@ -91,8 +94,8 @@ TEST_F(UpdateFixture, UpdateOnNewsFetchesTheHeadlinesAndKeepsTheNewsText) {
     ASSERT_EQ(List()->topLevelItemCount(), 0);
     ClickUpdate();
     EXPECT_EQ(Status(), "Update läuft....");
-    EXPECT_TRUE(dialog->UpdateRunning(1));
-    EXPECT_FALSE(dialog->UpdateRunning(0)); // the news run, not the quote run
+    // The news run, not the quote run (the news run may already be over).
+    EXPECT_FALSE(dialog->UpdateRunning(0));
     ASSERT_TRUE(WaitFor([&] { return Status() != "Update läuft...."; }));
     EXPECT_EQ(Status(), "Update beendet.");
     EXPECT_EQ(List()->headerItem()->text(0), "Heise News");
@@ -172,6 +175,66 @@ TEST_F(UpdateFixture, CloseDuringARunningUpdateCancelsItAndSaves) {
     QTest::qWait(100);
     EXPECT_EQ(messages.Count(), 0) << messages.Texts().join(" | ").toStdString();
 }
+// While a run goes: the progress of its requests, a tap that shows a row
+// without hiding it; afterwards the time of the run, the rows whose figures
+// did not come in grey with the reason, and the selection where it was.
+TEST_F(UpdateFixture, ProgressStampGreyedRowsAndTheSelectionAcrossARun) {
+    Start("<Category>Werte</Category><Stock>714300.FSE</Stock><Stock>FAULTSTALL.ETR</Stock>"
+          "<Stock>GLRR.NYS</Stock>",
+          {{"StallTimeoutSeconds", "2"}});
+    auto* progress = dialog->findChild<QProgressBar*>("updateProgress");
+    auto* stamp = dialog->findChild<QLabel*>("stampLabel");
+    ASSERT_NE(progress, nullptr);
+    ASSERT_NE(stamp, nullptr);
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(stamp->text(), "");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(progress)->text(QAccessible::Name),
+              "Fortschritt des Updates");
+
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, List()->LabelArea(1).center());
+    ClickUpdate();
+    EXPECT_TRUE(progress->isVisible());
+    // One request per service; the second one stalls.
+    ASSERT_TRUE(WaitFor([&] { return progress->text() == "Update läuft.... 1 von 3"; }))
+        << progress->text().toStdString();
+    EXPECT_EQ(dialog->findChild<QToolButton*>("updateButton")->toolTip(), "Update läuft....");
+    // A tap during the run shows the row; the run's state stays in sight.
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, List()->LabelArea(3).center());
+    EXPECT_EQ(Status(), "Noch keine Daten vorhanden.");
+    EXPECT_TRUE(progress->isVisible());
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, List()->LabelArea(1).center());
+
+    ASSERT_TRUE(WaitFor([&] { return !progress->isVisible(); }, 15000));
+    // The stall is an internet error: the US service after it is not asked.
+    EXPECT_EQ(Status(), "Es konnte keine Verbindung zum Internet hergestellt werden");
+    EXPECT_TRUE(QRegularExpression("^Stand: \\d\\d:\\d\\d$").match(stamp->text()).hasMatch())
+        << stamp->text().toStdString();
+    EXPECT_EQ(dialog->Stamp(0), stamp->text());
+    EXPECT_EQ(dialog->findChild<QToolButton*>("updateButton")->toolTip(), "Startet Update");
+
+    // The stalled security and the one not asked are grey and say why; the first came.
+    for (int row : {1, 2, 3})
+        EXPECT_EQ(List()->topLevelItem(row)->data(0, QuoteListView::GreyedRole).toBool(), row != 1) << row;
+    EXPECT_FALSE(dialog->MissingReason("FAULTSTALL.ETR").isEmpty());
+    EXPECT_EQ(dialog->MissingReason("GLRR.NYS"),
+              "Es konnte keine Verbindung zum Internet hergestellt werden");
+    EXPECT_TRUE(dialog->MissingReason("714300.FSE").isEmpty());
+    // The selection (row 1) and its details stay.
+    ASSERT_EQ(List()->selectedItems().size(), 1);
+    EXPECT_EQ(List()->indexOfTopLevelItem(List()->selectedItems().first()), 1);
+    EXPECT_TRUE(dialog->DetailLeft().startsWith("Zeit: "));
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, List()->LabelArea(2).center());
+    EXPECT_EQ(Status(), "Noch keine Daten vorhanden.\nKeine neuen Zahlen beim letzten Update. " +
+                            dialog->MissingReason("FAULTSTALL.ETR"));
+
+    // "News" has a time of its own.
+    dialog->findChild<QTabBar*>("tabControl")->setCurrentIndex(1);
+    EXPECT_EQ(stamp->text(), "");
+    dialog->findChild<QTabBar*>("tabControl")->setCurrentIndex(0);
+    EXPECT_EQ(stamp->text(), dialog->Stamp(0));
+    EXPECT_EQ(messages.Count(), 1) << messages.Texts().join(" | ").toStdString(); // the stall's message
+}
+
 // With TICKORA_SCREENSHOT_DIR set (and a real display, e.g. under xvfb-run
 // with QT_QPA_PLATFORM=xcb): the window on both tabs after an update, taken
 // from the screen, for a person to look at.

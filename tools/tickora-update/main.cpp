@@ -321,7 +321,7 @@ int UpdateRound(WatchList& watchList, const Options& options, bool redraw, QStri
     }
     const QString finished = LoadText(IDS_UPDATE_FINISHED);
 
-    RunAndWait(QuoteUpdateRun, watchList);
+    RunAndWait([](WatchList* w, const std::atomic<bool>* c) { return QuoteUpdateRun(w, c); }, watchList);
     QString statusText;
     {
         QMutexLocker lock(&watchList.Mutex());
@@ -330,7 +330,7 @@ int UpdateRound(WatchList& watchList, const Options& options, bool redraw, QStri
     // The status shown is that of the first run that failed, else of the last one.
     bool failed = quoteRequests && statusText != finished;
     if (options.news) {
-        RunAndWait(NewsUpdateRun, watchList);
+        RunAndWait([](WatchList* w, const std::atomic<bool>* c) { return NewsUpdateRun(w, c); }, watchList);
         QMutexLocker lock(&watchList.Mutex());
         const bool newsFailed = !newsUrl.isEmpty() && watchList.statusText != finished;
         if (!failed)
