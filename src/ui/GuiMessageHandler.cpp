@@ -87,7 +87,9 @@ MessageResult GuiMessageHandler::ShowBox(const QString& text, MessageIcon icon, 
     QList<QPushButton*> pushButtons;
     for (const Choice& c : choices)
         pushButtons.append(box.addButton(QString::fromUtf8(c.text), c.role));
-    box.setDefaultButton(pushButtons.first());
+    // Enter takes the first button, except for a question: there it takes
+    // "Nein", so that a stray Enter wipes nothing.
+    box.setDefaultButton(buttons == MessageButtons::YesNo ? pushButtons.last() : pushButtons.first());
     // Escape and the close button give the cautious answer.
     box.setEscapeButton(pushButtons.last());
     if (opened)

@@ -7,6 +7,8 @@
 #include "model/QuoteEntry.h"
 #include "model/StringTable.h"
 #include "model/WatchList.h"
+#include "text/TextOps.h"
+#include "update/QuoteService.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -21,6 +23,8 @@
 #include <QListWidget>
 #include <QMutexLocker>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -57,6 +61,8 @@ WatchListDialog::WatchListDialog(WatchList* watchList, QWidget* parent)
     auto* side = new QVBoxLayout;
     newEdit = new QLineEdit(this);
     newEdit->setObjectName(QStringLiteral("newEdit"));
+    newEdit->setPlaceholderText(QStringLiteral("z. B. 123456.FSE, ABCD.ETR, MSFT"));
+    newEdit->setAccessibleName(QStringLiteral("Neuer Wert oder neue Kategorie"));
     newEdit->installEventFilter(this);
     side->addWidget(newEdit);
 
@@ -143,6 +149,13 @@ void WatchListDialog::FillEntryList() {
     }
     entryList->clear();
     entryList->addItems(rows);
+    // Wide enough for the longest text (a heading, say), up to half the screen.
+    int widest = entryList->fontMetrics().horizontalAdvance(QStringLiteral("123456.FSE"));
+    for (const QString& row : std::as_const(rows))
+        widest = std::max(widest, entryList->fontMetrics().horizontalAdvance(row));
+    const int limit = screen() ? screen()->availableGeometry().width() / 2 : 600;
+    entryList->setMinimumWidth(std::min(limit, widest + 2 * entryList->frameWidth() +
+                                                   entryList->verticalScrollBar()->sizeHint().width() + 12));
     newEdit->setText(newText);
 }
 
@@ -178,16 +191,62 @@ void WatchListDialog::StoreFormData() {
         }
 }
 
+QString WatchListDialog::SymbolProblem(const QString& typed) {
+    const QString symbol = TextOps::Trim(typed);
+    if (symbol.isEmpty())
+        return QStringLiteral("Bitte ein Kürzel eingeben, zum Beispiel 123456.FSE oder MSFT.");
+    for (const QChar c : symbol)
+        if (TextOps::IsBlank(c, TextOps::Blanks::CLocale) || c.isSpace())
+            return QStringLiteral("Ein Kürzel enthält keine Leerzeichen: „%1“.").arg(symbol);
+    return {};
+}
+
+QString WatchListDialog::NotFetchedText(const QString& symbol) {
+    QuoteEntry probe;
+    probe.symbol = symbol;
+    const ServiceChoice choice = ServiceChoiceOf(probe);
+    for (const ServiceSetting& setting : ServiceSettings)
+        if (setting.choice == choice && !SourceNameFor(setting).isEmpty())
+            return {};
+    const QString exchange = probe.GetExchange();
+    return QStringLiteral("„%1“ wurde hinzugefügt, wird aber nicht abgerufen: kein Kursdienst bedient %2.")
+        .arg(symbol, exchange.isEmpty() ? QStringLiteral("dieses Kürzel")
+                                        : QStringLiteral("den Börsenplatz „%1“").arg(exchange));
+}
+
 void WatchListDialog::OnNewValue() {
     newText = newEdit->text();
     if (newText.isEmpty() || !watchList)
         return;
+    if (const QString problem = SymbolProblem(newText); !problem.isEmpty()) {
+        ShowMessage(problem, MessageIcon::Warning, MessageButtons::Ok);
+        newEdit->setFocus();
+        return;
+    }
+    const QString symbol = TextOps::Trim(newText);
+    qsizetype index;
+    bool added;
+    QString upper;
     {
         QMutexLocker lock(&watchList->Mutex());
-        watchList->FindOrAddStock(newText);
+        const qsizetype before = watchList->entries.size();
+        index = watchList->FindOrAddStock(symbol);
+        added = watchList->entries.size() > before;
+        upper = watchList->entries[index]->symbol;
+    }
+    if (!added) {
+        // The one already there is marked, and the typed text stays to be mended.
+        entryList->setCurrentRow(int(index));
+        entryList->scrollToItem(entryList->item(int(index)));
+        ShowMessage(QStringLiteral("„%1“ ist schon in der Liste.").arg(upper), MessageIcon::Information,
+                    MessageButtons::Ok);
+        return;
     }
     newText.clear();
     FillEntryList();
+    entryList->scrollToItem(entryList->item(int(index)));
+    if (const QString warning = NotFetchedText(upper); !warning.isEmpty())
+        ShowMessage(warning, MessageIcon::Information, MessageButtons::Ok);
 }
 
 void WatchListDialog::OnNewCategory() {

@@ -29,6 +29,12 @@ public:
     // the focus. Replaceable so that a test can see the request.
     std::function<void()> showInputPanel;
 
+    // Why a typed symbol cannot be added (empty after trimming, a blank
+    // inside); "" when it can.
+    static QString SymbolProblem(const QString& typed);
+    // The note for a symbol that no source serves (by [Services]); "" when one does.
+    static QString NotFetchedText(const QString& symbol);
+
     // The marked row, -1 when none.
     int MarkedRow() const;
     // The form below the list: holding and alert marks of the marked security.

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -106,12 +107,17 @@ TEST(GuiMessageHandler, WorkerWaitsForTheBoxOnTheGuiThread) {
     }
 }
 
-TEST(GuiMessageHandler, EscapeGivesTheCautiousAnswer) {
+TEST(GuiMessageHandler, EscapeAndEnterGiveTheCautiousAnswerToAQuestion) {
     GuiMessageHandler handler;
-    WhenBoxOpens([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
-    Worker worker("Alle Einträge löschen?", MessageButtons::YesNo);
-    ASSERT_TRUE(WaitFor([&] { return worker.done.load(); }));
-    EXPECT_EQ(worker.result, MessageResult::No);
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        WhenBoxOpens([key](QMessageBox* box) {
+            EXPECT_EQ(box->defaultButton()->text(), "Nein");
+            QTest::keyClick(box, key);
+        });
+        Worker worker("Alle Einträge löschen?", MessageButtons::YesNo);
+        ASSERT_TRUE(WaitFor([&] { return worker.done.load(); }));
+        EXPECT_EQ(worker.result, MessageResult::No) << key;
+    }
 }
 
 TEST(GuiMessageHandler, AtCloseWaitingWorkersAreAnsweredAtOnce) {

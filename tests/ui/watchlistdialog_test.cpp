@@ -6,6 +6,7 @@
 #include "model/StringTable.h"
 #include "model/WatchList.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -146,10 +147,18 @@ TEST_F(WatchListDialogTest, ShowsHeadingsByNameAndSecuritiesBySymbol) {
 
 TEST_F(WatchListDialogTest, NewValueAddsUpperCasedSymbolOnceAndClearsTheField) {
     Open();
-    Type(QStringLiteral("bmw.etr")); // already there as BMW.ETR
+    EXPECT_EQ(Edit()->placeholderText(), "z. B. 123456.FSE, ABCD.ETR, MSFT");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Edit())->text(QAccessible::Name),
+              "Neuer Wert oder neue Kategorie");
+    // Already there as BMW.ETR: refused, the entry there is marked, the text stays to be mended.
+    Type(QStringLiteral("bmw.etr"));
     Click("newValueButton");
     ExpectList(Initial);
-    EXPECT_EQ(Edit()->text(), QString());
+    EXPECT_EQ(messages.Texts(), QStringList({"„BMW.ETR“ ist schon in der Liste."}));
+    EXPECT_EQ(dialog->MarkedRow(), 3);
+    EXPECT_EQ(Edit()->text(), "bmw.etr");
+    Edit()->clear();
+    messages.Clear();
 
     Type(QStringLiteral("bas.etr"));
     Click("newValueButton");
@@ -171,6 +180,60 @@ TEST_F(WatchListDialogTest, NewValueAddsUpperCasedSymbolOnceAndClearsTheField) {
     Type(QStringLiteral("abc.etr"));
     Click("newValueButton");
     ExpectList({"ABC.ETR"});
+    EXPECT_EQ(messages.Count(), 0);
+}
+
+// What the field takes: blanks around are dropped, blanks inside and a field
+// of blanks are refused, a symbol no source serves comes in with a note.
+TEST_F(WatchListDialogTest, TypedSymbolsAreCheckedBeforeTheyComeIn) {
+    struct Case {
+        const char* typed;
+        const char* added; // "" when refused
+        const char* message;
+    };
+    const Case cases[] = {
+        {"  bas.etr\t", "BAS.ETR", ""},
+        {"msft", "MSFT", ""},
+        {"   ", "", "Bitte ein Kürzel eingeben, zum Beispiel 123456.FSE oder MSFT."},
+        {"bas etr", "", "Ein Kürzel enthält keine Leerzeichen: „bas etr“."},
+        {"abcd.pse", "ABCD.PSE",
+         "„ABCD.PSE“ wurde hinzugefügt, wird aber nicht abgerufen: kein Kursdienst bedient den Börsenplatz "
+         "„PSE“."},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        Open();
+        messages.Clear();
+        Edit()->setText(QString::fromUtf8(c.typed));
+        Click("newValueButton");
+        const bool added = *c.added != 0;
+        ExpectList(added ? Initial + QStringList{QString::fromUtf8(c.added)} : Initial);
+        EXPECT_EQ(messages.Texts().join(""), QString::fromUtf8(c.message)) << c.typed;
+        EXPECT_EQ(Edit()->text().isEmpty(), added) << c.typed;
+    }
+    // With a source for the other exchanges, no note.
+    dir.Write("Settings.ini", "[Services]\nOther=stooq\n");
+    EXPECT_EQ(WatchListDialog::NotFetchedText("ABCD.PSE"), "");
+}
+
+TEST_F(WatchListDialogTest, NewEntryIsScrolledIntoViewAndLongTextsFit) {
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        for (int i = 0; i < 60; ++i)
+            watchList.FindOrAddStock(QStringLiteral("W%1.ETR").arg(i));
+        watchList.InsertCategory(QStringLiteral("Banken, Versicherungen und Finanzdienstleister"), -1);
+    }
+    Open();
+    QApplication::processEvents();
+    // The longest text fits the list without being cut.
+    const QString longest = QStringLiteral("Banken, Versicherungen und Finanzdienstleister");
+    EXPECT_GE(List()->viewport()->width(), List()->fontMetrics().horizontalAdvance(longest));
+    Edit()->setText(QStringLiteral("neu.etr"));
+    Click("newValueButton");
+    QApplication::processEvents();
+    const QListWidgetItem* added = List()->item(List()->count() - 1);
+    ASSERT_EQ(added->text(), "NEU.ETR");
+    EXPECT_TRUE(List()->viewport()->rect().contains(List()->visualItemRect(added)));
 }
 
 TEST_F(WatchListDialogTest, NewCategoryGoesBelowTheMarkedRowOrToTheEnd) {
