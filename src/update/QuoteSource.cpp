@@ -6,9 +6,21 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSettings>
 
 namespace {
+
+// QSettings keeps the files it read in a cache shared by all threads, and
+// releases their texts inside Qt. Quote runs load sources on worker threads at
+// once: one lock around every load, and texts of their own in the result, so
+// that nothing of the cache is shared beyond it.
+QMutex loadMutex;
+
+QString Own(const QString& text) {
+    return QString(text.constData(), text.size());
+}
 
 // A value as written: QSettings gives a list for a value with commas in it.
 QString Text(const QSettings& ini, const QString& key, const QString& fallback = {}) {
@@ -17,7 +29,7 @@ QString Text(const QSettings& ini, const QString& key, const QString& fallback =
         return fallback;
     if (v.typeId() == QMetaType::QStringList)
         return v.toStringList().join(QLatin1Char(','));
-    return v.toString();
+    return Own(v.toString());
 }
 
 bool Count(const QSettings& ini, const QString& key, int fallback, int& out, QString& error) {
@@ -101,6 +113,7 @@ bool QuoteSource::Load(const QString& fileName, QuoteSource& out, QString& error
                     .arg(fileName, path);
         return false;
     }
+    QMutexLocker lock(&loadMutex);
     QSettings ini(path, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
         return fail(QStringLiteral("Die Datei %1 lässt sich nicht lesen.").arg(path));
@@ -168,7 +181,7 @@ bool QuoteSource::Load(const QString& fileName, QuoteSource& out, QString& error
     s.decimal = decimal[0];
     for (const QString& m : ini.value(QStringLiteral("Convert/Missing")).toStringList())
         if (!m.trimmed().isEmpty())
-            s.missing.append(m.trimmed());
+            s.missing.append(Own(m.trimmed()));
     s.hostOverride = Settings::Value(QStringLiteral("Hosts/") + fileName).toString().trimmed();
     while (s.hostOverride.endsWith(QLatin1Char('/')))
         s.hostOverride.chop(1);
