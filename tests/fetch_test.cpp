@@ -370,6 +370,18 @@ TEST_F(FetchTest, InternetErrorsGiveOneWithMessage105) {
     EXPECT_TRUE(IsInternetError(messages.Texts()[0]));
     EXPECT_TRUE(IsInternetError(messages.Texts()[1]));
     ExpectWorks(f);
+
+    // A port that cannot be is named as such.
+    for (const char* port : {"99999", "0", "80a"}) {
+        messages.Clear();
+        const QString url = QStringLiteral("http://127.0.0.1:%1/news.html").arg(QLatin1String(port));
+        EXPECT_EQ(f.FetchUrl(url), 1);
+        EXPECT_EQ(messages.Texts(),
+                  QStringList{LoadText(IDS_INTERNET_ERROR) + "Die Adresse \u201E" + url +
+                              "\u201C nennt einen ungültigen Port \u201E" + port +
+                              "\u201C: erlaubt sind 1 bis 65535." + Literals::InternetErrorHint});
+    }
+    ExpectWorks(f);
 }
 
 // A server that answers every connection with fixed bytes, whatever was asked:

@@ -6,6 +6,7 @@
 #include "net/PageDecoder.h"
 #include "net/UrlParts.h"
 
+#include <QRegularExpression>
 #include <curl/curl.h>
 
 namespace {
@@ -176,6 +177,18 @@ int HttpFetcher::FetchUrl(const QString& url) {
             last.cancelled = true;
             return last.code;
         }
+        // A port that cannot be is the likelier slip in an address that is
+        // otherwise fine (a news provider's host from Settings.ini).
+        static const QRegularExpression portPattern(
+            QStringLiteral("^https?://(?:[^/?#@]*@)?(?:\\[[^\\]]*\\]|[^/?#:\\[]+):([^/?#]*)"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch port = portPattern.match(url);
+        if (port.hasMatch())
+            return Failed(QStringLiteral(
+                              "Die Adresse \u201E%1\u201C nennt einen ungültigen Port \u201E%2\u201C: "
+                              "erlaubt sind 1 bis 65535.")
+                              .arg(url, port.captured(1)))
+                .code;
         return Failed(QStringLiteral(
                           "Die Adresse \u201E%1\u201C ist keine http- oder https-Adresse mit einem Server.")
                           .arg(url))
