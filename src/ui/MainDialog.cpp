@@ -222,9 +222,12 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     connect(quoteList, &QWidget::customContextMenuRequested, this, &MainDialog::OnListContextMenu);
     connect(quoteList, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { OnRowTapped(quoteList->indexOfTopLevelItem(item)); });
-    const int width =
-        ScaledWidth(250) + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4 * top->spacing() + 40;
-    resize(width, ScaledWidth(400));
+    // A first start opens at a desktop's size: room for a few more columns
+    // than the three, within the screen.
+    QSize size(ScaledWidth(440), ScaledWidth(480));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    resize(size);
     RestoreWindowState();
     LoadRefreshSettings();
 }

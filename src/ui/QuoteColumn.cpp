@@ -41,7 +41,7 @@ QList<QuoteColumn> Standard() {
     columns.append(change);
 
     // Shown on request, after the three above.
-    columns.append(Figure("time", "Zeit", 50, &QuoteEntry::time));
+    columns.append(Figure("time", "Zeit", 60, &QuoteEntry::time)); // "10:45am" from the US service
     columns.append(Figure("high", "Hoch", 50, &QuoteEntry::high));
     columns.append(Figure("low", "Tief", 50, &QuoteEntry::low));
     columns.append(Figure("open", "Eröff.", 50, &QuoteEntry::openPrice));
@@ -53,7 +53,6 @@ QList<QuoteColumn> Standard() {
     percent.startWidth = 40;
     percent.optional = true;
     percent.colour = QuoteColumn::Colour::Signed;
-    percent.alignment = Qt::AlignRight;
     percent.text = [](const QuoteEntry& e) { return PercentChange(e.change, e.previousClose); };
     columns.append(percent);
     return columns;

@@ -166,8 +166,11 @@ QColor QuoteListView::SignedColour(const QString& text, bool highlighted, const 
 QColor QuoteListView::TextColour(int column, const QString& text, const RowLook& look,
                                  const QPalette& palette) const {
     const QColor normal = palette.color(look.highlighted ? QPalette::HighlightedText : QPalette::Text);
+    // Grey: halfway to the background, or a quarter on the selection band,
+    // where half would no longer read.
     if (look.greyed)
-        return Mixed(normal, palette.color(look.highlighted ? QPalette::Highlight : QPalette::Base), 0.5);
+        return look.highlighted ? Mixed(normal, palette.color(QPalette::Highlight), 0.75)
+                                : Mixed(normal, palette.color(QPalette::Base), 0.5);
     if (column > 0 && column < columns.size() && columns[column].colour == QuoteColumn::Colour::Signed)
         return SignedColour(text, look.highlighted, palette.color(QPalette::Highlight));
     return normal;

@@ -63,6 +63,8 @@ WatchListDialog::WatchListDialog(WatchList* watchList, QWidget* parent)
     newEdit->setObjectName(QStringLiteral("newEdit"));
     newEdit->setPlaceholderText(QStringLiteral("z. B. 123456.FSE, ABCD.ETR, MSFT"));
     newEdit->setAccessibleName(QStringLiteral("Neuer Wert oder neue Kategorie"));
+    newEdit->setMinimumWidth(newEdit->fontMetrics().horizontalAdvance(newEdit->placeholderText()) +
+                             newEdit->fontMetrics().averageCharWidth() * 3);
     newEdit->installEventFilter(this);
     side->addWidget(newEdit);
 

@@ -103,7 +103,7 @@ TEST_F(LayoutFixture, HeadingMenuOnKurseShowsFurtherColumnsAndTheChoiceStays) {
     // when the columns need more room than there is); "Zeit" keeps its width.
     EXPECT_GE(List()->header()->sectionViewportPosition(percent) + List()->columnWidth(percent),
               List()->viewport()->width());
-    EXPECT_EQ(List()->columnWidth(time), dialog->ScaledWidth(50));
+    EXPECT_EQ(List()->columnWidth(time), dialog->ScaledWidth(60));
 
     // No such menu on "News".
     Tabs()->setCurrentIndex(1);
