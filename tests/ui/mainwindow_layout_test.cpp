@@ -208,8 +208,14 @@ TEST_F(LayoutFixture, RowsHoldTheirIconsAndAccentsAndTheSmallestWindowShowsEight
     EXPECT_GE(list->viewport()->height(), 8 * row);
 }
 
-TEST_F(LayoutFixture, CtrlQEndsAndSavesLikeEnde) {
+TEST_F(LayoutFixture, F5UpdatesAndCtrlQEndsAndSavesLikeEnde) {
+    dir.Write("Config.xml", "<TickoraConfig><Stocks/><General><NewsName/><NewsURL/><NewsTSD/></General>"
+                            "</TickoraConfig>");
     Start();
+    dialog->activateWindow();
+    QTest::keyClick(List(), Qt::Key_F5);
+    EXPECT_EQ(dialog->StatusLine(), "Update läuft....");
+    ASSERT_TRUE(WaitFor([&] { return !dialog->UpdateRunning(0); }));
     {
         WatchList& list = dialog->GetWatchList();
         QMutexLocker lock(&list.Mutex());

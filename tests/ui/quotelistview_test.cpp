@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -307,5 +308,42 @@ TEST_F(ListFixture, WithoutRowImagesTheRowsArePaintedAndTapsPostNothing) {
                       view.RowBounds(0).topLeft() + QPoint(2, 2));
     QApplication::processEvents();
     EXPECT_TRUE(catcher.rows.isEmpty());
+}
+} // namespace
+
+namespace {
+// A column that draws itself (a small chart, say): its painter gets the cell
+// and the value stored with it; a hidden column is not painted.
+TEST_F(ListFixture, ColumnsThatPaintThemselvesGetTheirCellAndValue) {
+    QList<QuoteColumn> columns = QuoteColumns::Standard().mid(0, 3);
+    QList<std::pair<QRect, QVariant>> painted;
+    QuoteColumn chart;
+    chart.id = "chart";
+    chart.header = "Bild";
+    chart.paint = [&](QPainter& p, const QRect& cell, const QVariant& value,
+                      const QuoteColumn::PaintState& s) {
+        painted.append({cell, value});
+        p.fillRect(cell.adjusted(2, 2, -2, -2), s.highlighted ? Qt::yellow : Qt::magenta);
+    };
+    columns.append(chart);
+    columns.append(chart); // the same once more, hidden
+    view.clear();
+    view.SetColumns(columns);
+    for (int c = 0; c < 3; ++c)
+        view.setColumnWidth(c, 80);
+    view.header()->setSectionHidden(4, true);
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, "714300.FSE");
+    item->setData(0, QuoteListView::ImageRole, 1);
+    item->setData(3, QuoteListView::ValueRole, QVariant::fromValue(QList<double>{1, 2, 3}));
+    view.addTopLevelItem(item);
+    view.show();
+    const QImage image = Render();
+    ASSERT_FALSE(painted.isEmpty());
+    EXPECT_EQ(painted.last().first, Cell(0, 3));
+    EXPECT_EQ(painted.last().second.value<QList<double>>(), (QList<double>{1, 2, 3}));
+    for (const auto& p : painted)
+        EXPECT_EQ(p.first.left(), view.header()->sectionViewportPosition(3)); // never the hidden one
+    EXPECT_GT(Count(image, Cell(0, 3), [](QColor c) { return Is(c, QColor(Qt::magenta)); }), 0);
 }
 } // namespace
