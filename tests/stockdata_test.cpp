@@ -91,6 +91,7 @@ TEST(StockData, AttributesThatDoNotReadAreLeftOutAndDuplicatesBringNothing) {
     w.LoadConfig();
     ASSERT_EQ(EntryTexts(w), (QStringList{"A.ETR", "#K"}));
     StockData expected;
+    expected.quantity = 1.5; // a decimal comma is taken
     expected.alerts.below = 7.25;
     EXPECT_EQ(w.entries[0]->GetStockData(), expected);
     EXPECT_FALSE(w.entries[1]->GetStockData().Any());

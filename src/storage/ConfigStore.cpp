@@ -154,7 +154,11 @@ std::optional<double> NumberAttribute(const pugi::xml_node& node, const char* na
     const pugi::xml_attribute attribute = node.attribute(name);
     if (!attribute)
         return std::nullopt;
-    return PriceAlert::ReadNumber(QString::fromUtf8(attribute.value()));
+    QString text = QString::fromUtf8(attribute.value());
+    // Written with a point; a hand-edited "1,5" is taken too rather than lost at the next save.
+    if (!text.contains(QLatin1Char('.')) && text.count(QLatin1Char(',')) == 1)
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
+    return PriceAlert::ReadNumber(text);
 }
 
 StockData StockDataOf(const pugi::xml_node& node) {

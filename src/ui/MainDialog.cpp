@@ -234,6 +234,13 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
 
 MainDialog::~MainDialog() {
     StopRuns();
+    // QDialog's destructor hides a window that is still shown, and the list
+    // then reports resized columns and a changed selection: by then this
+    // object is only a QDialog, so nothing may reach its handlers any more.
+    refreshTimer->stop();
+    quoteList->disconnect(this);
+    quoteList->header()->disconnect(this);
+    tabControl->disconnect(this);
 }
 
 int MainDialog::ScaledWidth(int handheldPixels) const {
