@@ -49,8 +49,9 @@ TEST(Install, InstalledProgramKeepsItsFilesInTheUsersDataDirectory) {
 
     for (const char* file :
          {"bin/tickora", "bin/tickora-market", "share/tickora/Settings.ini", "share/tickora/yahoo.tsd",
-          "share/tickora/heise_pda.tsd", "share/tickora/Beispiel.tkl", "share/applications/tickora.desktop",
-          "share/icons/hicolor/scalable/apps/tickora.svg"})
+          "share/tickora/heise_pda.tsd", "share/tickora/Beispiel.tkl",
+          "share/tickora/sources/yahoo_chart.ini", "share/tickora/stooq.tsd",
+          "share/applications/tickora.desktop", "share/icons/hicolor/scalable/apps/tickora.svg"})
         EXPECT_TRUE(QFileInfo::exists(prefix + "/" + file)) << file;
     QFile desktop(prefix + "/share/applications/tickora.desktop");
     ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
@@ -91,7 +92,7 @@ TEST(Install, InstalledProgramKeepsItsFilesInTheUsersDataDirectory) {
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 
-    for (const char* name : {"Settings.ini", "yahoo.tsd", "Beispiel.tkl"})
+    for (const char* name : {"Settings.ini", "yahoo.tsd", "Beispiel.tkl", "sources/yahoo_chart.ini"})
         EXPECT_TRUE(QFileInfo::exists(data + name)) << name;
     QFile config(data + "Config.xml");
     ASSERT_TRUE(config.open(QIODevice::ReadOnly));
