@@ -42,7 +42,12 @@ QVariant Settings::Value(const QString& sectionAndKey, const QVariant& defaultVa
     QMutexLocker lock(&settingsMutex);
     QSettings ini(ProgramDirectory() + QStringLiteral("Settings.ini"), QSettings::IniFormat);
     QVariant value = ini.value(sectionAndKey, defaultValue);
-    // A text of its own, not one that shares its buffer with the cache.
+    // A text of its own, not one that shares its buffer with the cache. The copy
+    // stays although the stress tests pass under ThreadSanitizer without it:
+    // the cache lets go of its texts inside Qt (when it reads a changed file
+    // anew), where the sanitizer sees no reference count, so a shared buffer
+    // could be freed there after a run's last use in an order the sanitizer
+    // does not know. Loading a source file showed just that (QuoteSource::Load).
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString();
         value = QVariant(QString(text.constData(), text.size()));
