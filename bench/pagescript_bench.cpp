@@ -10,9 +10,9 @@
 // 100,000 and the 10,000 runs.
 
 #include "model/Message.h"
-#include "text/HtmlEntities.h"
 #include "script/PageScript.h"
 #include "script/RecordLoop.h"
+#include "text/HtmlEntities.h"
 #include "text/TextOps.h"
 
 #include <benchmark/benchmark.h>
@@ -105,13 +105,13 @@ const QString kCsvScript = QStringLiteral("setcheck 0\n"
 
 struct Fields {
     QString checkValue;
-    QString slots[PageScript::SlotCount];
+    QString slots[SlotCount];
 };
 using Sink = std::function<void(const Fields&)>;
 
 // The same finishing as the interpreter's.
 void Finish(Fields& f, int checkSlot) {
-    for (int i = 0; i < PageScript::SlotCount; ++i) {
+    for (int i = 0; i < SlotCount; ++i) {
         QString& s = f.slots[i];
         if (s.isEmpty())
             continue;
@@ -212,7 +212,7 @@ qsizetype ScriptRecords(const QString& script, const QString& page, const Sink& 
     Fields f;
     return TakeRecords(ps, [&](const PageScript& r) {
         f.checkValue = r.checkValue;
-        for (int i = 0; i < PageScript::SlotCount; ++i)
+        for (int i = 0; i < SlotCount; ++i)
             f.slots[i] = r.slots[i];
         sink(f);
     });
@@ -229,7 +229,7 @@ void CheckSameRecords(const QString& script, const QString& page, qsizetype (*ha
     bool same = a.size() == b.size() && !a.empty();
     for (size_t i = 0; same && i < a.size(); ++i) {
         same = a[i].checkValue == b[i].checkValue;
-        for (int s = 0; same && s < PageScript::SlotCount; ++s)
+        for (int s = 0; same && s < SlotCount; ++s)
             same = a[i].slots[s] == b[i].slots[s];
     }
     if (!same) {

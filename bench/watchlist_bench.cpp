@@ -18,8 +18,8 @@ void BM_StoreQuote(benchmark::State& state) {
     const int n = int(state.range(0));
     WatchList w;
     FillList(w, n);
-    QString slots[WatchList::SlotCount];
-    for (int i = 0; i < WatchList::SlotCount; ++i)
+    QString slots[SlotCount];
+    for (int i = 0; i < SlotCount; ++i)
         slots[i] = QStringLiteral("1,23");
     QStringList keys;
     for (int i = 0; i < n; ++i)

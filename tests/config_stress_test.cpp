@@ -4,8 +4,8 @@
 #include "MessageRecorder.h"
 #include "TestDirs.h"
 #include "model/WatchList.h"
-#include "text/TextFile.h"
 #include "storage/ConfigStore.h"
+#include "text/TextFile.h"
 
 #include <QMutexLocker>
 #include <atomic>
@@ -22,7 +22,7 @@ TEST(ConfigStress, SaveAndImportWhileTheListChanges) {
 
     std::atomic<bool> stop{false};
     std::thread run([&] { // stores figures and adds and removes an entry
-        QString slots[WatchList::SlotCount];
+        QString slots[SlotCount];
         for (int i = 0; i < 3000 && !stop; ++i) {
             slots[3] = QString::number(i);
             QMutexLocker lock(&w.Mutex());

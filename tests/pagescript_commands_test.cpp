@@ -128,7 +128,7 @@ TEST(PageScriptCommandsTest, FindOptionalMoveOutSetCheck) {
         PageScript ps;
         ps.script = QString::fromUtf8(c.script);
         EXPECT_EQ(ps.NextRecord({}, {}, 1), 0);
-        for (int i = 0; i < PageScript::SlotCount; ++i)
+        for (int i = 0; i < SlotCount; ++i)
             EXPECT_EQ(ps.slots[i], i == c.slot ? QString::fromUtf8(c.text) : QString());
     }
 }

@@ -12,7 +12,7 @@ QuoteEntry Entry(const QString& symbol, qint32 flags = 0) {
 }
 
 QString Slots14(QString* s, const QString& fill) {
-    for (int i = 0; i < WatchList::SlotCount; ++i)
+    for (int i = 0; i < SlotCount; ++i)
         s[i] = fill + QString::number(i);
     return fill;
 }
@@ -154,7 +154,7 @@ TEST(WatchList, StoreQuoteFirstMatchByServiceSymbolOrSymbol) {
     w.FindOrAddStock("123456.FSE"); // 2: service symbol 123456.F
     w.FindOrAddStock("MSFT.NAS");   // 3: service symbol MSFT
     w.FindOrAddStock("MSFT");       // 4
-    QString s[WatchList::SlotCount];
+    QString s[SlotCount];
     Slots14(s, "a");
     EXPECT_EQ(w.StoreQuote("123456.f", s), 1);
     EXPECT_EQ(w.entries[1]->name, "a0");
@@ -181,7 +181,7 @@ TEST(WatchList, StoreQuoteFirstMatchByServiceSymbolOrSymbol) {
 TEST(WatchList, StoreQuoteSlotTableAndEmptySlotsClear) {
     WatchList w;
     w.FindOrAddStock("X");
-    QString s[WatchList::SlotCount];
+    QString s[SlotCount];
     Slots14(s, "v");
     w.StoreQuote("X", s);
     const QuoteEntry& e = *w.entries[0];
@@ -199,7 +199,7 @@ TEST(WatchList, StoreQuoteSlotTableAndEmptySlotsClear) {
     EXPECT_EQ(e.wkn, "v12");
     EXPECT_EQ(e.symbol, "X");
     EXPECT_TRUE(e.categoryName.isEmpty());
-    QString empty[WatchList::SlotCount];
+    QString empty[SlotCount];
     w.StoreQuote("x", empty);
     EXPECT_TRUE(e.name.isEmpty() && e.price.isEmpty() && e.wkn.isEmpty());
 }
@@ -240,7 +240,7 @@ TEST(WatchList, AppendedHeadingsKeepTheIndex) {
     EXPECT_EQ(w.FindOrAddStock("s7"), 15);
     w.InsertCategory("mitten", 0); // an insertion shifts every later position
     EXPECT_EQ(w.FindOrAddStock("s7"), 16);
-    QString s[WatchList::SlotCount];
+    QString s[SlotCount];
     s[3] = "9";
     EXPECT_EQ(w.StoreQuote("S49", s), 100);
 }

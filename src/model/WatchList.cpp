@@ -121,18 +121,18 @@ qsizetype WatchList::StoreQuote(QString key, const QString* slots) {
     if (index < 0)
         return -1;
     QuoteEntry* e = entries.items.at(index);
-    e->name = slots[0];
-    e->time = slots[2];
-    e->price = slots[3];
-    e->change = slots[4];
-    e->previousClose = slots[5];
-    e->extraFigure1 = slots[6];
-    e->low = slots[7];
-    e->high = slots[8];
-    e->extraFigure2 = slots[9];
-    e->extraFigure3 = slots[10];
-    e->openPrice = slots[11];
-    e->wkn = slots[12];
+    e->name = slots[NameSlot];
+    e->time = slots[TimeSlot];
+    e->price = slots[PriceSlot];
+    e->change = slots[ChangeSlot];
+    e->previousClose = slots[PreviousCloseSlot];
+    e->extraFigure1 = slots[ExtraFigure1Slot];
+    e->low = slots[LowSlot];
+    e->high = slots[HighSlot];
+    e->extraFigure2 = slots[ExtraFigure2Slot];
+    e->extraFigure3 = slots[ExtraFigure3Slot];
+    e->openPrice = slots[OpenPriceSlot];
+    e->wkn = slots[WknSlot];
     return index;
 }
 

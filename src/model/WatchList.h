@@ -1,6 +1,8 @@
 #pragma once
+#include "model/CategoryOrSymbol.h"
 #include "model/Message.h"
 #include "model/PointerArrays.h"
+#include "model/QuoteSlot.h"
 
 #include <QHash>
 #include <QMutex>
@@ -8,6 +10,12 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+
+class WatchList;
+namespace ConfigStore {
+// Saving reads and clears configUnreadable (storage/ConfigStore.h).
+bool Write(WatchList& watchList, QString* failureText);
+} // namespace ConfigStore
 
 // The program's one document: the quote entries in display order, the news
 // headlines, the chosen news source and what the last update run reported.
@@ -21,9 +29,6 @@
 // entry that the editor may delete meanwhile.
 class WatchList {
 public:
-    static constexpr int SlotCount = 14;
-    using Slots = QString[SlotCount];
-
     WatchList();
     virtual ~WatchList();
     WatchList(const WatchList&) = delete;
@@ -84,13 +89,13 @@ public:
     void ImportQuoteList(const QString& path);
 
 private:
-    friend class ConfigStore;
+    friend bool ConfigStore::Write(WatchList& watchList, QString* failureText);
     // Appends stocks (FindOrAddStock's rules) and headings (InsertCategory(name,
     // -1)) in one pass, so that the symbol index is rebuilt once, not after
     // every heading. The caller holds the lock.
     // A stock's data (same positions as categoryOrSymbol; may be shorter) go to
     // the entry only when the element added it: a duplicate brings nothing.
-    void AppendLoaded(const QList<std::pair<bool, QString>>& categoryOrSymbol,
+    void AppendLoaded(const QList<CategoryOrSymbol>& categoryOrSymbol,
                       const QList<StockData>& stockData = {});
 
     void EntriesChanged();

@@ -1,7 +1,7 @@
 #pragma once
 #include "net/FetchResult.h"
-#include "net/Settings.h"
 #include "net/UrlParts.h"
+#include "storage/Settings.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

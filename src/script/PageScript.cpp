@@ -150,9 +150,9 @@ void TrimBlanks(QString& text) {
 }
 
 // Slots that carry figures: a decimal comma becomes a point.
-constexpr bool kDecimalSlot[PageScript::SlotCount] = {false, false, false, true, true, true,  false,
-                                                      true,  true,  true,  true, true, false, false};
-constexpr int kThousandsSlot = 6; // loses its points
+constexpr QuoteSlot kDecimalSlot[] = {PriceSlot, ChangeSlot,       PreviousCloseSlot, LowSlot,
+                                      HighSlot,  ExtraFigure2Slot, ExtraFigure3Slot,  OpenPriceSlot};
+constexpr QuoteSlot kThousandsSlot = ExtraFigure1Slot; // loses its points
 } // namespace
 
 void PageScript::FinishRecord(qint64 checkSlot) {
@@ -175,8 +175,8 @@ void PageScript::FinishRecord(qint64 checkSlot) {
         HtmlEntities::Decode(slot);
         TrimBlanks(slot);
     }
-    for (int i = 0; i < SlotCount; ++i)
-        if (kDecimalSlot[i] && slots[i].contains(u','))
+    for (const QuoteSlot i : kDecimalSlot)
+        if (slots[i].contains(u','))
             slots[i].replace(u',', u'.');
     if (slots[kThousandsSlot].contains(u'.'))
         slots[kThousandsSlot].remove(u'.');

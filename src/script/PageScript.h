@@ -14,14 +14,14 @@
 #include <memory>
 #include <vector>
 
+#include "model/QuoteSlot.h"
+
 struct ScriptLine;
 
 struct ScriptRun;
 
 class PageScript {
 public:
-    static constexpr int SlotCount = 14;
-
     PageScript();
     virtual ~PageScript();
 

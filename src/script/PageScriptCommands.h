@@ -62,7 +62,7 @@ struct ScriptRun {
     // Distance from the cursor to the first occurrence in FromCursor(), -1 when
     // there is none; an empty text is found at once.
     qsizetype SearchFromCursor(QStringView text) const;
-    bool Writable() const { return selectedSlot >= 0 && selectedSlot < PageScript::SlotCount; }
+    bool Writable() const { return selectedSlot >= 0 && selectedSlot < SlotCount; }
     QString& Slot() { return script.slots[selectedSlot]; }
     // False after the "expected argument" message when the line has none.
     bool TakeArgument(const ScriptLine& line) const;

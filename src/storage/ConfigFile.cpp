@@ -24,7 +24,7 @@ bool WatchList::SaveConfig() {
     return false;
 }
 
-void WatchList::AppendLoaded(const QList<std::pair<bool, QString>>& categoryOrSymbol,
+void WatchList::AppendLoaded(const QList<CategoryOrSymbol>& categoryOrSymbol,
                              const QList<StockData>& stockData) {
     // The entries in file order by the ordinary rules; appending keeps the
     // symbol index valid, so a long list loads in linear time.

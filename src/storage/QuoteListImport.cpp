@@ -8,7 +8,7 @@
 
 #include <QMutexLocker>
 
-bool QuoteListImport::Parse(QStringView text, QList<std::pair<bool, QString>>& entries) {
+bool QuoteListImport::Parse(QStringView text, QList<CategoryOrSymbol>& entries) {
     entries.clear();
     const QStringView header(Header);
     if (!text.startsWith(header)) // case-sensitive; a shorter text never matches
@@ -49,7 +49,7 @@ void WatchList::ImportQuoteList(const QString& path) {
         ShowMessage(LoadText(IDS_IMPORT_NOT_OPENED), MessageIcon::Stop, MessageButtons::Ok);
         return;
     }
-    QList<std::pair<bool, QString>> found;
+    QList<CategoryOrSymbol> found;
     if (!QuoteListImport::Parse(text, found)) {
         ShowMessage(LoadText(IDS_WRONG_LIST_FORMAT), MessageIcon::Stop, MessageButtons::Ok);
         return;

@@ -2,7 +2,7 @@
 
 #include "Pictures.h"
 #include "model/WatchList.h"
-#include "net/Settings.h"
+#include "storage/Settings.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,8 +1,7 @@
 #include "QuoteListView.h"
 
 #include "HoldingColumns.h"
-
-#include "model/Notices.h"
+#include "OpenInBrowserEvent.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>

@@ -23,21 +23,20 @@ struct FeedHeadline {
 // "alternate" link, else the first. Relative links are resolved against
 // xml:base and the feed's own address. An item without a title is headed by
 // its link; one with neither is left out.
-class FeedReader {
-public:
-    virtual ~FeedReader() = default;
+namespace FeedReader {
 
-    // True when the first element of the page (after an XML declaration,
-    // comments, processing instructions and a document type) is named rss,
-    // RDF or feed, with or without a prefix.
-    static bool LooksLikeFeed(QStringView page);
+// True when the first element of the page (after an XML declaration,
+// comments, processing instructions and a document type) is named rss,
+// RDF or feed, with or without a prefix.
+bool LooksLikeFeed(QStringView page);
 
-    // Fills headlines (cleared first). False when the page is not well-formed
-    // or not a feed; error then holds a short German description with the line.
-    static bool Read(const QString& page, const QString& feedUrl, QList<FeedHeadline>& headlines,
-                     QString* error = nullptr);
+// Fills headlines (cleared first). False when the page is not well-formed
+// or not a feed; error then holds a short German description with the line.
+bool Read(const QString& page, const QString& feedUrl, QList<FeedHeadline>& headlines,
+          QString* error = nullptr);
 
-    // The message shown when a feed cannot be read, and the status line then.
-    static QString ReadFailedMessage(const QString& feedUrl, const QString& error);
-    static QString ReadFailedStatus();
-};
+// The message shown when a feed cannot be read, and the status line then.
+QString ReadFailedMessage(const QString& feedUrl, const QString& error);
+QString ReadFailedStatus();
+
+} // namespace FeedReader

@@ -2,7 +2,7 @@
 
 #include "model/QuoteEntry.h"
 #include "net/QueryEncoding.h"
-#include "net/Settings.h"
+#include "storage/Settings.h"
 
 const QuoteService QuoteServices[3] = {
     {"yahoo_german", "YahooGerman", "/q?&d=t&s=", ServiceChoice::GermanWkn, true, "", "+", true, "yahoo.tsd"},

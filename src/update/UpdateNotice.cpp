@@ -1,6 +1,5 @@
 #include "update/UpdateNotice.h"
 
-#include "model/Notices.h"
 #include "model/WatchList.h"
 
 #include <QCoreApplication>

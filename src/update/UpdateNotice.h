@@ -4,6 +4,10 @@
 
 class WatchList;
 
+// The notice that an update run has finished, posted
+// (QCoreApplication::postEvent), never sent.
+constexpr int WM_UPDATE_FINISHED = 1025;
+
 // The finish notice as posted: WM_UPDATE_FINISHED, with what the run that
 // posted it was started as (its tag, 0 unless the starter gave one) and the
 // status text it left, so that a receiver can tell overlapping runs apart.

@@ -8,6 +8,7 @@
 #include "net/UrlParts.h"
 #include "script/PageScript.h"
 #include "script/RecordLoop.h"
+#include "storage/Settings.h"
 #include "update/FeedReader.h"
 #include "update/QuoteService.h"
 #include "update/QuoteSource.h"
@@ -34,7 +35,7 @@ bool Cancelled(const std::atomic<bool>* cancel) {
 
 struct QuoteRecord {
     QString key;
-    std::array<QString, PageScript::SlotCount> slots;
+    std::array<QString, SlotCount> slots;
 };
 
 // Takes the records of one page; the caller stores them. The records share
@@ -51,7 +52,7 @@ std::vector<QuoteRecord> QuoteRecords(PageScript& script, const QString& page, c
     TakeRecords(script, [&records](const PageScript& s) {
         QuoteRecord r;
         r.key = s.checkValue;
-        for (int i = 0; i < PageScript::SlotCount; ++i)
+        for (int i = 0; i < SlotCount; ++i)
             r.slots[i] = s.slots[i];
         records.push_back(std::move(r));
     });

@@ -8,9 +8,9 @@
 
 #include "model/Message.h"
 #include "model/WatchList.h"
+#include "storage/QuoteListImport.h"
 #include "text/TextFile.h"
 #include "text/TextOps.h"
-#include "storage/QuoteListImport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,7 +24,7 @@ void Fail(const char* what) {
     std::abort();
 }
 
-using Found = QList<std::pair<bool, QString>>;
+using Found = QList<CategoryOrSymbol>;
 
 // The reading as written down: every step removes text from the front.
 Found CutFromTheFront(QString text) {

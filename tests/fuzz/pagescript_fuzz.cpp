@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ps.SetPage(page);
     if (size % 3 == 0)
         ps.trace = [](const PageScript::TraceStep& step) {
-            if (!step.slotText.isEmpty() &&
-                (step.selectedSlot < 0 || step.selectedSlot >= PageScript::SlotCount))
+            if (!step.slotText.isEmpty() && (step.selectedSlot < 0 || step.selectedSlot >= SlotCount))
                 Fail("slot text without a writable slot");
         };
     const QString catId = size % 2 ? QStringLiteral("<") : QString();

@@ -59,7 +59,7 @@ void Fail(const char* what, const char* script) {
 }
 
 void CheckRecord(const PageScript& s, const char* script) {
-    for (int i = 0; i < PageScript::SlotCount; ++i) {
+    for (int i = 0; i < SlotCount; ++i) {
         const QString& slot = s.slots[i];
         if (slot.contains(QLatin1Char('\n')) || slot.contains(QLatin1Char('\r')))
             Fail("a line break in a finished slot", script);

@@ -1,6 +1,5 @@
 #include "TestHttpServer.h"
 
-#include "model/Notices.h"
 #include "text/Cp1252.h"
 #include "update/UpdateNotice.h"
 

@@ -6,7 +6,7 @@
 #include "QuoteListView.h"
 #include "TestDirs.h"
 #include "WaitFor.h"
-#include "model/Notices.h"
+#include "update/UpdateNotice.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,10 +2,11 @@
 // the keys, the browser start and the close paths.
 #include "MainDialog.h"
 #include "MessageRecorder.h"
+#include "OpenInBrowserEvent.h"
 #include "QuoteListView.h"
 #include "TestDirs.h"
-#include "model/Notices.h"
 #include "model/StringTable.h"
+#include "update/UpdateNotice.h"
 
 #include "WaitFor.h"
 #include <QAccessible>

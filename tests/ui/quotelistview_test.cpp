@@ -1,7 +1,7 @@
 // The list's row painter, read back from a rendered image, and its taps.
+#include "OpenInBrowserEvent.h"
 #include "Pictures.h"
 #include "QuoteListView.h"
-#include "model/Notices.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -8,12 +8,12 @@
 #include "history/PriceHistory.h"
 #include "model/Holdings.h"
 #include "model/Message.h"
-#include "model/Notices.h"
 #include "model/PriceAlert.h"
 #include "model/ProgramDirectory.h"
 #include "model/StringTable.h"
 #include "model/WatchList.h"
 #include "text/TerminalText.h"
+#include "update/UpdateNotice.h"
 #include "update/UpdateRuns.h"
 
 #include <QCoreApplication>

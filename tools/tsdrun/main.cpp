@@ -97,7 +97,7 @@ void Trace(const PageScript::TraceStep& step) {
                     .arg(Escaped(step.line), QLatin1String(OutcomeName(step.outcome)))
                     .arg(step.cursor)
                     .arg(step.selectedSlot);
-        if (step.selectedSlot >= 0 && step.selectedSlot < PageScript::SlotCount)
+        if (step.selectedSlot >= 0 && step.selectedSlot < SlotCount)
             text += QStringLiteral(" \"%1\"").arg(Escaped(step.slotText));
         else
             text += QStringLiteral(" (none)");

@@ -1,10 +1,9 @@
 #pragma once
 #include <QEvent>
 
-// The two notices of the main window, posted as events of these types
+// The list's request to open a row in the browser, posted to the main window
 // (QCoreApplication::postEvent), never sent.
-constexpr int WM_UPDATE_FINISHED = 1025; // an update run has finished; no parameters
-constexpr int WM_OPEN_IN_BROWSER = 1026; // open a row in the browser; the row index
+constexpr int WM_OPEN_IN_BROWSER = 1026;
 
 // WM_OPEN_IN_BROWSER carries the row index.
 class OpenInBrowserEvent : public QEvent {

@@ -1,4 +1,4 @@
-#include "net/Settings.h"
+#include "storage/Settings.h"
 
 #include "model/ProgramDirectory.h"
 
