@@ -64,7 +64,7 @@ void BM_QuoteRunHistory(benchmark::State& state) {
     WatchList w;
     for (int i = 0; i < n; ++i)
         w.FindOrAddStock(SymbolOf(i));
-    QString slots[WatchList::SlotCount];
+    QString slots[SlotCount];
     for (int r = 0; r < EarlierRuns; ++r) {
         QuoteHistoryRun history;
         for (int i = 0; i < n; ++i)
@@ -75,7 +75,7 @@ void BM_QuoteRunHistory(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         // New prices each run, as the services write them.
-        for (int i = 0; i < WatchList::SlotCount; ++i)
+        for (int i = 0; i < SlotCount; ++i)
             slots[i] = QStringLiteral("1.%1,%2").arg(100 + tick % 900).arg(tick % 90 + 10);
         ++tick;
         QuoteHistoryRun history;
