@@ -2,7 +2,7 @@
 
 #include "model/ProgramDirectory.h"
 #include "net/QueryEncoding.h"
-#include "net/Settings.h"
+#include "storage/Settings.h"
 
 #include <QDir>
 #include <QFileInfo>

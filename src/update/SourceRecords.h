@@ -14,7 +14,7 @@
 
 struct SourceRecord {
     QString key; // the symbol the record is about, as the source writes it
-    std::array<QString, PageScript::SlotCount> slots;
+    std::array<QString, SlotCount> slots;
     QString timeOffset; // seconds east of UTC of the exchange's clock, "" when unknown
 };
 

@@ -185,7 +185,7 @@ bool SourcePageRecords(const QuoteSource& source, PageScript& script, const QStr
         TakeRecords(script, [&out](const PageScript& s) {
             SourceRecord r;
             r.key = s.checkValue;
-            for (int i = 0; i < PageScript::SlotCount; ++i)
+            for (int i = 0; i < SlotCount; ++i)
                 r.slots[i] = s.slots[i];
             out.push_back(std::move(r));
         });
