@@ -13,11 +13,8 @@
 namespace {
 
 // The slots that hold money figures: price, change, previous close, low, high, open.
-constexpr int NumberSlots[] = {3, 4, 5, 7, 8, 11};
-constexpr int TimeSlot = 2;
-constexpr int PriceSlot = 3;
-constexpr int ChangeSlot = 4;
-constexpr int PreviousCloseSlot = 5;
+constexpr QuoteSlot NumberSlots[] = {PriceSlot, ChangeSlot, PreviousCloseSlot,
+                                     LowSlot,   HighSlot,   OpenPriceSlot};
 
 // A plain decimal: optional sign, digits, optionally a point and digits.
 struct Decimal {
