@@ -5,11 +5,9 @@
 #include "storage/Settings.h"
 
 const QuoteService QuoteServices[3] = {
-    {"yahoo_german", "YahooGerman", "/q?&d=t&s=", ServiceChoice::GermanWkn, true, "", "+", true, "yahoo.tsd"},
-    {"teledata", "Teledata", "/dab/channel/detailanz_main.html?", ServiceChoice::German, false, "&set+",
-     "=on", false, "diraba.tsd"},
-    {"yahoo_us", "YahooUs", "/d/quotes.csv?e=.csv&f=sl1d1t1c1ohgv&s=", ServiceChoice::Us, true, "", "+", true,
-     "yahoous_lo.tsd"},
+    {"yahoo_german", "YahooGerman", "/q?&d=t&s=", true, "", "+", true, "yahoo.tsd"},
+    {"teledata", "Teledata", "/dab/channel/detailanz_main.html?", false, "&set+", "=on", false, "diraba.tsd"},
+    {"yahoo_us", "YahooUs", "/d/quotes.csv?e=.csv&f=sl1d1t1c1ohgv&s=", true, "", "+", true, "yahoous_lo.tsd"},
 };
 
 const ServiceSetting ServiceSettings[ServiceChoiceCount] = {

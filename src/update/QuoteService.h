@@ -16,11 +16,12 @@ constexpr int ServiceChoiceCount = 4; // None is never asked for
 // The case of an entry; None for a category.
 ServiceChoice ServiceChoiceOf(const QuoteEntry& entry);
 
+// The entries a service asks for are those of the choice that [Services]
+// gives it (by default its own: ServiceSettings below).
 struct QuoteService {
     const char* name;         // its name as a source ([Services] values)
     const char* hostKey;      // [Hosts] key in Settings.ini: host[:port]
     const char* path;         // path and query of the base address
-    ServiceChoice serves;     // the entries asked for, unless [Services] says otherwise
     bool serviceSymbol;       // GetServiceSymbol(), else the symbol as written
     const char* beforeSymbol; // the piece an entry adds: before, symbol, after
     const char* afterSymbol;
