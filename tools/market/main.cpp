@@ -4,7 +4,12 @@
 #include "Market.h"
 #include "Pages.h"
 
+#include <QCommandLineParser>
+#include <QStringList>
 #include <httplib.h>
+
+#include <climits>
+#include <functional>
 
 #include <chrono>
 #include <csignal>
@@ -181,58 +186,81 @@ void Respond(const market::Reply& reply, const std::string& fault, const std::st
     res.set_content(reply.body, reply.contentType);
 }
 
-bool ParseInt(const char* text, long long& out) {
-    char* end = nullptr;
-    out = std::strtoll(text, &end, 10);
-    return end && *end == 0 && end != text;
+bool ParseInt(const QString& text, long long& out) {
+    bool ok = false;
+    out = text.toLongLong(&ok, 10);
+    return ok;
+}
+
+// Fills options from the command line. Returns -1 when the program goes on,
+// else the exit status it ends with (after --help, or a wrong command line).
+int ParseArguments(const QStringList& commandLine, Options& options) {
+    // The numeric options: name, smallest and largest value, where it goes.
+    struct Numeric {
+        const char* name;
+        long long min, max;
+        std::function<void(long long)> set;
+    };
+    const Numeric numerics[] = {
+        {"port", 0, 65535, [&](long long n) { options.port = int(n); }},
+        {"informer-port", 0, 65535, [&](long long n) { options.informerPort = int(n); }},
+        {"seed", LLONG_MIN, LLONG_MAX, [&](long long n) { options.seed = uint64_t(n); }},
+        {"time", LLONG_MIN, LLONG_MAX,
+         [&](long long n) {
+             options.frozen = true;
+             options.time = n;
+         }},
+        {"stall-seconds", 0, INT_MAX, [&](long long n) { options.stallSeconds = int(n); }},
+        {"huge-bytes", 1, LLONG_MAX, [&](long long n) { options.hugeBytes = size_t(n); }},
+        {"delay-ms", 0, 60000, [&](long long n) { options.delayMs = int(n); }},
+    };
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption log(QStringLiteral("log"), {}, QStringLiteral("FILE"));
+    parser.addOption(help);
+    parser.addOption(log);
+    for (const Numeric& n : numerics)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(n.name), {}, QStringLiteral("N")));
+    const auto wrong = [](const QString& problem) {
+        std::fprintf(stderr, "tickora-market: %s\n%s", problem.toLocal8Bit().constData(), Usage());
+        return 2;
+    };
+    if (!parser.parse(commandLine))
+        return wrong(parser.errorText());
+    if (parser.isSet(help)) {
+        std::fputs(Usage(), stdout);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return wrong(QStringLiteral("unknown argument: ") + parser.positionalArguments().constFirst());
+    options.logFile = parser.value(log).toStdString();
+    for (const Numeric& n : numerics) {
+        const QString name = QString::fromLatin1(n.name);
+        if (!parser.isSet(name))
+            continue;
+        const QString text = parser.value(name);
+        long long value = 0;
+        if (!ParseInt(text, value)) {
+            std::fprintf(stderr, "tickora-market: --%s wants a number, not \"%s\"\n", n.name,
+                         text.toLocal8Bit().constData());
+            return 2;
+        }
+        if (value < n.min || value > n.max)
+            return wrong(QStringLiteral("bad value: --%1 %2").arg(name, text));
+        n.set(value);
+    }
+    return -1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            std::fputs(Usage(), stdout);
-            return 0;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "tickora-market: %s needs a value\n%s", a.c_str(), Usage());
-            return 2;
-        }
-        const char* v = argv[++i];
-        long long n = 0;
-        const bool numeric = ParseInt(v, n);
-        if (a == "--log") {
-            options.logFile = v;
-            continue;
-        }
-        if (!numeric) {
-            std::fprintf(stderr, "tickora-market: %s wants a number, not \"%s\"\n", a.c_str(), v);
-            return 2;
-        }
-        if (a == "--port" && n >= 0 && n < 65536)
-            options.port = int(n);
-        else if (a == "--informer-port" && n >= 0 && n < 65536)
-            options.informerPort = int(n);
-        else if (a == "--seed")
-            options.seed = uint64_t(n);
-        else if (a == "--time") {
-            options.frozen = true;
-            options.time = n;
-        } else if (a == "--stall-seconds" && n >= 0)
-            options.stallSeconds = int(n);
-        else if (a == "--huge-bytes" && n > 0)
-            options.hugeBytes = size_t(n);
-        else if (a == "--delay-ms" && n >= 0 && n <= 60000)
-            options.delayMs = int(n);
-        else {
-            std::fprintf(stderr, "tickora-market: unknown option or bad value: %s %s\n%s", a.c_str(), v,
-                         Usage());
-            return 2;
-        }
-    }
+    QStringList commandLine;
+    for (int i = 0; i < argc; ++i)
+        commandLine << QString::fromLocal8Bit(argv[i]);
+    if (const int status = ParseArguments(commandLine, options); status >= 0)
+        return status;
 
     // Ends with the program that started it, so that a crashed test leaves no server behind.
     prctl(PR_SET_PDEATHSIG, SIGTERM);

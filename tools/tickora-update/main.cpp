@@ -16,6 +16,7 @@
 #include "update/UpdateNotice.h"
 #include "update/UpdateRuns.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -415,51 +416,72 @@ int PrintHistory(const QString& symbol) {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+// What the command line asks for.
+struct Arguments {
     QString dir;
     Options options;
     QString historySymbol;
     QString sourceName, sourceSymbol;
     bool trace = false;
-    const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--news"))
-            options.news = true;
-        else if (a == QLatin1String("--tsv"))
-            options.tsv = true;
-        else if (a == QLatin1String("--dir") && i + 1 < args.size())
-            dir = args[++i];
-        else if (a == QLatin1String("--history") && i + 1 < args.size())
-            historySymbol = args[++i];
-        else if (a == QLatin1String("--source") && i + 1 < args.size())
-            sourceName = args[++i];
-        else if (a == QLatin1String("--symbol") && i + 1 < args.size())
-            sourceSymbol = args[++i];
-        else if (a == QLatin1String("--trace"))
-            trace = true;
-        else if (a == QLatin1String("--watch") && i + 1 < args.size()) {
-            bool ok = false;
-            options.watchSeconds = args[++i].toInt(&ok);
-            if (!ok || options.watchSeconds < 1 || options.watchSeconds > 86400) {
-                std::fprintf(stderr,
-                             "tickora-update: --watch needs a number of seconds from 1 to 86400: %s\n",
-                             args[i].toLocal8Bit().constData());
-                return 2;
-            }
-        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            std::fputs(Usage(), stdout);
-            std::fputs(TerminalText::HelpText(), stdout);
-            return 0;
-        } else {
-            std::fprintf(stderr, "tickora-update: unknown argument: %s\n%s", a.toLocal8Bit().constData(),
-                         Usage());
+};
+
+// Fills arguments from the command line. Returns -1 when the program goes on,
+// else the exit status it ends with (after --help, or a wrong command line).
+int ParseArguments(const QStringList& commandLine, Arguments& arguments) {
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption dir(QStringLiteral("dir"), {}, QStringLiteral("DIR"));
+    const QCommandLineOption news(QStringLiteral("news"));
+    const QCommandLineOption tsv(QStringLiteral("tsv"));
+    const QCommandLineOption watch(QStringLiteral("watch"), {}, QStringLiteral("SECONDS"));
+    const QCommandLineOption history(QStringLiteral("history"), {}, QStringLiteral("SYMBOL"));
+    const QCommandLineOption source(QStringLiteral("source"), {}, QStringLiteral("NAME"));
+    const QCommandLineOption symbol(QStringLiteral("symbol"), {}, QStringLiteral("SYMBOL"));
+    const QCommandLineOption trace(QStringLiteral("trace"));
+    parser.addOptions({help, dir, news, tsv, watch, history, source, symbol, trace});
+    const auto wrong = [](const QString& problem) {
+        std::fprintf(stderr, "tickora-update: %s\n%s", problem.toLocal8Bit().constData(), Usage());
+        return 2;
+    };
+    if (!parser.parse(commandLine))
+        return wrong(parser.errorText());
+    if (parser.isSet(help)) {
+        std::fputs(Usage(), stdout);
+        std::fputs(TerminalText::HelpText(), stdout);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return wrong(QStringLiteral("unknown argument: ") + parser.positionalArguments().constFirst());
+    arguments.dir = parser.value(dir);
+    arguments.options.news = parser.isSet(news);
+    arguments.options.tsv = parser.isSet(tsv);
+    arguments.historySymbol = parser.value(history);
+    arguments.sourceName = parser.value(source);
+    arguments.sourceSymbol = parser.value(symbol);
+    arguments.trace = parser.isSet(trace);
+    if (parser.isSet(watch)) {
+        bool ok = false;
+        arguments.options.watchSeconds = parser.value(watch).toInt(&ok);
+        if (!ok || arguments.options.watchSeconds < 1 || arguments.options.watchSeconds > 86400) {
+            std::fprintf(stderr, "tickora-update: --watch needs a number of seconds from 1 to 86400: %s\n",
+                         parser.value(watch).toLocal8Bit().constData());
             return 2;
         }
     }
+    if (arguments.sourceName.isEmpty() != arguments.sourceSymbol.isEmpty())
+        return wrong(QStringLiteral("--source and --symbol go together"));
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Arguments arguments;
+    if (const int status = ParseArguments(QCoreApplication::arguments(), arguments); status >= 0)
+        return status;
+    QString dir = arguments.dir;
+    const Options& options = arguments.options;
     if (dir.isEmpty())
         dir = DirectoryOfProgram(QCoreApplication::applicationFilePath());
     if (!QFileInfo(dir).isDir()) {
@@ -467,20 +489,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     SetProgramDirectory(QDir(dir).absolutePath());
-    if (!historySymbol.isEmpty())
-        return PrintHistory(historySymbol);
-
-    if (sourceName.isEmpty() != sourceSymbol.isEmpty()) {
-        std::fprintf(stderr, "tickora-update: --source and --symbol go together\n%s", Usage());
-        return 2;
-    }
+    if (!arguments.historySymbol.isEmpty())
+        return PrintHistory(arguments.historySymbol);
 
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
         ShowMessage(LoadText(IDS_SOCKETS_FAILED), MessageIcon::Stop);
         return 1;
     }
-    if (!sourceName.isEmpty()) {
-        const int result = CheckSource(sourceName, sourceSymbol, trace);
+    if (!arguments.sourceName.isEmpty()) {
+        const int result = CheckSource(arguments.sourceName, arguments.sourceSymbol, arguments.trace);
         curl_global_cleanup();
         return result;
     }

@@ -20,10 +20,10 @@
 #include "text/Cp1252.h"
 #include "text/TerminalText.h"
 
+#include <QCommandLineParser>
 #include <QFile>
 #include <QStringDecoder>
 #include <cstdio>
-#include <curl/curl.h>
 
 namespace {
 
@@ -38,12 +38,12 @@ void Write(std::FILE* to, const QString& text) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
 }
 
-int Usage(const char* problem) {
+int Usage(const QString& problem) {
     std::fprintf(
         stderr,
         "tsdrun: %s\n"
         "usage: tsdrun SCRIPT PAGE [--server TEXT] [--catid TEXT] [--no N] [--charset NAME] [--trace]\n",
-        problem);
+        problem.toLocal8Bit().constData());
     return kUnreadable;
 }
 
@@ -116,67 +116,77 @@ bool ReadPage(const QString& path, QByteArray& bytes) {
     return file.error() == QFileDevice::NoError;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    SetMessageHandler(PrintMessageToStderr);
-
-    QStringList positional;
+// What the command line asks for.
+struct Arguments {
+    QString scriptPath, pagePath;
     QString serverArg, catIdArg, charset;
     qint32 noArg = 1;
     bool trace = false;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        const bool hasValue = i + 1 < argc;
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            return Help();
-        } else if (arg == QLatin1String("--trace")) {
-            trace = true;
-        } else if (arg == QLatin1String("--server") || arg == QLatin1String("--catid") ||
-                   arg == QLatin1String("--no") || arg == QLatin1String("--charset")) {
-            if (!hasValue)
-                return Usage("an option lacks its value");
-            const QString value = QString::fromLocal8Bit(argv[++i]);
-            if (arg == QLatin1String("--server")) {
-                serverArg = value;
-            } else if (arg == QLatin1String("--catid")) {
-                catIdArg = value;
-            } else if (arg == QLatin1String("--charset")) {
-                charset = value;
-            } else {
-                bool ok = false;
-                noArg = value.toInt(&ok);
-                if (!ok)
-                    return Usage("--no takes a whole number");
-            }
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            return Usage("unknown option");
-        } else {
-            positional << arg;
-        }
-    }
+};
+
+// Fills arguments from the command line. Returns -1 when the program goes on,
+// else the exit status it ends with (after --help, or a wrong command line).
+int ParseArguments(const QStringList& commandLine, Arguments& arguments) {
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption server(QStringLiteral("server"), {}, QStringLiteral("TEXT"));
+    const QCommandLineOption catId(QStringLiteral("catid"), {}, QStringLiteral("TEXT"));
+    const QCommandLineOption no(QStringLiteral("no"), {}, QStringLiteral("N"));
+    const QCommandLineOption charset(QStringLiteral("charset"), {}, QStringLiteral("NAME"));
+    const QCommandLineOption trace(QStringLiteral("trace"));
+    parser.addOptions({help, server, catId, no, charset, trace});
+    if (!parser.parse(commandLine))
+        return Usage(parser.errorText());
+    if (parser.isSet(help))
+        return Help();
+    const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2)
-        return Usage("SCRIPT and PAGE are needed");
+        return Usage(QStringLiteral("SCRIPT and PAGE are needed"));
+    arguments.scriptPath = positional[0];
+    arguments.pagePath = positional[1];
+    arguments.serverArg = parser.value(server);
+    arguments.catIdArg = parser.value(catId);
+    arguments.charset = parser.value(charset);
+    arguments.trace = parser.isSet(trace);
+    if (parser.isSet(no)) {
+        bool ok = false;
+        arguments.noArg = parser.value(no).toInt(&ok);
+        if (!ok)
+            return Usage(QStringLiteral("--no takes a whole number"));
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    SetMessageHandler(PrintMessageToStderr);
+    QStringList commandLine;
+    for (int i = 0; i < argc; ++i)
+        commandLine << QString::fromLocal8Bit(argv[i]);
+    Arguments arguments;
+    if (const int status = ParseArguments(commandLine, arguments); status >= 0)
+        return status;
+    const QString& charset = arguments.charset;
 
     QStringDecoder decoder;
     if (!charset.isEmpty()) {
         decoder = QStringDecoder(charset.toUtf8().constData());
         if (!decoder.isValid())
-            return Usage("unknown character set");
+            return Usage(QStringLiteral("unknown character set"));
     }
 
     PageScript script;
-    if (script.LoadScriptFile(positional[0]) < 0)
+    if (script.LoadScriptFile(arguments.scriptPath) < 0)
         return kUnreadable; // the message is out
     QByteArray bytes;
-    if (!ReadPage(positional[1], bytes)) {
-        ShowMessage(LoadText(IDS_FILE_NOT_OPENED).replace(QLatin1String("%s"), positional[1]),
+    if (!ReadPage(arguments.pagePath, bytes)) {
+        ShowMessage(LoadText(IDS_FILE_NOT_OPENED).replace(QLatin1String("%s"), arguments.pagePath),
                     MessageIcon::Stop);
         return kUnreadable;
     }
     script.SetPage(charset.isEmpty() ? Cp1252::Decode(bytes) : QString(decoder.decode(bytes)));
-    if (trace)
+    if (arguments.trace)
         script.trace = Trace;
 
     qsizetype lengthBefore = script.PageLength();
@@ -194,12 +204,11 @@ int main(int argc, char** argv) {
             stalled = record.PageLength() >= lengthBefore;
             lengthBefore = record.PageLength();
         },
-        serverArg, catIdArg, noArg);
+        arguments.serverArg, arguments.catIdArg, arguments.noArg);
     std::fflush(stdout);
     if (stalled)
         Write(stderr, QStringLiteral("note: stopped after record %1: the script did not shorten the page, "
                                      "every further run would give the same record\n")
                           .arg(records));
-    curl_global_cleanup();
     return 0;
 }
