@@ -328,6 +328,7 @@ TEST(QuoteSourceFile, KeysAndTheirErrors) {
         {"[Source]\nUrl=http://a/{symbol}\nFormat=xml\n", "Format=xml"},
         {"[Source]\nUrl=http://a/{symbol}\nFormat=json\n", "price"},
         {"[Source]\nUrl=http://a/{symbol}\nScript=x.tsd\nParallel=0\n", "Parallel=0"},
+        {"[Source]\nUrl=http://a/{symbol}\nScript=x.tsd\nParallel=17\n", "1 bis 16"},
         {"[Source]\nUrl=http://a/{symbol}\n", "Script="},
     };
     for (const auto& [text, word] : broken) {
@@ -379,6 +380,11 @@ TEST_F(SourcesTest, CheckingOneSecurityThroughASourceInTheTerminal) {
     EXPECT_TRUE(lines.filter(QRegularExpression("^trace\tLauf 1, Zeile 6: out \\$1")).size() == 1)
         << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.last().startsWith("AAPL.US\t"));
+
+    lines = run({"--source", "yahoo_us", "--symbol", "X"}, exitCode);
+    EXPECT_EQ(exitCode, 1);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("error\tyahoo_us ist ein eingebauter Dienst")) << lines[0].toStdString();
 
     lines = run({"--source", "nirgends", "--symbol", "X"}, exitCode);
     EXPECT_EQ(exitCode, 1);

@@ -32,7 +32,7 @@ QString Text(const QSettings& ini, const QString& key, const QString& fallback =
     return Own(v.toString());
 }
 
-bool Count(const QSettings& ini, const QString& key, int fallback, int& out, QString& error) {
+bool Count(const QSettings& ini, const QString& key, int fallback, int most, int& out, QString& error) {
     const QString text = Text(ini, key).trimmed();
     if (text.isEmpty()) {
         out = fallback;
@@ -40,14 +40,19 @@ bool Count(const QSettings& ini, const QString& key, int fallback, int& out, QSt
     }
     bool ok = false;
     const int n = text.toInt(&ok);
-    if (!ok || n < 1 || n > 1000) {
-        error = QStringLiteral("%1=%2 ist keine Zahl von 1 bis 1000.")
-                    .arg(key.section(QLatin1Char('/'), 1), text);
+    if (!ok || n < 1 || n > most) {
+        error = QStringLiteral("%1=%2 ist keine Zahl von 1 bis %3.")
+                    .arg(key.section(QLatin1Char('/'), 1), text)
+                    .arg(most);
         return false;
     }
     out = n;
     return true;
 }
+
+// Every request at once has a thread and a connection of its own: a few are
+// enough to hide a slow server, and a service should not see a crowd.
+constexpr int MostParallel = 16;
 
 // Scheme and authority of an address, and the rest behind them.
 bool SplitAuthority(const QString& url, QString& front, QString& rest) {
@@ -128,8 +133,8 @@ bool QuoteSource::Load(const QString& fileName, QuoteSource& out, QString& error
     if (!UrlParts::Split(s.url, probe))
         return fail(QStringLiteral("Url= ist keine http- oder https-Adresse."));
     s.join = Text(ini, QStringLiteral("Source/Join"), s.join);
-    if (!Count(ini, QStringLiteral("Source/Batch"), 30, s.batch, error) ||
-        !Count(ini, QStringLiteral("Source/Parallel"), 4, s.parallel, error))
+    if (!Count(ini, QStringLiteral("Source/Batch"), 30, 1000, s.batch, error) ||
+        !Count(ini, QStringLiteral("Source/Parallel"), 4, MostParallel, s.parallel, error))
         return fail(error);
     if (s.OneSymbolPerRequest())
         s.batch = 1;

@@ -32,6 +32,12 @@ const SourceRecord* RecordFor(const std::vector<SourceRecord>& records, const QS
 } // namespace
 
 int CheckSource(const QString& name, const QString& symbol, bool trace) {
+    if (BuiltInQuoteService(name)) {
+        Line({QStringLiteral("error"),
+              QStringLiteral("%1 ist ein eingebauter Dienst; --source prüft die Dateien in %2.")
+                  .arg(name, QuoteSource::Directory())});
+        return 1;
+    }
     QuoteSource source;
     QString error;
     if (!QuoteSource::Load(name, source, error)) {
