@@ -241,6 +241,7 @@ MainDialog::~MainDialog() {
     quoteList->disconnect(this);
     quoteList->header()->disconnect(this);
     tabControl->disconnect(this);
+    progressTimer->stop();
 }
 
 int MainDialog::ScaledWidth(int handheldPixels) const {
