@@ -1,5 +1,6 @@
 #include "history/HistoryRecorder.h"
 
+#include "history/RecentPrices.h"
 #include "model/ProgramDirectory.h"
 
 #include <QDateTime>
@@ -52,6 +53,8 @@ PriceHistory::Result HistoryRecorder::Record(const QList<HistoryQuote>& quotes, 
         pending.remove(0, pending.size() - MaxPending);
     PriceHistory history(path);
     const PriceHistory::Result result = history.Store(pending, now);
+    if (result == PriceHistory::Result::Written || result == PriceHistory::Result::Damaged)
+        RecentPrices::Instance().Add(path, pending);
     // A newer file is never written by this program: keeping its figures would only grow.
     if (result == PriceHistory::Result::Written || result == PriceHistory::Result::Damaged ||
         result == PriceHistory::Result::NewerVersion)
