@@ -3,6 +3,7 @@
 #include "AboutDialog.h"
 #include "AutoRefreshDialog.h"
 #include "BrowserCommand.h"
+#include "ChartWindow.h"
 #include "DesktopNotifier.h"
 #include "GuiMessageHandler.h"
 #include "HoldingColumns.h"
@@ -13,6 +14,9 @@
 #include "QuoteSourceDialog.h"
 #include "StockDataForm.h"
 #include "WatchListDialog.h"
+#include "history/HistoryRecorder.h"
+#include "history/QuoteNumber.h"
+#include "history/RecentPrices.h"
 #include "model/Holdings.h"
 #include "model/Message.h"
 #include "model/ProgramDirectory.h"
@@ -124,6 +128,9 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
         }
     });
     connect(quoteList->header(), &QHeaderView::sectionResized, this, &MainDialog::OnColumnResized);
+    // A security's price history: a double-click on its row, or "Verlauf…" in its context menu.
+    connect(quoteList, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { OpenChart(quoteList->indexOfTopLevelItem(item)); });
     upper->addWidget(quoteList, 1);
     top->addLayout(upper, 1);
 
@@ -233,6 +240,8 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
 }
 
 MainDialog::~MainDialog() {
+    if (recentLoad.joinable())
+        recentLoad.join();
     StopRuns();
     // QDialog's destructor hides a window that is still shown, and the list
     // then reports resized columns and a changed selection: by then this
@@ -242,6 +251,54 @@ MainDialog::~MainDialog() {
     quoteList->header()->disconnect(this);
     tabControl->disconnect(this);
     progressTimer->stop();
+}
+
+void MainDialog::StartLoadingRecentPrices() {
+    QStringList symbols;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        for (const QuoteEntry* e : watchList.entries)
+            if (!e->IsCategory())
+                symbols.append(QString(e->symbol.constData(), e->symbol.size()));
+    }
+    const QString path = HistoryRecorder::HistoryPath();
+    recentLoad = std::thread([this, symbols, path] {
+        RecentPrices::Instance().Load(path, symbols);
+        // Queued to the window, which joins this thread before it goes: the
+        // rows take the small charts' data when they are filled.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (currentTab == 0)
+                    RefreshKeepingSelection();
+                recentLoaded.store(true);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+ChartWindow* MainDialog::OpenChart(int row) {
+    if (currentTab != 0 || row < 0)
+        return nullptr;
+    ChartWindow::Security security;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        if (row >= watchList.entries.size() || watchList.entries[row]->IsCategory())
+            return nullptr;
+        const QuoteEntry& e = *watchList.entries[row];
+        security.symbol = QString(e.symbol.constData(), e.symbol.size());
+        security.name = QString(e.name.constData(), e.name.size());
+        security.price = QString(e.price.constData(), e.price.size());
+        const double previous = QuoteNumber::Read(e.previousClose);
+        if (previous > 0)
+            security.marks.previousClose = previous;
+        security.marks.buyPrice = e.buyPrice;
+        security.marks.alerts = e.alerts;
+    }
+    auto* window = new ChartWindow(security, HistoryRecorder::HistoryPath(), this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window;
 }
 
 int MainDialog::ScaledWidth(int handheldPixels) const {
@@ -358,6 +415,7 @@ bool MainDialog::OnInitDialog() {
                 m.text += QStringLiteral("\nDie Datei wird beim Beenden als Config.xml.bak aufbewahrt.");
     }
     configLoaded = true;
+    StartLoadingRecentPrices();
     currentTab = 0;
     newsDetailLabel->hide();
     detailLeftLabel->show();
@@ -851,6 +909,11 @@ void MainDialog::OnUpdateFinished(const QEvent* notice) {
         if (const QString depot = DepotStatus(); !depot.isEmpty())
             statusLine = depot;
     OfferHoldingColumns();
+    // What went wrong with the price history (a damaged or locked file) is
+    // told here; the update itself went on.
+    const QString note = HistoryRecorder::Instance().TakeNote();
+    if (!note.isEmpty())
+        statusLine += (statusLine.isEmpty() ? QString() : QStringLiteral(" ")) + note;
     PushTexts();
     // A run posts its notice as its last step: the one that took it has ended
     // (the timer would see it a moment later).
@@ -898,11 +961,16 @@ void MainDialog::OnListContextMenu(const QPoint& at) {
     menu.setObjectName(QStringLiteral("rowMenu"));
     QAction* edit = menu.addAction(QStringLiteral("&Bestand und Alarm…"));
     edit->setObjectName(QStringLiteral("stockDataAction"));
-    bool chosen = false;
+    QAction* history = menu.addAction(QStringLiteral("&Verlauf…"));
+    history->setObjectName(QStringLiteral("historyAction"));
+    bool chosen = false, historyChosen = false;
     connect(edit, &QAction::triggered, this, [&chosen] { chosen = true; });
+    connect(history, &QAction::triggered, this, [&historyChosen] { historyChosen = true; });
     menu.exec(quoteList->viewport()->mapToGlobal(at));
     if (chosen)
         OnStockData(row);
+    else if (historyChosen)
+        OpenChart(row);
 }
 
 void MainDialog::OnStockData(int row) {

@@ -11,8 +11,10 @@
 #include <QRect>
 #include <QSet>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class DesktopNotifier;
 class QAction;
@@ -26,6 +28,7 @@ class QTabBar;
 class QToolBar;
 class QToolButton;
 class QuoteListView;
+class ChartWindow;
 class UpdateRunner;
 
 // The program's one window: the watch list ("Kurse") and the headlines of the
@@ -47,6 +50,11 @@ public:
     ~MainDialog() override;
 
     WatchList& GetWatchList() { return watchList; }
+    // Opens the window "Verlauf" of the security in that row of "Kurse" (a
+    // double-click or the row's context menu); nullptr for another row.
+    ChartWindow* OpenChart(int row);
+    // The recent prices for the "Verlauf" column have been read (at start, off the GUI thread).
+    bool RecentPricesLoaded() const { return recentLoaded.load(); }
     int CurrentTab() const { return currentTab; }
     bool InitDone() const { return initDone != 0; }
     // The update run of the tab (0 "Kurse", 1 "News") has not yet returned.
@@ -148,6 +156,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void StartLoadingRecentPrices();
     bool OnInitDialog();
     void RefreshList();
     void FillQuoteList();
@@ -248,4 +257,7 @@ private:
     // threads ended) before it.
     std::unique_ptr<UpdateRunner> quoteRunner;
     std::unique_ptr<UpdateRunner> newsRunner;
+    // Reads the recent prices of the list's securities from the history at start.
+    std::thread recentLoad;
+    std::atomic<bool> recentLoaded{false};
 };

@@ -1,5 +1,7 @@
 #include "QuoteColumn.h"
 
+#include "Sparkline.h"
+
 #include "model/QuoteEntry.h"
 
 #include <cmath>
@@ -55,6 +57,7 @@ QList<QuoteColumn> Standard() {
     percent.colour = QuoteColumn::Colour::Signed;
     percent.text = [](const QuoteEntry& e) { return PercentChange(e.change, e.previousClose); };
     columns.append(percent);
+    columns.append(Sparkline::Column());
     return columns;
 }
 

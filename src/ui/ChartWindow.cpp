@@ -1,0 +1,174 @@
+#include "ChartWindow.h"
+
+#include "history/PriceHistory.h"
+
+#include <QButtonGroup>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <limits>
+
+namespace {
+
+struct RangeName {
+    ChartView::Range range;
+    const char* text;
+};
+const RangeName RangeNames[] = {
+    {ChartView::Range::Day, "Tag"},   {ChartView::Range::Week, "Woche"}, {ChartView::Range::Month, "Monat"},
+    {ChartView::Range::Year, "Jahr"}, {ChartView::Range::All, "Alles"},
+};
+
+} // namespace
+
+ChartWindow::ChartWindow(const Security& s, const QString& historyPath, QWidget* parent)
+    : QDialog(parent), security(s) {
+    setWindowTitle(QStringLiteral("Verlauf – ") + security.symbol);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* top = new QHBoxLayout;
+    headline = new QLabel(this);
+    headline->setObjectName(QStringLiteral("headline"));
+    QString title = security.symbol;
+    if (!security.name.isEmpty() && security.name != security.symbol)
+        title += QStringLiteral("  ") + security.name;
+    if (!security.price.isEmpty())
+        title += QStringLiteral("  ") + security.price;
+    headline->setText(title);
+    headline->setTextFormat(Qt::PlainText);
+    top->addWidget(headline, 1);
+    ranges = new QButtonGroup(this);
+    ranges->setExclusive(true);
+    for (const RangeName& r : RangeNames) {
+        auto* button = new QToolButton(this);
+        button->setText(QString::fromUtf8(r.text));
+        button->setCheckable(true);
+        button->setAutoRaise(false);
+        ranges->addButton(button, int(r.range));
+        top->addWidget(button);
+    }
+    layout->addLayout(top);
+
+    chart = new ChartView(this);
+    chart->setObjectName(QStringLiteral("chart"));
+    layout->addWidget(chart, 1);
+
+    auto* bottom = new QHBoxLayout;
+    auto* csv = new QPushButton(QStringLiteral("Als CSV speichern…"), this);
+    auto* png = new QPushButton(QStringLiteral("Als PNG speichern…"), this);
+    auto* close = new QPushButton(QStringLiteral("Schließen"), this);
+    csv->setAutoDefault(false);
+    png->setAutoDefault(false);
+    bottom->addWidget(csv);
+    bottom->addWidget(png);
+    bottom->addStretch(1);
+    bottom->addWidget(close);
+    layout->addLayout(bottom);
+    connect(csv, &QPushButton::clicked, this, &ChartWindow::OnExportCsv);
+    connect(png, &QPushButton::clicked, this, &ChartWindow::OnExportPng);
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    connect(ranges, &QButtonGroup::idClicked, this,
+            [this](int id) { chart->SetRange(ChartView::Range(id)); });
+
+    Load(historyPath);
+    ranges->button(int(ChartView::Range::Day))->setChecked(true);
+    resize(720, 460);
+}
+
+QAbstractButton* ChartWindow::RangeButton(ChartView::Range range) const {
+    return ranges->button(int(range));
+}
+
+void ChartWindow::Load(const QString& historyPath) {
+    PriceHistory history(historyPath);
+    QList<HistoryPoint> points;
+    if (!history.Read(security.symbol, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
+                      points))
+        loadError = history.ErrorText();
+    // Without a previous close from the list, the newest stored one.
+    if (!security.marks.previousClose) {
+        HistoryQuote latest;
+        if (history.Latest(security.symbol, latest) && latest.previousClose > 0)
+            security.marks.previousClose = latest.previousClose;
+    }
+    chart->SetMarks(security.marks);
+    chart->SetSeries(std::move(points));
+    if (!loadError.isEmpty())
+        headline->setText(headline->text() + QStringLiteral("  (Der Verlauf kann nicht gelesen werden: ") +
+                          loadError + QStringLiteral(".)"));
+}
+
+QByteArray ChartWindow::CsvOf(const QList<HistoryPoint>& points) {
+    QByteArray out = "Zeit;Kurs\r\n";
+    out.reserve(out.size() + points.size() * 32);
+    for (const HistoryPoint& p : points) {
+        out += QDateTime::fromSecsSinceEpoch(p.time, Qt::UTC).toString(Qt::ISODate).toLatin1();
+        out += ';';
+        out += QByteArray::number(p.price, 'f', QLocale::FloatingPointShortest).replace('.', ',');
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool ChartWindow::ExportCsv(const QString& path, QString* error) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(CsvOf(chart->Shown())) < 0 || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("Die Datei %1 konnte nicht geschrieben werden.")
+                         .arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    return true;
+}
+
+bool ChartWindow::ExportPng(const QString& path, QString* error) const {
+    const QImage image = chart->grab().toImage();
+    QSaveFile file(path);
+    if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("Die Datei %1 konnte nicht geschrieben werden.")
+                         .arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    return true;
+}
+
+QString ChartWindow::FileNameFor(const QString& symbol, const QString& suffix) {
+    QString name;
+    for (const QChar c : symbol)
+        name += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'.' || c == u'-' || c == u'_'
+                    ? c
+                    : QChar(u'_');
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+        name.prepend(QStringLiteral("Kurs"));
+    return name + QStringLiteral("-Verlauf.") + suffix;
+}
+
+void ChartWindow::OnExportCsv() {
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Verlauf als CSV speichern"),
+        QDir::home().filePath(FileNameFor(security.symbol, "csv")), QStringLiteral("CSV-Dateien (*.csv)"));
+    QString error;
+    if (!path.isEmpty() && !ExportCsv(path, &error))
+        QMessageBox::warning(this, windowTitle(), error);
+}
+
+void ChartWindow::OnExportPng() {
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Verlauf als PNG speichern"),
+        QDir::home().filePath(FileNameFor(security.symbol, "png")), QStringLiteral("PNG-Bilder (*.png)"));
+    QString error;
+    if (!path.isEmpty() && !ExportPng(path, &error))
+        QMessageBox::warning(this, windowTitle(), error);
+}

@@ -1,0 +1,473 @@
+// The price chart and the "Verlauf" column, painted offscreen and read back by
+// their pixels; the exports read back; the window opened from the list.
+#include "ChartView.h"
+#include "ChartWindow.h"
+#include "MainDialog.h"
+#include "MarketSimulator.h"
+#include "QuoteListView.h"
+#include "Sparkline.h"
+#include "TestDirs.h"
+
+#include "WaitFor.h"
+#include "history/HistoryRecorder.h"
+#include "history/PriceHistory.h"
+#include "history/RecentPrices.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMutexLocker>
+#include <QPainter>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+constexpr qint64 Minute = 60;
+constexpr qint64 Day = 86400;
+
+// Local noon some day, so that the day's points stay on one local day.
+qint64 LocalNoon(int daysBack = 0) {
+    return QDateTime(QDate(2026, 3, 10).addDays(-daysBack), QTime(12, 0)).toSecsSinceEpoch();
+}
+
+bool Near(const QColor& a, const QColor& b, int tolerance = 40) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <=
+           tolerance;
+}
+
+// Rows (y) at which the column x has a pixel near the colour.
+QList<int> RowsWith(const QImage& image, int x, const QColor& colour, int top, int bottom) {
+    QList<int> rows;
+    for (int y = std::max(0, top); y <= std::min(image.height() - 1, bottom); ++y)
+        if (Near(image.pixelColor(x, y), colour))
+            rows.append(y);
+    return rows;
+}
+
+int CountColour(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 40) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (Near(image.pixelColor(x, y), colour, tolerance))
+                ++n;
+    return n;
+}
+
+// A rising day from 100 to 110 over five hours, one point a minute.
+QList<HistoryPoint> RisingDay(qint64 start) {
+    QList<HistoryPoint> points;
+    for (int i = 0; i <= 300; ++i)
+        points.append({start + i * Minute, 100 + 10.0 * i / 300});
+    return points;
+}
+
+QImage Grab(QWidget& w) {
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+TEST(ChartAxes, GermanNumbersAndRoundSteps) {
+    EXPECT_EQ(ChartView::PriceLabel(1234.5, 2), "1.234,50");
+    EXPECT_EQ(ChartView::PriceLabel(-0.25, 2), "-0,25");
+    int decimals = -1;
+    QList<double> ticks = ChartView::PriceTicks(99.7, 102.3, 6, &decimals);
+    EXPECT_EQ(decimals, 1);
+    EXPECT_EQ(ticks, (QList<double>{100, 100.5, 101, 101.5, 102}));
+    ticks = ChartView::PriceTicks(0, 10000, 5, &decimals);
+    EXPECT_EQ(decimals, 0);
+    EXPECT_EQ(ticks.first(), 0);
+    EXPECT_EQ(ticks.last(), 10000);
+    ticks = ChartView::PriceTicks(1.0, 1.6, 6, &decimals);
+    EXPECT_EQ(decimals, 1);
+    ticks = ChartView::PriceTicks(10, 11, 4, &decimals); // steps of 0,25
+    EXPECT_EQ(decimals, 2);
+
+    QString format;
+    const qint64 noon = LocalNoon();
+    QList<qint64> times = ChartView::TimeTicks(noon, noon + 5 * 3600, 6, &format);
+    EXPECT_EQ(format, "HH:mm");
+    EXPECT_EQ(times.first(), noon);
+    EXPECT_EQ(times.size(), 6);
+    times = ChartView::TimeTicks(noon - 30 * Day, noon, 6, &format);
+    EXPECT_EQ(format, "dd.MM.");
+    for (const qint64 t : times)
+        EXPECT_EQ(QDateTime::fromSecsSinceEpoch(t).time(), QTime(0, 0));
+    times = ChartView::TimeTicks(noon - 3 * 365 * Day, noon, 6, &format);
+    EXPECT_EQ(format, "MM.yyyy");
+    for (const qint64 t : times)
+        EXPECT_EQ(QDateTime::fromSecsSinceEpoch(t).date().day(), 1);
+}
+
+TEST(ChartView, RangesTakeTheirPartOfTheSeries) {
+    QList<HistoryPoint> all;
+    all.append({LocalNoon(800), 50});          // over two years back
+    all.append({LocalNoon(200), 60});          // within a year
+    all.append({LocalNoon(20), 70});           // within a month
+    all.append({LocalNoon(3), 80});            // within a week
+    all.append(RisingDay(LocalNoon()));        // the last day, 301 points
+    all.append({LocalNoon() + 8 * 3600, 110}); // the evening: no move, still the same day
+    ChartView view;
+    struct Case {
+        ChartView::Range range;
+        qsizetype count;
+    } cases[] = {{ChartView::Range::Day, 302},
+                 {ChartView::Range::Week, 303},
+                 {ChartView::Range::Month, 304},
+                 {ChartView::Range::Year, 305},
+                 {ChartView::Range::All, 306}};
+    view.SetSeries(all);
+    for (const Case& c : cases) {
+        view.SetRange(c.range);
+        EXPECT_EQ(view.Shown().size(), c.count) << int(c.range);
+    }
+
+    // A weekend's fetches repeat Friday's last price: "Tag" is still Friday.
+    QList<HistoryPoint> weekend = RisingDay(LocalNoon(2));
+    weekend.append({LocalNoon(1), 110});
+    weekend.append({LocalNoon(0), 110});
+    EXPECT_EQ(ChartView::InRange(weekend, ChartView::Range::Day).size(), 301);
+}
+
+TEST(ChartView, PaintsThePricesThePreviousCloseTheBuyPriceAndTheAlerts) {
+    ChartView view;
+    view.resize(640, 400);
+    ChartView::Marks marks;
+    marks.previousClose = 98;
+    marks.buyPrice = 104;
+    marks.alerts.above = 112;
+    view.SetMarks(marks);
+    view.SetSeries(RisingDay(LocalNoon()));
+    const QImage image = Grab(view);
+    const QRect plot = view.PlotArea();
+    ASSERT_TRUE(plot.width() > 400 && plot.height() > 250) << plot.width() << "x" << plot.height();
+
+    // The line rises: near the left edge it lies low, near the right edge high.
+    const QList<int> left =
+        RowsWith(image, plot.left() + 3, ChartView::PriceColour, plot.top(), plot.bottom());
+    const QList<int> right =
+        RowsWith(image, plot.right() - 3, ChartView::PriceColour, plot.top(), plot.bottom());
+    ASSERT_FALSE(left.isEmpty());
+    ASSERT_FALSE(right.isEmpty());
+    EXPECT_NEAR(left.first(), view.YOf(100), 3);
+    EXPECT_NEAR(right.first(), view.YOf(110), 3);
+
+    // Each mark is a horizontal line at its price, across the plot.
+    struct Mark {
+        double price;
+        QColor colour;
+    } lines[] = {
+        {98, ChartView::PreviousCloseColour}, {104, ChartView::BuyColour}, {112, ChartView::AlertColour}};
+    for (const Mark& m : lines) {
+        const int y = view.YOf(m.price);
+        const QRect band(plot.left(), y - 1, plot.width(), 3);
+        EXPECT_GT(CountColour(image, band, m.colour, 60), plot.width() / 4) << m.price;
+    }
+    // The scale reaches the highest mark and the previous close.
+    EXPECT_GE(view.YOf(112), plot.top());
+    EXPECT_LE(view.YOf(98), plot.bottom());
+}
+
+TEST(ChartView, HundredThousandPointsPaintPerPixelColumn) {
+    QList<HistoryPoint> points;
+    const qint64 start = LocalNoon(70);
+    for (int i = 0; i < 100000; ++i)
+        points.append({start + i * Minute, 100 + 20 * std::sin(i / 5000.0)});
+    ChartView view;
+    view.resize(800, 400);
+    view.SetSeries(points);
+    view.SetRange(ChartView::Range::All);
+    ASSERT_EQ(view.Shown().size(), 100000);
+    const QImage image = Grab(view);
+    const QRect plot = view.PlotArea();
+    // Every pixel column of the plot has its piece of the line.
+    int columns = 0;
+    for (int x = plot.left() + 1; x < plot.right(); ++x)
+        columns += RowsWith(image, x, ChartView::PriceColour, plot.top(), plot.bottom()).isEmpty() ? 0 : 1;
+    EXPECT_GT(columns, plot.width() - 4);
+}
+
+TEST(Sparkline, ALineOfTheDayGreenOrRed) {
+    const QRect cell(0, 0, 80, 24);
+    SparklineSeries series;
+    series.points = RisingDay(LocalNoon());
+    QPalette palette;
+    const QuoteColumn::PaintState state{&palette, false, false};
+    for (const bool falling : {false, true}) {
+        series.falling = falling;
+        QImage image(cell.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            Sparkline::Paint(painter, cell, series, state);
+        }
+        const QColor colour = falling ? QuoteListView::FallingRed : QuoteListView::RisingGreen;
+        EXPECT_GT(CountColour(image, cell, colour, 90), 60) << falling;
+        // Rising prices: low at the left, high at the right, inside the cell's margin.
+        const QList<int> left = RowsWith(image, 4, colour, 0, 23);
+        const QList<int> right = RowsWith(image, 75, colour, 0, 23);
+        ASSERT_FALSE(left.isEmpty());
+        ASSERT_FALSE(right.isEmpty());
+        EXPECT_GT(left.first(), 16);
+        EXPECT_LT(right.last(), 8);
+    }
+    // One point is no line.
+    series.points = {series.points.first()};
+    QImage image(cell.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        Sparkline::Paint(painter, cell, series, state);
+    }
+    EXPECT_EQ(CountColour(image, cell, Qt::white, 0), cell.width() * cell.height());
+}
+
+namespace {
+
+class ChartWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PriceHistory history(dir.File(PriceHistory::FileName()));
+        QList<HistoryQuote> quotes;
+        for (const HistoryPoint& p : RisingDay(LocalNoon())) {
+            HistoryQuote q;
+            q.symbol = "SAP.ETR";
+            q.time = p.time;
+            q.price = p.price;
+            q.previousClose = 99.5;
+            quotes.append(q);
+        }
+        ASSERT_EQ(history.Store(quotes, LocalNoon()), PriceHistory::Result::Written);
+    }
+    TempProgramDir dir;
+};
+
+} // namespace
+
+TEST_F(ChartWindowTest, ShowsTheStoredDayAndExportsWhatIsShown) {
+    ChartWindow::Security security{"SAP.ETR", "SAP SE", "110,00", {}};
+    security.marks.buyPrice = 101;
+    ChartWindow window(security, dir.File(PriceHistory::FileName()));
+    window.show();
+    ASSERT_TRUE(window.LoadError().isEmpty());
+    EXPECT_EQ(window.windowTitle(), "Verlauf – SAP.ETR");
+    EXPECT_EQ(window.Chart()->Shown().size(), 301);
+    // The previous close comes from the history when the list has none.
+    const QImage image = Grab(*window.Chart());
+    const QRect plot = window.Chart()->PlotArea();
+    EXPECT_GT(CountColour(image, QRect(plot.left(), window.Chart()->YOf(99.5) - 1, plot.width(), 3),
+                          ChartView::PreviousCloseColour, 60),
+              plot.width() / 4);
+
+    // CSV for German spreadsheets: read back line by line.
+    const QString csv = dir.File("sap.csv");
+    QString error;
+    ASSERT_TRUE(window.ExportCsv(csv, &error)) << error.toStdString();
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 303); // heading, 301 points, "" after the last CR LF
+    EXPECT_EQ(lines[0], "Zeit;Kurs\r");
+    EXPECT_EQ(lines.last(), "");
+    for (int i = 0; i < 301; ++i) {
+        const QByteArray line = lines[i + 1];
+        ASSERT_TRUE(line.endsWith('\r')) << i;
+        const QList<QByteArray> fields = line.chopped(1).split(';');
+        ASSERT_EQ(fields.size(), 2) << line.constData();
+        const QDateTime time = QDateTime::fromString(QString::fromLatin1(fields[0]), Qt::ISODate);
+        EXPECT_TRUE(fields[0].endsWith('Z'));
+        EXPECT_EQ(time.toSecsSinceEpoch(), window.Chart()->Shown()[i].time);
+        EXPECT_FALSE(fields[1].contains('.')) << fields[1].constData();
+        EXPECT_DOUBLE_EQ(QString::fromLatin1(fields[1]).replace(',', '.').toDouble(),
+                         window.Chart()->Shown()[i].price);
+    }
+    EXPECT_EQ(lines[1].chopped(1),
+              QDateTime::fromSecsSinceEpoch(LocalNoon(), Qt::UTC).toString(Qt::ISODate).toLatin1() + ";100");
+
+    // Another range: the export follows what is shown.
+    window.RangeButton(ChartView::Range::All)->click();
+    EXPECT_EQ(window.Chart()->CurrentRange(), ChartView::Range::All);
+
+    const QString png = dir.File("sap.png");
+    ASSERT_TRUE(window.ExportPng(png, &error));
+    const QImage saved(png);
+    EXPECT_EQ(saved.size(), window.Chart()->size());
+    EXPECT_FALSE(window.ExportCsv(dir.File("no/such/dir/x.csv"), &error));
+    EXPECT_TRUE(error.startsWith("Die Datei ")) << error.toStdString();
+
+    EXPECT_EQ(ChartWindow::FileNameFor("BRK/B.NYS", "csv"), "BRK_B.NYS-Verlauf.csv");
+    EXPECT_EQ(ChartWindow::FileNameFor("../x", "png"), "Kurs.._x-Verlauf.png");
+}
+
+TEST(ChartScreenshot, OnRequest) {
+    const QString shots = qEnvironmentVariable("TICKORA_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "TICKORA_SCREENSHOT_DIR not set";
+    TempProgramDir dir;
+    // A few days of a restless price, one point a minute in trading hours.
+    QList<HistoryQuote> quotes;
+    double price = 104;
+    quint32 seed = 7;
+    for (int day = 4; day >= 0; --day)
+        for (int m = 0; m < 510; ++m) {
+            seed = seed * 1664525u + 1013904223u;
+            price += (double(seed >> 8) / double(1 << 24) - 0.5) * 0.3;
+            HistoryQuote q;
+            q.symbol = "SAP.ETR";
+            q.time = LocalNoon(day) - 3 * 3600 + m * Minute;
+            q.price = price;
+            q.previousClose = 104.2;
+            quotes.append(q);
+        }
+    PriceHistory history(dir.File(PriceHistory::FileName()));
+    ASSERT_EQ(history.Store(quotes, LocalNoon()), PriceHistory::Result::Written);
+    ChartWindow::Security security{"SAP.ETR", "SAP SE", QString::number(price, 'f', 2).replace('.', ','), {}};
+    security.marks.previousClose = quotes[4 * 510 - 1].price;
+    security.marks.buyPrice = 101.5;
+    security.marks.alerts.above = 108;
+    ChartWindow window(security, dir.File(PriceHistory::FileName()));
+    window.show();
+    QApplication::processEvents();
+    window.grab().save(shots + "/chart-tag.png");
+    window.RangeButton(ChartView::Range::Week)->click();
+    QApplication::processEvents();
+    window.grab().save(shots + "/chart-woche.png");
+}
+
+TEST_F(ChartWindowTest, ADamagedHistoryShowsItsReason) {
+    dir.Write(PriceHistory::FileName(), QByteArray(3000, 'x'));
+    QFile::remove(dir.File("Verlauf.sqlite-wal"));
+    ChartWindow window({"SAP.ETR", "", "", {}}, dir.File(PriceHistory::FileName()));
+    EXPECT_EQ(window.LoadError(), "die Datei ist beschädigt");
+    EXPECT_TRUE(window.Chart()->Shown().isEmpty());
+    EXPECT_TRUE(
+        window.findChild<QLabel*>("headline")->text().contains("Der Verlauf kann nicht gelesen werden"));
+}
+
+namespace {
+
+class ListHistory : public ::testing::Test {
+protected:
+    void Start(const QByteArray& stocks) {
+        dir.Write("Config.xml",
+                  "<TickoraConfig><Stocks>" + stocks + "</Stocks><General></General></TickoraConfig>");
+        dialog = std::make_unique<MainDialog>();
+        dialog->show();
+        QApplication::processEvents();
+    }
+    QuoteListView* List() const { return dialog->findChild<QuoteListView*>("quoteList"); }
+    int ColumnOf(const QString& id) const {
+        const QList<QuoteColumn>& columns = List()->Columns();
+        for (int c = 0; c < columns.size(); ++c)
+            if (columns[c].id == id)
+                return c;
+        return -1;
+    }
+    TempProgramDir dir{true};
+    std::unique_ptr<MainDialog> dialog;
+};
+
+} // namespace
+
+TEST_F(ListHistory, TheVerlaufColumnDrawsTheDayFromTheHistoryAndADoubleClickOpensTheChart) {
+    // Yesterday's day in the file before the start: loaded off the GUI thread.
+    {
+        PriceHistory history(dir.File(PriceHistory::FileName()));
+        QList<HistoryQuote> quotes;
+        for (const HistoryPoint& p : RisingDay(LocalNoon())) {
+            HistoryQuote q;
+            q.symbol = "714300.FSE";
+            q.time = p.time;
+            q.price = p.price;
+            quotes.append(q);
+        }
+        ASSERT_EQ(history.Store(quotes, LocalNoon()), PriceHistory::Result::Written);
+    }
+    RecentPrices::Instance().Clear();
+    Start("<Category>Autos</Category><Stock>714300.FSE</Stock><Stock>RTFB.ETR</Stock>");
+    ASSERT_TRUE(WaitFor([&] { return dialog->RecentPricesLoaded(); }));
+    dialog->SetColumnShown("history", true);
+    QApplication::processEvents();
+    const int column = ColumnOf("history");
+    ASSERT_GE(column, 0);
+    EXPECT_EQ(List()->headerItem()->text(column), "Verlauf");
+    EXPECT_TRUE(
+        List()->topLevelItem(1)->data(column, QuoteListView::ValueRole).canConvert<SparklineSeries>());
+    EXPECT_FALSE(List()->topLevelItem(2)->data(column, QuoteListView::ValueRole).isValid()) << "no history";
+
+    List()->scrollToItem(List()->topLevelItem(1));
+    const QImage image = Grab(*List()->viewport());
+    const QRect row1 = List()->visualItemRect(List()->topLevelItem(1));
+    const int left = List()->header()->sectionViewportPosition(column);
+    const QRect cell(left, row1.top(), List()->columnWidth(column), row1.height());
+    ASSERT_TRUE(QRect(QPoint(0, 0), image.size()).contains(cell.center()));
+    EXPECT_GT(CountColour(image, cell.intersected(image.rect()), QuoteListView::RisingGreen, 90), 20);
+    const QRect row2 = List()->visualItemRect(List()->topLevelItem(2));
+    EXPECT_EQ(
+        CountColour(
+            image,
+            QRect(left, row2.top(), List()->columnWidth(column), row2.height()).intersected(image.rect()),
+            QuoteListView::RisingGreen, 90),
+        0);
+
+    // A double-click on the security opens its chart; on the heading nothing.
+    const QPoint onRow = List()->LabelArea(1).center();
+    QTest::mousePress(List()->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
+    QTest::mouseRelease(List()->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
+    QTest::mouseDClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
+    ChartWindow* chart = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (chart = dialog->findChild<ChartWindow*>()) != nullptr; }, 3000));
+    EXPECT_EQ(chart->Symbol(), "714300.FSE");
+    EXPECT_EQ(chart->Chart()->Shown().size(), 301);
+    chart->close();
+    ASSERT_TRUE(WaitFor([&] { return dialog->findChild<ChartWindow*>() == nullptr; }, 3000));
+    EXPECT_EQ(dialog->OpenChart(0), nullptr);
+
+    // The row's context menu: "Verlauf…".
+    QTimer::singleShot(100, [] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            if (QAction* history = menu->findChild<QAction*>("historyAction"))
+                history->trigger();
+            menu->close();
+        }
+    });
+    Q_EMIT List()->customContextMenuRequested(List()->LabelArea(1).center());
+    chart = dialog->findChild<ChartWindow*>();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->Symbol(), "714300.FSE");
+}
+
+TEST(ListHistoryNote, ADamagedHistoryIsToldInTheStatusLine) {
+    TempProgramDir dir{true};
+    MarketSimulator market{{"--time", QString::number(MarketSimulator::FrozenTime)}};
+    ASSERT_TRUE(market.IsRunning());
+    market.WriteSettings(dir.Path());
+    dir.Write("Config.xml",
+              "<TickoraConfig><Stocks><Stock>714300.FSE</Stock></Stocks><General></General></TickoraConfig>");
+    dir.Write(PriceHistory::FileName(), QByteArray(4096, 'x'));
+    HistoryRecorder::Instance().TakeNote();
+    MainDialog dialog;
+    dialog.show();
+    QApplication::processEvents();
+    QTest::mouseClick(dialog.findChild<QToolButton*>("updateButton"), Qt::LeftButton);
+    QLabel* status = dialog.findChild<QLabel*>("statusLine");
+    ASSERT_TRUE(WaitFor([&] { return status->text() != "Update läuft...."; }));
+    EXPECT_EQ(status->text(),
+              "Update beendet. Der Verlauf war beschädigt und liegt nun in Verlauf.sqlite.defekt; "
+              "ein neuer Verlauf wurde begonnen.");
+    EXPECT_TRUE(QFile::exists(dir.File("Verlauf.sqlite.defekt")));
+}
