@@ -97,6 +97,9 @@ history store 10k|one quote run of 10,000 figures into Verlauf.sqlite that holds
 history store 1k|the same with 1,000 figures|BM_StoreRun/1000|ms|BM_StoreRun/1000|20|< 1
 source parallel 4 vs 1|300 securities through yahoo_chart, simulator answering each request after 20 ms: Parallel=4 over Parallel=1|BM_ChartParallel/4/iterations:2/real_time|ms|BM_ChartParallel/4/iterations:2/real_time|BM_ChartParallel/1/iterations:2/real_time|< 0.33
 history run 10k|all a quote run adds for 10,000 figures: taken under the lock, read as numbers, written|BM_QuoteRunHistory/10000|ms|BM_QuoteRunHistory/10000|20|< 1 (goal: under 20 ms, off the GUI thread)
+chart open 100k|the chart window of a security with 100,000 points: read from Verlauf.sqlite to the first paint (offscreen)|BM_OpenChart100k|ms|BM_OpenChart100k|100|< 1 (goal: under 100 ms)
+chart read 100k|reading those 100,000 points alone (Qt SQL)|BM_ReadPoints100k|ms|BM_ReadPoints100k|BM_OpenChart100k|(its share)
+chart paint 100k|painting the chart of 100,000 points already in memory|BM_PaintChart100k|ms|BM_PaintChart100k|BM_OpenChart100k|(its share)
 EOF
 )
 
