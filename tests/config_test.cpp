@@ -511,7 +511,7 @@ TEST(ConfigFile, CloseOffersRetryOrCloseAnyway) {
             messages.Answer(MessageResult::Close);
             WatchList w;
             w.FindOrAddStock("NEU");
-            EXPECT_TRUE(SaveConfigBeforeClose(w));
+            EXPECT_FALSE(SaveConfigBeforeClose(w)); // closed without saving
             const auto shown = messages.All();
             ASSERT_EQ(shown.size(), 2u);
             for (const auto& m : shown) {

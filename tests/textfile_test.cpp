@@ -1,5 +1,5 @@
-#include "TestDirs.h"
 #include "SequentialEntities.h"
+#include "TestDirs.h"
 #include "text/HtmlEntities.h"
 #include "text/Links.h"
 #include "text/TextFile.h"
@@ -34,13 +34,7 @@ TEST(TextOps, BlanksOfCHtmlAndXml) {
     EXPECT_FALSE(TextOps::IsBlank(QChar(0x2003)));
 }
 
-TEST(TextOps, SearchSpanNumberReplace) {
-    EXPECT_EQ(TextOps::Find(u"abc", u""), 0);
-    EXPECT_EQ(TextOps::Find(u"abc", u"C"), -1);
-    EXPECT_EQ(TextOps::Find(u"abcabc", u"bc", 2), 4);
-    EXPECT_EQ(TextOps::Span(u"abc>d", u"<>"), 3);
-    EXPECT_EQ(TextOps::Span(u"abc", u""), 3);
-    EXPECT_EQ(TextOps::Span(u"abc", u"x"), 3);
+TEST(TextOps, NumberAndReplace) {
     struct {
         const char16_t* text;
         qint32 value;

@@ -37,9 +37,9 @@ QString ExpectedName(const QuoteEntry& e) {
     return QStringLiteral("Name ") + asked;
 }
 
-// Every entry holds either nothing or its own figures, never another's.
-void ExpectConsistent(WatchList& w) {
-    QMutexLocker lock(&w.Mutex());
+// Every entry holds either nothing or its own figures, never another's. The
+// caller holds the lock.
+void ExpectConsistentLocked(const WatchList& w) {
     for (const QuoteEntry* e : w.entries) {
         if (e->IsCategory() || e->name.isEmpty())
             continue;
@@ -48,6 +48,11 @@ void ExpectConsistent(WatchList& w) {
     }
     for (const NewsItem* n : w.newsItems)
         EXPECT_TRUE(n->title.startsWith(QStringLiteral("Titel "))) << n->title.toStdString();
+}
+
+void ExpectConsistent(WatchList& w) {
+    QMutexLocker lock(&w.Mutex());
+    ExpectConsistentLocked(w);
 }
 
 TEST(UpdateStressTest, OverlappingRunsEditsAndAClose) {
@@ -95,13 +100,9 @@ TEST(UpdateStressTest, OverlappingRunsEditsAndAClose) {
             } else if (what < 83) {
                 w.newsUrl = what == 81 ? QString() : site.server.Url(QStringLiteral("/news"));
             } else {
-                // Drawing the list: every text of every row.
-                qsizetype length = 0;
-                for (const QuoteEntry* e : w.entries)
-                    length += e->symbol.size() + e->name.size() + e->price.size() + e->change.size();
-                for (const NewsItem* item : w.newsItems)
-                    length += item->title.size() + item->link.size();
-                EXPECT_GE(length, 0);
+                // Drawing the list while runs store: every row shows its own
+                // figures or none, never half of another's.
+                ExpectConsistentLocked(w);
                 (void)w.statusText.size();
             }
         }

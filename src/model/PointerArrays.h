@@ -13,10 +13,8 @@ template <typename T> class PointerArray {
 public:
     virtual ~PointerArray() = default;
 
-    qsizetype GetSize() const { return items.size(); }
     qsizetype size() const { return items.size(); }
     bool isEmpty() const { return items.isEmpty(); }
-    T* GetAt(qsizetype i) const { return items.at(i); }
     T* operator[](qsizetype i) const { return items.at(i); }
     auto begin() const { return items.cbegin(); }
     auto end() const { return items.cend(); }

@@ -136,13 +136,6 @@ qsizetype WatchList::StoreQuote(QString key, const QString* slots) {
     return index;
 }
 
-qsizetype WatchList::StoreQuote(const QString& key, const QStringList& slots) {
-    QString all[SlotCount];
-    for (int i = 0; i < SlotCount && i < slots.size(); ++i)
-        all[i] = slots.at(i);
-    return StoreQuote(key, all);
-}
-
 void WatchList::CheckAlerts(qsizetype index) {
     if (index < 0 || index >= entries.items.size())
         return;

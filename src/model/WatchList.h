@@ -60,7 +60,6 @@ public:
     // The record's slots go to the first entry whose service symbol or symbol
     // equals the upper-cased key. Returns that entry's index, -1 for none.
     qsizetype StoreQuote(QString key, const QString* slots);
-    qsizetype StoreQuote(const QString& key, const QStringList& slots);
     // Looks at the entry's newly stored price against its alert marks; what
     // fires is appended to firedAlerts and rings the entry's bell.
     void CheckAlerts(qsizetype index);
@@ -70,9 +69,6 @@ public:
     // Exchanges two entries in place (the editor's move); false when either
     // index lies outside the list.
     bool ExchangeEntries(qsizetype a, qsizetype b);
-
-    // Bumped by every change of entries; lets a caller notice that positions moved.
-    quint64 EntriesVersion() const { return entriesVersion; }
 
     // Persistence (storage/): Config.xml in the program directory and .tkl imports.
     void LoadConfig();

@@ -426,7 +426,7 @@ bool SaveConfigBeforeClose(WatchList& watchList) {
             ShowMessage(failure + QStringLiteral("\n\nErneut versuchen oder trotzdem beenden?"),
                         MessageIcon::Warning, MessageButtons::RetryClose);
         if (answer != MessageResult::Retry)
-            break; // close anyway
+            return false; // close anyway
     }
     return true;
 }

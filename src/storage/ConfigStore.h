@@ -84,7 +84,7 @@ bool HoldsSomething(const QByteArray& bytes);
 } // namespace ConfigStore
 
 // The close handler's save: on failure asks whether to try again or to close
-// anyway ("Wiederholen" / "Trotzdem beenden"). Returns true when the window may
-// close, which is after a successful save or when the user closes anyway.
-// The caller must not hold the list's lock.
+// anyway ("Wiederholen" / "Trotzdem beenden"); the window closes after it
+// either way. Returns true when Config.xml was saved, false when the user
+// chose to close without saving. The caller must not hold the list's lock.
 bool SaveConfigBeforeClose(WatchList& watchList);

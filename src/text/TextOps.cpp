@@ -97,29 +97,6 @@ QString ToLower(QStringView text) {
     return out;
 }
 
-qsizetype Find(QStringView text, QStringView what, qsizetype from) {
-    if (from < 0)
-        from = 0;
-    if (what.isEmpty())
-        return from <= text.size() ? from : -1;
-    if (from >= text.size())
-        return -1;
-    return text.indexOf(what, from, Qt::CaseSensitive);
-}
-
-qsizetype Span(QStringView text, QStringView set) {
-    if (set.isEmpty())
-        return text.size();
-    if (set.size() == 1) {
-        const qsizetype p = text.indexOf(set[0]);
-        return p < 0 ? text.size() : p;
-    }
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (set.contains(text[i]))
-            return i;
-    return text.size();
-}
-
 qint32 ReadNumber(QStringView text) {
     qsizetype i = 0;
     while (i < text.size() && IsBlank(text[i]))

@@ -46,13 +46,6 @@ QString Trim(QStringView text);
 QString ToUpper(QStringView text);
 QString ToLower(QStringView text);
 
-// Position of the first occurrence, -1 when there is none; "" is found at 0.
-qsizetype Find(QStringView text, QStringView what, qsizetype from = 0);
-
-// Number of characters before the first member of the set; the whole length
-// when none occurs (also for an empty set).
-qsizetype Span(QStringView text, QStringView set);
-
 // A signed decimal number from the start of the text: blanks skipped, an
 // optional sign, then digits. No digits read as 0. Saturates at the 32-bit
 // limits as the C library's conversion to long does on a 32-bit system.

@@ -1211,25 +1211,19 @@ void MainDialog::StopRuns() {
     watchList.notifyWindow = nullptr;
 }
 
-bool MainDialog::OnClose() {
+void MainDialog::OnClose() {
     closing = true;
     StopRuns();
     // A window whose initialisation stopped early holds nothing that was read:
-    // saving it would overwrite the stored list with an empty one.
-    if (configLoaded && !SaveConfigBeforeClose(watchList)) {
-        closing = false; // stays open; its later close saves again
-        QMutexLocker lock(&watchList.Mutex());
-        watchList.notifyWindow = this;
-        return false;
-    }
-    return true;
+    // saving it would overwrite the stored list with an empty one. A save
+    // that fails has asked the user already; the window closes either way.
+    if (configLoaded)
+        SaveConfigBeforeClose(watchList);
 }
 
 void MainDialog::closeEvent(QCloseEvent* event) {
-    if (!closing && !OnClose()) {
-        event->ignore();
-        return;
-    }
+    if (!closing)
+        OnClose();
     if (initDone)
         SaveWindowState();
     QDialog::closeEvent(event); // ends the dialog

@@ -172,7 +172,7 @@ private:
     // after that the user's choice holds).
     void OfferHoldingColumns();
     void OnOpenInBrowser(int row);
-    bool OnClose(); // false: the window stays open
+    void OnClose(); // stops the runs and saves the list
     void PushTexts();
     // The details of a row of the current tab; withStatus: the status line too.
     void ShowDetails(int row, bool withStatus);
