@@ -134,9 +134,7 @@ bool WaitInterval(int seconds) {
     return !stopRequested.load();
 }
 
-QString Escaped(const QString& value) {
-    return TerminalText::Escaped(value);
-}
+using TerminalText::Escaped;
 
 // For the table: line breaks and tabs would break the layout.
 QString OneLine(const QString& value) {

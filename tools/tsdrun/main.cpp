@@ -29,9 +29,7 @@ namespace {
 
 constexpr int kUnreadable = 2;
 
-QString Escaped(QStringView text) {
-    return TerminalText::Escaped(text);
-}
+using TerminalText::Escaped;
 
 void Write(std::FILE* to, const QString& text) {
     const QByteArray bytes = text.toUtf8();
