@@ -364,6 +364,8 @@ TEST(WatchListEditor, FormBelowTheListEditsTheMarkedSecurity) {
     list->setCurrentRow(1);
     EXPECT_EQ(quantity->text(), "2,5");
     EXPECT_EQ(above->text(), "1300");
+    if (const QString shots = qEnvironmentVariable("TICKORA_SCREENSHOT_DIR"); !shots.isEmpty())
+        editor.grab().save(shots + "/editor-form.png");
 }
 
 } // namespace
