@@ -354,6 +354,22 @@ TEST_F(HistoryUpdate, EveryRunFeedsTheHistoryAndTheTickerPrintsIt) {
         << lines[0].toStdString();
     EXPECT_TRUE(RunHistory("UNKNOWN", &exitCode).isEmpty());
     EXPECT_EQ(exitCode, 1);
+
+    // An update through the ticker with a damaged history: the update ends well, the note goes to stderr.
+    dir.Write("Config.xml",
+              "<TickoraConfig><Stocks><Stock>111111.ETR</Stock></Stocks><General><NewsName>N</NewsName>"
+              "<NewsURL></NewsURL><NewsTSD></NewsTSD></General></TickoraConfig>\r\n");
+    dir.Write(PriceHistory::FileName(), QByteArray(4096, 'x'));
+    QProcess p;
+    p.start(BinDir() + QStringLiteral("tickora-update"),
+            {QStringLiteral("--dir"), dir.Path(), QStringLiteral("--tsv")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+              "tickora-update: Der Verlauf war beschädigt und liegt nun in Verlauf.sqlite.defekt; ein neuer "
+              "Verlauf wurde begonnen.\n");
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("status\tUpdate beendet.\n"));
+    EXPECT_EQ(RunHistory("111111.ETR", &exitCode).size(), 1);
 }
 
 TEST_F(HistoryUpdate, ADamagedOrLockedFileNeverStopsTheUpdate) {

@@ -363,8 +363,9 @@ namespace {
 class ListHistory : public ::testing::Test {
 protected:
     void Start(const QByteArray& stocks) {
-        dir.Write("Config.xml",
-                  "<TickoraConfig><Stocks>" + stocks + "</Stocks><General></General></TickoraConfig>");
+        dir.Write("Config.xml", "<TickoraConfig><Stocks>" + stocks +
+                                    "</Stocks><General><NewsName>N</NewsName><NewsURL></NewsURL><NewsTSD></"
+                                    "NewsTSD></General></TickoraConfig>");
         dialog = std::make_unique<MainDialog>();
         dialog->show();
         QApplication::processEvents();
@@ -456,8 +457,8 @@ TEST(ListHistoryNote, ADamagedHistoryIsToldInTheStatusLine) {
     MarketSimulator market{{"--time", QString::number(MarketSimulator::FrozenTime)}};
     ASSERT_TRUE(market.IsRunning());
     market.WriteSettings(dir.Path());
-    dir.Write("Config.xml",
-              "<TickoraConfig><Stocks><Stock>714300.FSE</Stock></Stocks><General></General></TickoraConfig>");
+    dir.Write("Config.xml", "<TickoraConfig><Stocks><Stock>714300.FSE</Stock></Stocks><General><NewsName>N</"
+                            "NewsName><NewsURL></NewsURL><NewsTSD></NewsTSD></General></TickoraConfig>");
     dir.Write(PriceHistory::FileName(), QByteArray(4096, 'x'));
     HistoryRecorder::Instance().TakeNote();
     MainDialog dialog;

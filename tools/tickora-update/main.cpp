@@ -5,6 +5,7 @@
 // prints the result and saves nothing. With --watch it repeats the update at
 // an interval until SIGINT or SIGTERM ends it.
 #include "SourceCheck.h"
+#include "history/HistoryRecorder.h"
 #include "history/PriceHistory.h"
 #include "model/Holdings.h"
 #include "model/Message.h"
@@ -326,6 +327,9 @@ int UpdateRound(WatchList& watchList, const Options& options, bool redraw, QStri
         QMutexLocker lock(&watchList.Mutex());
         statusText = watchList.statusText;
     }
+    // The price history never fails an update: what went wrong with it is told beside.
+    if (const QString note = HistoryRecorder::Instance().TakeNote(); !note.isEmpty())
+        std::fprintf(stderr, "tickora-update: %s\n", note.toUtf8().constData());
     // The status shown is that of the first run that failed, else of the last one.
     bool failed = quoteRequests && statusText != finished;
     if (options.news) {
