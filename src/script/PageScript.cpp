@@ -4,6 +4,7 @@
 #include "model/ProgramDirectory.h"
 #include "model/StringTable.h"
 #include "script/PageScriptCommands.h"
+#include "text/Cp1252.h"
 #include "text/HtmlEntities.h"
 #include "text/TextFile.h"
 #include "text/TextOps.h"
@@ -14,22 +15,41 @@ PageScript::PageScript() = default;
 PageScript::~PageScript() = default;
 
 void PageScript::SetPage(QString page) {
-    pageText = std::move(page);
     pageStart = 0;
+    narrow = Cp1252::EncodeExactly(page, pageBytes);
+    if (narrow) {
+        pageText.clear();
+    } else {
+        pageBytes.clear();
+        pageText = std::move(page);
+    }
+}
+
+void PageScript::SetPageBytes(QByteArray bytes) {
+    pageStart = 0;
+    narrow = true;
+    pageText.clear();
+    pageBytes = std::move(bytes);
 }
 
 QString PageScript::Page() const {
+    if (narrow)
+        return Cp1252::Decode(NarrowView().data(), PageLength());
     if (pageStart == 0)
         return pageText;
-    return PageView().toString();
+    return WideView().toString();
 }
 
-QStringView PageScript::PageView() const {
-    return QStringView(pageText).sliced(pageStart);
+QStringView PageScript::WideView() const {
+    return narrow ? QStringView() : QStringView(pageText).sliced(pageStart);
+}
+
+QByteArrayView PageScript::NarrowView() const {
+    return narrow ? QByteArrayView(pageBytes).sliced(pageStart) : QByteArrayView();
 }
 
 qsizetype PageScript::PageLength() const {
-    return pageText.size() - pageStart;
+    return (narrow ? pageBytes.size() : pageText.size()) - pageStart;
 }
 
 void PageScript::CutTo(qsizetype count) {
@@ -48,7 +68,10 @@ qint64 PageScript::LoadScriptFile(const QString& path) {
                     MessageButtons::Ok);
         return -1;
     }
-    SplitScript();
+    // The file is read anew every time; its lines are prepared again only
+    // when its text is another than the one they came from.
+    if (!lines || splitScript != script)
+        SplitScript();
     return count;
 }
 
@@ -186,11 +209,24 @@ void PageScript::FinishRecord(qint64 checkSlot) {
 
 void PageScript::RemoveTag(QStringView name) {
     const QString open = QLatin1Char('<') + name.toString();
-    if (std::optional<QString> edited = TextOps::RemoveBetween(PageView(), open, u">"))
-        SetPage(std::move(*edited));
+    if (!narrow) {
+        if (std::optional<QString> edited = TextOps::RemoveBetween(WideView(), open, u">"))
+            SetPage(std::move(*edited));
+        return;
+    }
+    QByteArray openBytes;
+    if (!Cp1252::EncodeExactly(open, openBytes))
+        return; // a tag name the page cannot hold occurs nowhere in it
+    if (std::optional<QByteArray> edited = TextOps::RemoveBetween(NarrowView(), openBytes, ">"))
+        SetPageBytes(std::move(*edited));
 }
 
 void PageScript::RemoveComments() {
-    if (std::optional<QString> edited = TextOps::RemoveBetween(PageView(), u"<!--", u"-->"))
-        SetPage(std::move(*edited));
+    if (!narrow) {
+        if (std::optional<QString> edited = TextOps::RemoveBetween(WideView(), u"<!--", u"-->"))
+            SetPage(std::move(*edited));
+        return;
+    }
+    if (std::optional<QByteArray> edited = TextOps::RemoveBetween(NarrowView(), "<!--", "-->"))
+        SetPageBytes(std::move(*edited));
 }

@@ -6,8 +6,13 @@
 //
 // The page is kept as a text plus the offset of its first character: "cut"
 // only moves the offset, and the commands read the page through views, so a
-// page of thousands of records is never copied once per record.
+// page of thousands of records is never copied once per record. A page whose
+// every character Windows-1252 holds (a page in that code page, a UTF-8 page
+// in ASCII, most German pages) is kept as one byte per character; any other
+// as UTF-16. Commands count and compare characters in both forms alike.
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <functional>
@@ -35,10 +40,16 @@ public:
 
     // The caller's assignment of the fetched page.
     void SetPage(QString page);
+    // The same for a page of Windows-1252 bytes, taken as they are.
+    void SetPageBytes(QByteArray bytes);
     // The page as it stands now, after "cut", "removetag" and "removecomments".
     QString Page() const;
-    QStringView PageView() const;
     qsizetype PageLength() const;
+    // The page in the form it is kept in: one byte per character (Windows-1252)
+    // when IsNarrow(), else UTF-16.
+    bool IsNarrow() const { return narrow; }
+    QByteArrayView NarrowView() const;
+    QStringView WideView() const;
     // "cut": the page loses its first count characters (0 to PageLength()).
     void CutTo(qsizetype count);
 
@@ -85,7 +96,10 @@ private:
     // script's end reached. The cursor and slot come from run when given.
     void Trace(int run, const ScriptLine* line, Outcome outcome, bool endOfRun, const ScriptRun* state) const;
 
-    QString pageText; // the page is pageText from pageStart on
+    // The page is pageBytes (narrow) or pageText from pageStart on.
+    QString pageText;
+    QByteArray pageBytes;
+    bool narrow = false;
     qsizetype pageStart = 0;
     QString splitScript; // the script text that lines were split from
     // The prepared lines, shared by copies (they never change once split).

@@ -2,35 +2,75 @@
 
 #include "model/Message.h"
 #include "model/StringTable.h"
+#include "text/Cp1252.h"
 #include "text/TextOps.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 using Outcome = PageScript::Outcome;
 
 // ---------------------------------------------------------------------------
+// The narrow forms of texts and sets
+
+NarrowText::NarrowText(QStringView text) : valid(Cp1252::EncodeExactly(text, bytes)) {}
+
+namespace {
+// The character of every byte of a narrow page.
+const std::array<QChar, 256>& ByteCharacters() {
+    static const std::array<QChar, 256> table = [] {
+        std::array<QChar, 256> t;
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            t[size_t(b)] = Cp1252::Decode(&byte, 1).front();
+        }
+        return t;
+    }();
+    return table;
+}
+} // namespace
+
+ByteSet::ByteSet(const CharSet& set) {
+    const std::array<QChar, 256>& characters = ByteCharacters();
+    for (int b = 0; b < 256; ++b) {
+        if (!set.Contains(characters[size_t(b)]))
+            continue;
+        bits[size_t(b >> 6)] |= std::uint64_t(1) << (b & 63);
+        single = members++ == 0 ? b : -1;
+    }
+}
+
+qsizetype ByteSet::Span(QByteArrayView text) const {
+    if (members == 0)
+        return text.size();
+    const unsigned char* d = reinterpret_cast<const unsigned char*>(text.data());
+    if (single >= 0) {
+        const void* p = std::memchr(d, single, size_t(text.size()));
+        return p ? static_cast<const unsigned char*>(p) - d : text.size();
+    }
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (Contains(d[i]))
+            return i;
+    return text.size();
+}
+
+qsizetype ByteSet::LastBefore(QByteArrayView text, qsizetype end) const {
+    if (members == 0 || end <= 0)
+        return -1;
+    const unsigned char* d = reinterpret_cast<const unsigned char*>(text.data());
+    for (qsizetype i = end - 1; i >= 0; --i)
+        if (Contains(d[i]))
+            return i;
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
 // The state of a run
 
 ScriptRun::ScriptRun(PageScript& script, const QString& serverArg, const QString& catIdArg, qint32 noArg)
-    : script(script), serverArg(serverArg), catIdArg(catIdArg), noArg(noArg), page(script.PageView()) {}
-
-QStringView ScriptRun::FromCursor() const {
-    if (cursor <= 0)
-        return page;
-    if (cursor >= page.size())
-        return {};
-    return page.sliced(qsizetype(cursor));
-}
-
-qsizetype ScriptRun::SearchFromCursor(QStringView text) const {
-    if (text.isEmpty())
-        return 0;
-    if (cursor >= page.size())
-        return -1;
-    const qsizetype from = cursor < 0 ? 0 : qsizetype(cursor);
-    const qsizetype p = page.indexOf(text, from);
-    return p < 0 ? -1 : p - from;
+    : script(script), serverArg(serverArg), catIdArg(catIdArg), noArg(noArg) {
+    PageChanged();
 }
 
 bool ScriptRun::TakeArgument(const ScriptLine& line) const {
@@ -41,17 +81,23 @@ bool ScriptRun::TakeArgument(const ScriptLine& line) const {
 }
 
 void ScriptRun::PageChanged() {
-    page = script.PageView();
+    narrow = script.IsNarrow();
+    if (narrow)
+        bytes = script.NarrowView();
+    else
+        page = script.WideView();
 }
 
 void ScriptRun::CutPage() {
-    script.CutTo(qsizetype(std::clamp<qint64>(cursor, 0, page.size())));
+    script.CutTo(qsizetype(std::clamp<qint64>(cursor, 0, PageLength())));
     PageChanged();
     cursor = 0;
 }
 
 // ---------------------------------------------------------------------------
-// Helpers of the commands
+// Helpers of the commands. The page helpers take either form of the page, a
+// QStringView or a QByteArrayView of one byte per character, with texts of
+// the same form.
 
 namespace {
 
@@ -64,10 +110,56 @@ QChar CodeCharacter(QStringView argument) {
     return QChar(char16_t(quint32(TextOps::ReadNumber(argument.sliced(1))) & 0xFFFF));
 }
 
+// The page from the cursor: the whole page for a negative cursor, empty
+// beyond its end.
+template <class View> View FromCursor(View page, qint64 cursor) {
+    if (cursor <= 0)
+        return page;
+    if (cursor >= page.size())
+        return page.sliced(page.size());
+    return page.sliced(qsizetype(cursor));
+}
+
+// Distance from the cursor to the first occurrence in FromCursor(), -1 when
+// there is none; an empty text is found at once.
+template <class View> qsizetype SearchFromCursor(View page, qint64 cursor, View text) {
+    if (text.isEmpty())
+        return 0;
+    if (cursor >= page.size())
+        return -1;
+    const qsizetype from = cursor < 0 ? 0 : qsizetype(cursor);
+    const qsizetype p = page.indexOf(text, from);
+    return p < 0 ? -1 : p - from;
+}
+
+void AppendToSlot(QString& slot, QStringView text) {
+    slot.append(text);
+}
+
+void AppendToSlot(QString& slot, QByteArrayView text) {
+    Cp1252::AppendDecoded(slot, text.data(), text.size());
+}
+
+qsizetype SpanOf(const ScriptLine& line, QStringView text) {
+    return line.set.Span(text);
+}
+
+qsizetype SpanOf(const ScriptLine& line, QByteArrayView text) {
+    return line.narrowSet.Span(text);
+}
+
+qsizetype LastMemberBefore(const ScriptLine& line, QStringView text, qsizetype end) {
+    return line.set.LastBefore(text, end);
+}
+
+qsizetype LastMemberBefore(const ScriptLine& line, QByteArrayView text, qsizetype end) {
+    return line.narrowSet.LastBefore(text, end);
+}
+
 // Start of the n-th (1-based) occurrence of text at or behind from, counting
 // overlapping occurrences; -1 when there are fewer. One pass over the page
 // (Knuth-Morris-Pratt), whatever n is.
-qsizetype NthOccurrence(QStringView page, QStringView text, qsizetype from, qint64 n) {
+template <class View> qsizetype NthOccurrence(View page, View text, qsizetype from, qint64 n) {
     const qsizetype m = text.size();
     std::vector<qsizetype> border(size_t(m), 0);
     for (qsizetype i = 1, k = 0; i < m; ++i) {
@@ -94,7 +186,7 @@ qsizetype NthOccurrence(QStringView page, QStringView text, qsizetype from, qint
 // The repetitions of "find": count + 1 searches, each from one character
 // behind the start of the last occurrence, the cursor left on the last one.
 // Repetitions that cannot fail or whose step is fixed are done by arithmetic.
-bool FindRepeated(ScriptRun& run, QStringView text, qint64 count) {
+template <class View> bool FindRepeated(ScriptRun& run, View page, View text, qint64 count) {
     qint64 searches = count + 1;
     if (text.isEmpty()) { // found at distance 0 every time
         run.cursor += count;
@@ -103,7 +195,7 @@ bool FindRepeated(ScriptRun& run, QStringView text, qint64 count) {
     if (run.cursor < 0) {
         // The page from a negative cursor is the whole page: every search finds
         // the same first occurrence p0, and the cursor moves on by p0 + 1.
-        const qsizetype p0 = run.page.indexOf(text);
+        const qsizetype p0 = page.indexOf(text);
         if (p0 < 0)
             return false;
         const qint64 step = qint64(p0) + 1;
@@ -115,18 +207,18 @@ bool FindRepeated(ScriptRun& run, QStringView text, qint64 count) {
             return true;
         }
     }
-    if (run.cursor >= run.PageLength())
+    if (run.cursor >= page.size())
         return false;
     if (searches <= 8) {
         for (; searches > 0; --searches) {
-            const qsizetype d = run.SearchFromCursor(text);
+            const qsizetype d = SearchFromCursor(page, run.cursor, text);
             if (d < 0)
                 return false;
             run.cursor += d + (searches > 1 ? 1 : 0);
         }
         return true;
     }
-    const qsizetype p = NthOccurrence(run.page, text, qsizetype(run.cursor), searches);
+    const qsizetype p = NthOccurrence(page, text, qsizetype(run.cursor), searches);
     if (p < 0)
         return false;
     run.cursor = p;
@@ -147,7 +239,9 @@ void SplitAtComma(QStringView argument, QStringView& text, QStringView& count) {
 }
 
 // ---------------------------------------------------------------------------
-// The commands. Each takes its prepared argument from the line.
+// The commands. Each takes its prepared argument from the line; those that
+// read the page do it in the page's form. A text that a narrow page cannot
+// hold occurs nowhere in it.
 
 Outcome Find(ScriptRun& run, const ScriptLine& line) {
     if (!run.TakeArgument(line))
@@ -155,14 +249,29 @@ Outcome Find(ScriptRun& run, const ScriptLine& line) {
     const qint64 count = line.countIsNoArg ? qint64(run.noArg) : line.value;
     if (count < 0)
         return Outcome::GoOn;
+    if (run.narrow) {
+        if (line.textIsCatId && !run.narrowCatIdMade) {
+            run.narrowCatId = NarrowText(run.catIdArg);
+            run.narrowCatIdMade = true;
+        }
+        const NarrowText& text = line.textIsCatId ? run.narrowCatId : line.narrowOperand;
+        if (!text.valid) // not empty, and found nowhere: every search fails
+            return Outcome::NoRecord;
+        return FindRepeated(run, run.bytes, QByteArrayView(text.bytes), count) ? Outcome::GoOn
+                                                                                : Outcome::NoRecord;
+    }
     const QStringView text = line.textIsCatId ? QStringView(run.catIdArg) : QStringView(line.operand);
-    return FindRepeated(run, text, count) ? Outcome::GoOn : Outcome::NoRecord;
+    return FindRepeated(run, run.page, text, count) ? Outcome::GoOn : Outcome::NoRecord;
 }
 
 Outcome FindOptional(ScriptRun& run, const ScriptLine& line) {
     if (!run.TakeArgument(line))
         return Outcome::GoOn;
-    const qsizetype d = run.SearchFromCursor(line.argument);
+    qsizetype d = -1;
+    if (!run.narrow)
+        d = SearchFromCursor(run.page, run.cursor, QStringView(line.argument));
+    else if (line.narrowArgument.valid)
+        d = SearchFromCursor(run.bytes, run.cursor, QByteArrayView(line.narrowArgument.bytes));
     if (d >= 0)
         run.cursor += d;
     return Outcome::GoOn;
@@ -198,6 +307,14 @@ Outcome Write(ScriptRun& run, const ScriptLine& line) {
     return Outcome::GoOn;
 }
 
+template <class View> void WriteUntilIn(ScriptRun& run, View page, View text) {
+    const qsizetype d = SearchFromCursor(page, run.cursor, text);
+    if (d >= 0) {
+        AppendToSlot(run.Slot(), FromCursor(page, run.cursor).first(d));
+        run.cursor += d;
+    }
+}
+
 Outcome WriteUntil(ScriptRun& run, const ScriptLine& line) {
     if (!run.Writable())
         return Outcome::Finish;
@@ -205,12 +322,18 @@ Outcome WriteUntil(ScriptRun& run, const ScriptLine& line) {
         return Outcome::NoRecord;
     if (!run.TakeArgument(line))
         return Outcome::GoOn;
-    const qsizetype d = run.SearchFromCursor(line.operand);
-    if (d >= 0) {
-        run.Slot().append(run.FromCursor().first(d));
-        run.cursor += d;
-    }
+    if (!run.narrow)
+        WriteUntilIn(run, run.page, QStringView(line.operand));
+    else if (line.narrowOperand.valid)
+        WriteUntilIn(run, run.bytes, QByteArrayView(line.narrowOperand.bytes));
     return Outcome::GoOn;
+}
+
+template <class View> void WriteUntilCharIn(ScriptRun& run, const ScriptLine& line, View page) {
+    const View rest = FromCursor(page, run.cursor);
+    const qsizetype span = SpanOf(line, rest);
+    AppendToSlot(run.Slot(), rest.first(span));
+    run.cursor += span;
 }
 
 Outcome WriteUntilChar(ScriptRun& run, const ScriptLine& line) {
@@ -218,10 +341,10 @@ Outcome WriteUntilChar(ScriptRun& run, const ScriptLine& line) {
         return Outcome::Finish;
     if (!run.TakeArgument(line))
         return Outcome::GoOn;
-    const QStringView rest = run.FromCursor();
-    const qsizetype span = line.set.Span(rest);
-    run.Slot().append(rest.first(span));
-    run.cursor += span;
+    if (run.narrow)
+        WriteUntilCharIn(run, line, run.bytes);
+    else
+        WriteUntilCharIn(run, line, run.page);
     return Outcome::GoOn;
 }
 
@@ -248,43 +371,54 @@ Outcome Cut(ScriptRun& run, const ScriptLine&) {
     return Outcome::GoOn;
 }
 
-Outcome JumpAfter(ScriptRun& run, const ScriptLine& line) {
-    if (!run.TakeArgument(line))
-        return Outcome::GoOn;
-    const qint64 length = run.PageLength();
+template <class View> Outcome JumpAfterIn(ScriptRun& run, const ScriptLine& line, View page) {
+    const qint64 length = page.size();
     for (qint64 n = line.value; n > 0;) {
         if (run.cursor >= length)
             return Outcome::NoRecord;
         if (run.cursor < 0) {
             // From a negative cursor every jump spans the whole page alike.
-            const qint64 step = qint64(line.set.Span(run.page)) + 1;
+            const qint64 step = qint64(SpanOf(line, page)) + 1;
             const qint64 k = std::min(n, CeilDiv(-run.cursor, step));
             run.cursor += k * step;
             n -= k;
             continue;
         }
-        run.cursor += qint64(line.set.Span(run.page.sliced(qsizetype(run.cursor)))) + 1;
+        run.cursor += qint64(SpanOf(line, page.sliced(qsizetype(run.cursor)))) + 1;
         --n;
     }
     return Outcome::GoOn;
 }
 
-Outcome JumpBefore(ScriptRun& run, const ScriptLine& line) {
+Outcome JumpAfter(ScriptRun& run, const ScriptLine& line) {
     if (!run.TakeArgument(line))
         return Outcome::GoOn;
+    return run.narrow ? JumpAfterIn(run, line, run.bytes) : JumpAfterIn(run, line, run.page);
+}
+
+template <class View> void JumpBeforeIn(ScriptRun& run, const ScriptLine& line, View page) {
     // The text before the cursor, read backwards: its length is `before`, and
     // an offset into it is a distance back from the cursor's clamped position.
-    const qsizetype before = qsizetype(std::clamp<qint64>(run.cursor, 0, run.PageLength()));
+    const qsizetype before = qsizetype(std::clamp<qint64>(run.cursor, 0, page.size()));
     qint64 offset = 0;
     for (qint64 n = line.value; n > 0; --n) {
         if (offset >= before) { // the reversed text from here is empty: each step adds 1
             offset += n;
             break;
         }
-        const qsizetype member = line.set.LastBefore(run.page, before - qsizetype(offset));
+        const qsizetype member = LastMemberBefore(line, page, before - qsizetype(offset));
         offset = qint64(before) - member; // the span to the member, plus 1; beyond the start when none
     }
     run.cursor -= offset;
+}
+
+Outcome JumpBefore(ScriptRun& run, const ScriptLine& line) {
+    if (!run.TakeArgument(line))
+        return Outcome::GoOn;
+    if (run.narrow)
+        JumpBeforeIn(run, line, run.bytes);
+    else
+        JumpBeforeIn(run, line, run.page);
     return Outcome::GoOn;
 }
 
@@ -317,6 +451,11 @@ void PrepareFind(ScriptLine& line) {
     }
     line.textIsCatId = TextOps::ToLower(text).contains(u"$catid");
     line.operand = text.toString();
+    line.narrowOperand = NarrowText(line.operand);
+}
+
+void PrepareArgumentText(ScriptLine& line) {
+    line.narrowArgument = NarrowText(line.argument);
 }
 
 void PrepareMove(ScriptLine& line) {
@@ -356,10 +495,12 @@ void PrepareWriteUntil(ScriptLine& line) {
         line.operand = QString(CodeCharacter(line.argument));
     else
         line.operand = line.argument;
+    line.narrowOperand = NarrowText(line.operand);
 }
 
 void PrepareSet(ScriptLine& line) {
     line.set = CharSet(line.argument);
+    line.narrowSet = ByteSet(line.set);
 }
 
 // "jumpafter" and "jumpbefore": a set with an optional count behind its first
@@ -375,13 +516,14 @@ void PrepareSetWithCount(ScriptLine& line) {
         line.value = TextOps::ReadNumber(QStringView(line.argument).sliced(comma + 1));
         line.set = CharSet(QStringView(line.argument).first(comma));
     }
+    line.narrowSet = ByteSet(line.set);
 }
 
 void PrepareNothing(ScriptLine&) {}
 
 const Command kCommands[] = {
     {u"find", Find, PrepareFind},
-    {u"findoptional", FindOptional, PrepareNothing},
+    {u"findoptional", FindOptional, PrepareArgumentText},
     {u"move", Move, PrepareMove},
     {u"formatout", FormatOut, PrepareNumber},
     {u"removeout", RemoveOut, PrepareNothing},

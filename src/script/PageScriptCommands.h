@@ -12,6 +12,10 @@
 
 #include <QString>
 #include <QStringView>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <array>
+#include <cstdint>
 #include <memory>
 
 struct ScriptRun;
@@ -23,6 +27,32 @@ struct Command {
     QStringView word;
     PageScript::Outcome (*run)(ScriptRun&, const ScriptLine&);
     void (*prepare)(ScriptLine&);
+};
+
+// The Windows-1252 bytes of a text, for a page kept as one byte per
+// character; not valid when the code page lacks one of its characters: such a
+// text occurs nowhere in such a page.
+struct NarrowText {
+    QByteArray bytes;
+    bool valid = true;
+
+    NarrowText() = default;
+    explicit NarrowText(QStringView text);
+};
+
+// A character set for a page of one byte per character: the bytes whose
+// characters are members.
+struct ByteSet {
+    std::array<std::uint64_t, 4> bits{};
+    int members = 0;
+    int single = -1; // the one member when there is exactly one
+
+    ByteSet() = default;
+    explicit ByteSet(const CharSet& set);
+    bool Contains(unsigned char b) const { return (bits[b >> 6] >> (b & 63)) & 1; }
+    // The same as CharSet's, over bytes.
+    qsizetype Span(QByteArrayView text) const;
+    qsizetype LastBefore(QByteArrayView text, qsizetype end) const;
 };
 
 struct ScriptLine {
@@ -39,6 +69,11 @@ struct ScriptLine {
     bool textIsCatId = false;   // "find": text holding "$catid"
     bool appendsServer = false; // "write": "$server"
     bool hasDollar = false;     // "out": argument holds "$"
+
+    // The same for a page of one byte per character.
+    NarrowText narrowOperand;
+    NarrowText narrowArgument;
+    ByteSet narrowSet;
 };
 
 // The state of one NextRecord, created afresh at every call.
@@ -53,15 +88,15 @@ struct ScriptRun {
     qint64 cursor = 0; // never clamped: negative, or beyond the page's end
     qint64 selectedSlot = -1;
     qint64 checkSlot = -1;
-    QStringView page; // the page as it stands; refreshed when a command rewrites it
+    // The page as it stands, refreshed when a command rewrites it: one byte per
+    // character (narrow) or UTF-16.
+    bool narrow = false;
+    QStringView page;
+    QByteArrayView bytes;
+    NarrowText narrowCatId; // catIdArg for a narrow page, made on first use
+    bool narrowCatIdMade = false;
 
-    qint64 PageLength() const { return page.size(); }
-    // The page from the cursor: the whole page for a negative cursor, empty
-    // beyond its end.
-    QStringView FromCursor() const;
-    // Distance from the cursor to the first occurrence in FromCursor(), -1 when
-    // there is none; an empty text is found at once.
-    qsizetype SearchFromCursor(QStringView text) const;
+    qint64 PageLength() const { return narrow ? bytes.size() : page.size(); }
     bool Writable() const { return selectedSlot >= 0 && selectedSlot < SlotCount; }
     QString& Slot() { return script.slots[selectedSlot]; }
     // False after the "expected argument" message when the line has none.

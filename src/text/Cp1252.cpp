@@ -29,6 +29,36 @@ QString Decode(const char* bytes, qsizetype size) {
     return out;
 }
 
+void AppendDecoded(QString& out, const char* bytes, qsizetype size) {
+    if (size <= 0)
+        return;
+    const qsizetype at = out.size();
+    out.resize(at + size);
+    QChar* d = out.data() + at;
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        d[i] = QChar(b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char16_t(b));
+    }
+}
+
+bool EncodeExactly(QStringView text, QByteArray& out) {
+    out.resize(text.size());
+    char* d = out.data();
+    const QChar* in = text.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = in[i].unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            d[i] = char(u);
+            continue;
+        }
+        const int b = ByteOfUnit(u);
+        if (b < 0)
+            return false;
+        d[i] = char(b);
+    }
+    return true;
+}
+
 QByteArray Encode(QStringView text) {
     QByteArray out(text.size(), Qt::Uninitialized);
     char* d = out.data();

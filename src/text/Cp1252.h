@@ -13,6 +13,13 @@ inline QString Decode(const QByteArray& bytes) {
     return Decode(bytes.constData(), bytes.size());
 }
 
+// Appends the characters of the bytes to out.
+void AppendDecoded(QString& out, const char* bytes, qsizetype size);
+
+// The bytes of the text when the code page holds every one of its characters;
+// false (and out undefined) when it does not.
+bool EncodeExactly(QStringView text, QByteArray& out);
+
 // A character the code page cannot represent is written as "?".
 QByteArray Encode(QStringView text);
 

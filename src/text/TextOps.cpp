@@ -8,22 +8,38 @@ namespace {
 // The text being edited: the part already passed (`done`, a copy that
 // deletions shorten) followed by the untouched input from `next` on.
 // Positions are those of the whole text as it stands.
-class SplicedText {
+// QStringView::mid for both view types: the part from pos of at most n units.
+template <class View> View Mid(View v, qsizetype pos, qsizetype n = -1) {
+    if (pos >= v.size())
+        return v.sliced(v.size());
+    if (n < 0 || n > v.size() - pos)
+        n = v.size() - pos;
+    return v.sliced(pos, n);
+}
+QString Own(QStringView v) {
+    return v.toString();
+}
+QByteArray Own(QByteArrayView v) {
+    return v.toByteArray();
+}
+
+// Text is QString or QByteArray, View its view type.
+template <class Text, class View> class SplicedText {
 public:
-    explicit SplicedText(QStringView input) : input(input) {}
+    explicit SplicedText(View input) : input(input) { done.reserve(input.size()); }
 
     // First occurrence of what at or behind from, -1 when none.
-    qsizetype Find(QStringView what, qsizetype from) const {
+    qsizetype Find(View what, qsizetype from) const {
         const qsizetype w = done.size();
         if (from < w) {
-            const qsizetype inside = QStringView(done).indexOf(what, from);
+            const qsizetype inside = View(done).indexOf(what, from);
             if (inside >= 0)
                 return inside;
             // An occurrence that begins in `done` and ends in the input.
             const qsizetype start = std::max(from, w - what.size() + 1);
             if (start < w) {
-                QString seam = QStringView(done).sliced(start).toString();
-                seam.append(input.mid(next, what.size() - 1));
+                Text seam = Own(View(done).sliced(start));
+                seam.append(Mid(input, next, what.size() - 1));
                 const qsizetype t = seam.indexOf(what);
                 if (t >= 0 && start + t < w)
                     return start + t;
@@ -44,20 +60,45 @@ public:
         if (from < w)
             done.truncate(from);
         else
-            done.append(input.mid(next, from - w));
+            done.append(Mid(input, next, from - w));
         next += to - w;
     }
 
-    QString Result() && {
+    Text Result() && {
         done.append(input.sliced(next));
         return std::move(done);
     }
 
 private:
-    QStringView input;
+    View input;
     qsizetype next = 0;
-    QString done;
+    Text done;
 };
+
+template <class Text, class View>
+std::optional<Text> RemoveBetweenIn(View text, View open, View close) {
+    if (open.isEmpty() || close.isEmpty())
+        return std::nullopt;
+    SplicedText<Text, View> spliced(text);
+    bool changed = false;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype p = spliced.Find(open, from);
+        if (p < 0)
+            break;
+        const qsizetype q = spliced.Find(close, p);
+        if (q < 0)
+            break; // no end follows: the rest of the text stays as it is
+        spliced.Delete(p, q + close.size());
+        changed = true;
+        // The text before p is unchanged and held no occurrence, so the next
+        // one cannot begin before p - open.size() + 1.
+        from = std::max<qsizetype>(0, p - open.size() + 1);
+    }
+    if (!changed)
+        return std::nullopt;
+    return std::move(spliced).Result();
+}
 
 } // namespace
 
@@ -142,27 +183,11 @@ qsizetype ReplaceAll(QString& text, QStringView pattern, QStringView replacement
 }
 
 std::optional<QString> RemoveBetween(QStringView text, QStringView open, QStringView close) {
-    if (open.isEmpty() || close.isEmpty())
-        return std::nullopt;
-    SplicedText spliced(text);
-    bool changed = false;
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype p = spliced.Find(open, from);
-        if (p < 0)
-            break;
-        const qsizetype q = spliced.Find(close, p);
-        if (q < 0)
-            break; // no end follows: the rest of the text stays as it is
-        spliced.Delete(p, q + close.size());
-        changed = true;
-        // The text before p is unchanged and held no occurrence, so the next
-        // one cannot begin before p - open.size() + 1.
-        from = std::max<qsizetype>(0, p - open.size() + 1);
-    }
-    if (!changed)
-        return std::nullopt;
-    return std::move(spliced).Result();
+    return RemoveBetweenIn<QString, QStringView>(text, open, close);
+}
+
+std::optional<QByteArray> RemoveBetween(QByteArrayView text, QByteArrayView open, QByteArrayView close) {
+    return RemoveBetweenIn<QByteArray, QByteArrayView>(text, open, close);
 }
 
 } // namespace TextOps

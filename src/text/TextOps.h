@@ -4,6 +4,8 @@
 // the six C-locale white-space characters, case is changed per character so
 // that a text keeps its length, and an empty search text is found at once.
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <optional>
@@ -62,5 +64,7 @@ qsizetype ReplaceAll(QString& text, QStringView pattern, QStringView replacement
 // searching from the start after every deletion. Returns the new text, or
 // nothing when nothing was deleted.
 std::optional<QString> RemoveBetween(QStringView text, QStringView open, QStringView close);
+// The same over bytes (a page of one byte per character).
+std::optional<QByteArray> RemoveBetween(QByteArrayView text, QByteArrayView open, QByteArrayView close);
 
 } // namespace TextOps

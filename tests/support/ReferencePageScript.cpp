@@ -1,0 +1,203 @@
+// The interpreter as it was before it read pages of one byte per character,
+// kept word for word as the reference that the new one is fuzzed against
+// (tests/fuzz/engine_fuzz.cpp). Not used by the program.
+#include "ReferencePageScript.h"
+
+#include "model/Message.h"
+#include "model/ProgramDirectory.h"
+#include "model/StringTable.h"
+#include "ReferencePageScriptCommands.h"
+#include "SequentialEntities.h"
+#include "text/TextFile.h"
+#include "text/TextOps.h"
+
+#include <algorithm>
+
+namespace ReferenceInterpreter {
+
+PageScript::PageScript() = default;
+PageScript::~PageScript() = default;
+
+void PageScript::SetPage(QString page) {
+    pageText = std::move(page);
+    pageStart = 0;
+}
+
+QString PageScript::Page() const {
+    if (pageStart == 0)
+        return pageText;
+    return PageView().toString();
+}
+
+QStringView PageScript::PageView() const {
+    return QStringView(pageText).sliced(pageStart);
+}
+
+qsizetype PageScript::PageLength() const {
+    return pageText.size() - pageStart;
+}
+
+void PageScript::CutTo(qsizetype count) {
+    pageStart += std::clamp<qsizetype>(count, 0, PageLength());
+}
+
+qint64 PageScript::LoadScript(const QString& name) {
+    return LoadScriptFile(ProgramDirectory() + name);
+}
+
+qint64 PageScript::LoadScriptFile(const QString& path) {
+    const qint64 count = TextFile::ReadAll(path, script);
+    if (count < 0) {
+        script.clear();
+        ShowMessage(LoadText(IDS_FILE_NOT_OPENED).replace(QLatin1String("%s"), path), MessageIcon::Stop,
+                    MessageButtons::Ok);
+        return -1;
+    }
+    SplitScript();
+    return count;
+}
+
+QString PageScript::CommandArgument(QStringView line) {
+    const qsizetype space = line.indexOf(u' ');
+    return space < 0 ? QString() : TextOps::TrimLeft(line.sliced(space + 1)).toString();
+}
+
+// The lines are split and prepared once per script, not once per record.
+void PageScript::SplitScript() {
+    auto prepared = std::make_shared<std::vector<ScriptLine>>();
+    const QStringView all(script);
+    int number = 0;
+    for (qsizetype start = 0; start < all.size();) {
+        qsizetype end = all.indexOf(u'\n', start);
+        if (end < 0)
+            end = all.size();
+        ++number;
+        const QStringView text = all.sliced(start, end - start);
+        start = end + 1;
+        if (text.isEmpty())
+            continue; // empty lines are skipped, not interpreted
+        ScriptLine line;
+        line.number = number;
+        line.text = text.toString();
+        if (!text.startsWith(u"//")) {
+            // Only a space ends the command word; a tab behind it is part of it.
+            const qsizetype space = text.indexOf(u' ');
+            const QStringView word = space < 0 ? text : text.first(space);
+            line.command = LookUpCommand(TextOps::ToLower(word));
+            line.argument = CommandArgument(text);
+            if (line.command)
+                line.command->prepare(line);
+        }
+        prepared->push_back(std::move(line));
+    }
+    lines = std::move(prepared);
+    splitScript = script;
+}
+
+void PageScript::Trace(int run, const ScriptLine* line, Outcome outcome, bool endOfRun,
+                       const ScriptRun* state) const {
+    TraceStep step;
+    step.run = run;
+    step.outcome = outcome;
+    step.endOfRun = endOfRun;
+    if (line) {
+        step.lineNumber = line->number;
+        step.line = line->text;
+    }
+    if (state) {
+        step.cursor = state->cursor;
+        step.selectedSlot = state->selectedSlot;
+        if (!endOfRun && state->Writable())
+            step.slotText = slots[state->selectedSlot];
+    }
+    trace(step);
+}
+
+int PageScript::NextRecord(const QString& serverArg, const QString& catIdArg, qint32 noArg) {
+    const int run = ++runCount;
+    if (script.isEmpty()) {
+        if (trace)
+            Trace(run, nullptr, Outcome::NoRecord, true, nullptr);
+        return 1;
+    }
+    // The script is a public member: lines split from another text are stale.
+    if (!lines || splitScript != script)
+        SplitScript();
+    const std::shared_ptr<const std::vector<ScriptLine>> current = lines;
+
+    for (QString& slot : slots)
+        slot.clear();
+    ScriptRun state(*this, serverArg, catIdArg, noArg);
+    Outcome outcome = Outcome::Finish;
+    const ScriptLine* stoppedAt = nullptr; // the line that ended the run before the script's end
+    for (const ScriptLine& line : *current) {
+        const Outcome o = line.command ? line.command->run(state, line) : Outcome::GoOn;
+        if (trace)
+            Trace(run, &line, o, false, &state);
+        if (o != Outcome::GoOn) {
+            outcome = o;
+            stoppedAt = &line;
+            break;
+        }
+    }
+    if (outcome != Outcome::NoRecord)
+        FinishRecord(state.checkSlot);
+    if (trace)
+        Trace(run, stoppedAt, outcome, true, &state);
+    return outcome == Outcome::NoRecord ? 1 : 0;
+}
+
+namespace {
+void TrimBlanks(QString& text) {
+    if (text.isEmpty() || (!TextOps::IsBlank(text.front()) && !TextOps::IsBlank(text.back())))
+        return;
+    text = TextOps::Trim(text);
+}
+
+// Slots that carry figures: a decimal comma becomes a point.
+constexpr bool kDecimalSlot[PageScript::SlotCount] = {false, false, false, true, true, true,  false,
+                                                      true,  true,  true,  true, true, false, false};
+constexpr int kThousandsSlot = 6; // loses its points
+} // namespace
+
+void PageScript::FinishRecord(qint64 checkSlot) {
+    for (int i = 0; i < SlotCount; ++i) {
+        QString& slot = slots[i];
+        if (slot.isEmpty())
+            continue;
+        if (i == checkSlot) {
+            // "label: value) more" gives "value".
+            const qsizetype colon = slot.indexOf(u':');
+            if (colon >= 0) {
+                const qsizetype close = slot.indexOf(u')', colon + 1);
+                slot = slot.mid(colon + 1, close < 0 ? -1 : close - colon - 1);
+            }
+        }
+        if (slot.contains(u'\n'))
+            slot.remove(u'\n');
+        if (slot.contains(u'\r'))
+            slot.remove(u'\r');
+        DecodeSequentially(slot);
+        TrimBlanks(slot);
+    }
+    for (int i = 0; i < SlotCount; ++i)
+        if (kDecimalSlot[i] && slots[i].contains(u','))
+            slots[i].replace(u',', u'.');
+    if (slots[kThousandsSlot].contains(u'.'))
+        slots[kThousandsSlot].remove(u'.');
+    if (checkSlot >= 0 && checkSlot < SlotCount)
+        checkValue = slots[checkSlot];
+}
+
+void PageScript::RemoveTag(QStringView name) {
+    const QString open = QLatin1Char('<') + name.toString();
+    if (std::optional<QString> edited = TextOps::RemoveBetween(PageView(), open, u">"))
+        SetPage(std::move(*edited));
+}
+
+void PageScript::RemoveComments() {
+    if (std::optional<QString> edited = TextOps::RemoveBetween(PageView(), u"<!--", u"-->"))
+        SetPage(std::move(*edited));
+}
+
+} // namespace ReferenceInterpreter
