@@ -40,18 +40,32 @@ bool IsBlank(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Windows-1252 to UTF-8 with tsdrun's escapes.
+constexpr char kHex[] = "0123456789abcdef";
+
+// Windows-1252 to UTF-8 with tsdrun's escapes (TerminalText).
 void AppendField(std::string& out, std::string_view text) {
     for (unsigned char c : text) {
         if (c < 0x80) {
-            if (c == '\\')
+            if (c == '\\') {
                 out += "\\\\";
-            else if (c == '\t')
+            } else if (c == '\t') {
                 out += "\\t";
-            else
+            } else if (c < 0x20 || c == 0x7f) {
+                out += "\\x";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+            } else {
                 out += char(c);
+            }
         } else if (c < 0xA0) {
-            out += kHigh[c - 0x80];
+            const char* utf8 = kHigh[c - 0x80];
+            if (utf8[0] == '\xC2') { // an undefined byte: the C1 control
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+            } else {
+                out += utf8;
+            }
         } else {
             out += char(0xC0 | (c >> 6));
             out += char(0x80 | (c & 0x3F));

@@ -11,6 +11,13 @@
 
 #include <algorithm>
 
+namespace {
+// Equal texts; a text shared with the other (the usual case) without reading it.
+bool SameText(const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+} // namespace
+
 PageScript::PageScript() = default;
 PageScript::~PageScript() = default;
 
@@ -70,7 +77,7 @@ qint64 PageScript::LoadScriptFile(const QString& path) {
     }
     // The file is read anew every time; its lines are prepared again only
     // when its text is another than the one they came from.
-    if (!lines || splitScript != script)
+    if (!lines || !SameText(splitScript, script))
         SplitScript();
     return count;
 }
@@ -139,7 +146,7 @@ int PageScript::NextRecord(const QString& serverArg, const QString& catIdArg, qi
         return 1;
     }
     // The script is a public member: lines split from another text are stale.
-    if (!lines || splitScript != script)
+    if (!lines || !SameText(splitScript, script))
         SplitScript();
     const std::shared_ptr<const std::vector<ScriptLine>> current = lines;
 
@@ -191,11 +198,19 @@ void PageScript::FinishRecord(qint64 checkSlot) {
                 slot = slot.mid(colon + 1, close < 0 ? -1 : close - colon - 1);
             }
         }
-        if (slot.contains(u'\n'))
+        // One look at the slot tells which of the steps can change it.
+        bool lineBreak = false, entity = false;
+        for (const QChar c : std::as_const(slot)) {
+            const char16_t u = c.unicode();
+            lineBreak = lineBreak || u == u'\n' || u == u'\r';
+            entity = entity || u == u'&';
+        }
+        if (lineBreak) {
             slot.remove(u'\n');
-        if (slot.contains(u'\r'))
             slot.remove(u'\r');
-        HtmlEntities::Decode(slot);
+        }
+        if (entity)
+            HtmlEntities::Decode(slot);
         TrimBlanks(slot);
     }
     for (const QuoteSlot i : kDecimalSlot)

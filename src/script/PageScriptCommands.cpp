@@ -42,7 +42,7 @@ ByteSet::ByteSet(const CharSet& set) {
 }
 
 qsizetype ByteSet::Span(QByteArrayView text) const {
-    if (members == 0)
+    if (members == 0 || text.isEmpty())
         return text.size();
     const unsigned char* d = reinterpret_cast<const unsigned char*>(text.data());
     if (single >= 0) {

@@ -292,10 +292,20 @@ constexpr qsizetype kAgrave = 15;
 
 // The record entity whose name follows at `at` (just behind an "&"), or -1.
 qsizetype RecordEntityAt(QStringView text, qsizetype at) {
-    const QStringView rest = text.sliced(at);
-    for (qsizetype i = 0; i < qsizetype(std::size(kRecordEntities)); ++i)
-        if (rest.startsWith(kRecordEntities[i].name))
+    const qsizetype available = text.size() - at;
+    if (available <= 0)
+        return -1;
+    const QChar* rest = text.data() + at;
+    for (qsizetype i = 0; i < qsizetype(std::size(kRecordEntities)); ++i) {
+        const QLatin1StringView name = kRecordEntities[i].name;
+        if (name.size() > available || rest[0] != QLatin1Char(name[0]))
+            continue;
+        qsizetype k = 1;
+        while (k < name.size() && rest[k] == QLatin1Char(name[k]))
+            ++k;
+        if (k == name.size())
             return i;
+    }
     return -1;
 }
 

@@ -42,6 +42,44 @@ QString Convert(QStringView text, bool lineBreaksAsBlanks) {
 }
 } // namespace
 
+void TerminalText::AppendEscapedUtf8(QByteArray& out, QStringView text) {
+    const QChar* in = text.data();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        // The run of printable ASCII characters, one byte each.
+        qsizetype end = i;
+        while (end < n) {
+            const char16_t u = in[end].unicode();
+            if (u < 0x20 || u >= 0x7f || u == u'\\')
+                break;
+            ++end;
+        }
+        if (end > i) {
+            const qsizetype at = out.size();
+            out.resize(at + (end - i));
+            char* d = out.data() + at;
+            for (qsizetype k = i; k < end; ++k)
+                *d++ = char(in[k].unicode());
+            i = end;
+            continue;
+        }
+        const char16_t u = in[i].unicode();
+        if (u >= 0xA0) {
+            // A run of characters written as they are, converted at once (so a
+            // surrogate pair stays together).
+            while (end < n && in[end].unicode() >= 0xA0)
+                ++end;
+            out += text.sliced(i, end - i).toUtf8();
+            i = end;
+            continue;
+        }
+        QString escaped;
+        AppendEscaped(escaped, in[i], false);
+        out += escaped.toLatin1();
+        ++i;
+    }
+}
+
 QString TerminalText::Escaped(QStringView text) {
     return Convert(text, false);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -12,6 +13,10 @@ namespace TerminalText {
 // (U+0000 to U+001F and DEL) as \x and two lower-case hex digits ("\x1b");
 // every C1 control (U+0080 to U+009F) as \u and four ("\u009b").
 QString Escaped(QStringView text);
+
+// Escaped(text).toUtf8() appended to out, in one pass without the copies:
+// what the tools write their many lines with.
+void AppendEscapedUtf8(QByteArray& out, QStringView text);
 
 // For a table: tab, CR and LF each become a blank, so the text stays on its
 // line; everything else as Escaped.

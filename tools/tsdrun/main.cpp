@@ -183,26 +183,44 @@ int main(int argc, char** argv) {
                     MessageIcon::Stop);
         return kUnreadable;
     }
-    script.SetPage(charset.isEmpty() ? Cp1252::Decode(bytes) : QString(decoder.decode(bytes)));
+    // Windows-1252 bytes are the page's characters one byte each as they stand.
+    if (charset.isEmpty())
+        script.SetPageBytes(std::move(bytes));
+    else
+        script.SetPage(decoder.decode(bytes));
     if (arguments.trace)
         script.trace = Trace;
 
     qsizetype lengthBefore = script.PageLength();
     bool stalled = false;
+    // The lines go out in large pieces; with --trace after every record, so
+    // that they stay in step with the trace on standard error.
+    QByteArray out;
+    constexpr qsizetype kPiece = 1 << 16;
+    out.reserve(kPiece + 4096);
+    const auto flush = [&out] {
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        out.clear();
+    };
     const qsizetype records = TakeRecords(
         script,
         [&](const PageScript& record) {
-            QString line = Escaped(record.checkValue);
+            TerminalText::AppendEscapedUtf8(out, record.checkValue);
             for (const QString& slot : record.slots) {
-                line += QLatin1Char('\t');
-                line += Escaped(slot);
+                out += '\t';
+                TerminalText::AppendEscapedUtf8(out, slot);
             }
-            line += QLatin1Char('\n');
-            Write(stdout, line);
+            out += '\n';
+            if (arguments.trace || out.size() >= kPiece) {
+                flush();
+                if (arguments.trace)
+                    std::fflush(stdout);
+            }
             stalled = record.PageLength() >= lengthBefore;
             lengthBefore = record.PageLength();
         },
         arguments.serverArg, arguments.catIdArg, arguments.noArg);
+    flush();
     std::fflush(stdout);
     if (stalled)
         Write(stderr, QStringLiteral("note: stopped after record %1: the script did not shorten the page, "
