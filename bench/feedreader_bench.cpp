@@ -2,8 +2,11 @@
 // garbage the size of the fetcher's limit behind a feed's first element.
 #include "update/FeedReader.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
+#include <cstring>
+#include <malloc.h>
 
 namespace {
 
@@ -81,6 +84,59 @@ void BM_Garbage32MiB(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Garbage32MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The memory a feed of 25 MB needs on its way from the fetched bytes to the
+// headlines: decoded to the page text, as the fetcher does, and read. The peak
+// resident size during that (VmHWM, reset before) less the size before, as a
+// multiple of the feed's bytes.
+qint64 StatusKiB(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').front().toLongLong();
+    return -1;
+}
+
+void BM_Feed25MBPeakMemory(benchmark::State& state) {
+    QByteArray feed = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\">\n<channel>\n"
+                      "<title>Markt</title>\n<link>http://127.0.0.1:8080/</link>\n";
+    int items = 0;
+    while (feed.size() < 25 * 1000 * 1000) {
+        const QByteArray n = QByteArray::number(items++);
+        feed +=
+            "<item>\n<title><![CDATA[Meldung " + n +
+            ": B\xC3\xB6rse & M\xC3\xA4rkte im Aufwind]]></title>\n<link>http://127.0.0.1:8080/rss/artikel/" +
+            n +
+            ".html</link>\n<description>Meldung von 10:00 "
+            "Uhr.</description>\n<guid>http://127.0.0.1:8080/rss/artikel/" +
+            n + ".html</guid>\n</item>\n";
+    }
+    feed += "</channel>\n</rss>\n";
+    for (auto _ : state) {
+        malloc_trim(0);
+        const qint64 before = StatusKiB("VmRSS:");
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) {
+            state.SkipWithError("cannot reset the peak");
+            return;
+        }
+        clear.close();
+        {
+            QList<FeedHeadline> headlines;
+            const QString page = QString::fromUtf8(feed);
+            if (!FeedReader::Read(page, QStringLiteral("http://127.0.0.1:8080/rss.xml"), headlines) ||
+                headlines.size() != items)
+                state.SkipWithError("feed not read");
+        }
+        const qint64 peak = StatusKiB("VmHWM:");
+        state.counters["feed_MB"] = double(feed.size()) / 1e6;
+        state.counters["peak_MB"] = double(peak - before) * 1024 / 1e6;
+        state.counters["peak_per_feed_byte"] = double(peak - before) * 1024 / double(feed.size());
+    }
+}
+BENCHMARK(BM_Feed25MBPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

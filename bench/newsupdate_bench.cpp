@@ -11,6 +11,7 @@
 #include "TestDirs.h"
 #include "model/ProgramDirectory.h"
 #include "model/WatchList.h"
+#include "update/FeedReader.h"
 #include "update/UpdateRuns.h"
 
 #include <QCoreApplication>
@@ -160,6 +161,61 @@ void BM_NewsFeedCurl10000(benchmark::State& state) {
     CurlFetch(state, "/rss/news.xml");
 }
 BENCHMARK(BM_NewsFeedCurl10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The feed reader alone on the same feed's text, and Python's lxml on its
+// bytes: parsing it and taking every item's title and link, timed inside the
+// interpreter (bench/floor/lxml_feed.py), median of ten runs.
+void BM_FeedReaderRead10000(benchmark::State& state) {
+    NewsSetup& s = Setup();
+    const QString page = QString::fromStdString(s.feed);
+    QList<FeedHeadline> headlines;
+    for (auto _ : state)
+        if (!FeedReader::Read(page, s.Url("/rss/news.xml"), headlines) || headlines.size() != kHeadlines)
+            state.SkipWithError("feed not read");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kHeadlines);
+}
+BENCHMARK(BM_FeedReaderRead10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void LxmlFeed(benchmark::State& state, const QString& source) {
+    QProcess python;
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(TICKORA_SOURCE_DIR "/bench/floor/lxml_feed.py"), source, QStringLiteral("10")});
+    if (!python.waitForFinished(120000) || python.exitCode() != 0) {
+        state.SkipWithError("python3 with lxml failed (is python3-lxml installed?)");
+        return;
+    }
+    const QList<QByteArray> answer = python.readAllStandardOutput().trimmed().split(' ');
+    if (answer.size() != 2 || answer[1].toInt() != kHeadlines) {
+        state.SkipWithError("lxml found another number of items");
+        return;
+    }
+    const double seconds = answer[0].toDouble() / 1000.0;
+    for (auto _ : state)
+        state.SetIterationTime(seconds);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kHeadlines);
+}
+
+void BM_LxmlFeedRead10000(benchmark::State& state) {
+    NewsSetup& s = Setup();
+    const QString path = s.dir.filePath(QStringLiteral("feed.xml"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(s.feed.data(), qint64(s.feed.size())) != qint64(s.feed.size())) {
+        state.SkipWithError("feed not written");
+        return;
+    }
+    file.close();
+    LxmlFeed(state, path);
+}
+BENCHMARK(BM_LxmlFeedRead10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The whole news update in Python: the feed fetched from the same server with
+// urllib, then parsed and read as above.
+void BM_LxmlFeedUpdate10000(benchmark::State& state) {
+    LxmlFeed(state, Setup().Url("/rss/news.xml"));
+}
+BENCHMARK(BM_LxmlFeedUpdate10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 

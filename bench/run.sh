@@ -82,6 +82,9 @@ storequote 10k|StoreQuote of 10,000 records into 10,000 entries|BM_StoreQuote/10
 findoraddstock 10k|FindOrAddStock of 10,000 symbols|BM_FindOrAddStock/10000|ips:symbols|BM_FindOrAddStock/10000|BM_FindOrAddStock/1000|about 10 (linear)
 feed rss 10k|feed reader, RSS 2.0 feed of 10,000 items|BM_ReadRss10000|ips:items|BM_ReadRss10000|1000|well under 1 s
 feed atom 10k|feed reader, Atom feed of 10,000 entries|BM_ReadAtom10000|ips:items|BM_ReadAtom10000|1000|well under 1 s
+feed vs lxml 10k|feed reader vs lxml (parse + title and link of every item), same 10,000-item feed: lxml over ours|BM_FeedReaderRead10000|ms|BM_LxmlFeedRead10000|BM_FeedReaderRead10000|>= 2
+feed update vs lxml|news update from that feed vs Python fetching it (urllib) and reading it with lxml: lxml over ours|BM_NewsFeed10000|ms|BM_LxmlFeedUpdate10000|BM_NewsFeed10000|>= 2
+feed 25 MB memory|peak memory from a 25 MB feed's bytes to its headlines, per byte of the feed|BM_Feed25MBPeakMemory|ctr@peak_per_feed_byte@x|ctr@BM_Feed25MBPeakMemory@peak_per_feed_byte|1|<= 4
 feed garbage 32MiB|feed reader, 32 MiB of garbage behind <rss>|BM_Garbage32MiB|ms|BM_Garbage32MiB|1000|ends (no hang), about 1 s
 update local 3000|quote update of 3,000 entries, local test server|BM_QuoteUpdate/3000|ms|BM_QuoteUpdate/3000|BM_QuoteUpdate/300|about 10 (linear)
 update news local|news update of 1,000 headlines, local test server|BM_NewsUpdate|ips:headlines|BM_NewsUpdate|-|-

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 TEST(TextOps, BlanksAreTheSixOnly) {
@@ -171,4 +172,45 @@ TEST(TextFile, WriteAllCountsWhatTheWriteReported) {
         GTEST_SKIP() << "no /dev/full on this system";
     EXPECT_EQ(TextFile::WriteAll("/dev/full", "abc"), 0);
     EXPECT_EQ(TextFile::WriteAll("/dev/full", "Zeile\nzwei"), 0);
+}
+
+// The feed reader takes plain links as they stand instead of through QUrl:
+// for every link it counts as plain, QUrl must give exactly that.
+TEST(Links, PlainLinksAreWhatQUrlWrites) {
+    const char* const pieces[] = {
+        "http://", "https://", "HTTP://", "a",    "Z",        "0",       "1",   "9",         "255",
+        "256",     "01",       ".",       "..",   "/",        "/.",      "//",  "?",         "#",
+        "=",       "&",        ";",       ":",    ",",        "+",       "-",   "_",         "~",
+        "%41",     "%",        " ",       "xn--", "\xc3\xa4", "@",       "!",   "'",         "(",
+        "[",       "]",        "80",      ":0",   ":65536",   "example", "com", "127.0.0.1", ".com",
+        "0x7f",    "/a/b",     "?q=1",    "#top", ":8080",    "/../",    "./",
+    };
+    const QUrl bases[] = {QUrl("http://news.example.com/rss/feed.xml"),
+                          QUrl("https://u:p@h.de:8443/a/b?x#y")};
+    QRandomGenerator random(19);
+    int plain = 0, rootRelative = 0;
+    for (int n = 0; n < 40000; ++n) {
+        const char* const starts[] = {"/", "http://", "http://example.com", "https://127.0.0.1:8080",
+                                      "http://a-b.c"};
+        QByteArray link = starts[n % 5];
+        const int count = 1 + random.bounded(8);
+        for (int i = 0; i < count; ++i)
+            link += pieces[random.bounded(int(std::size(pieces)))];
+        const QString text = QString::fromUtf8(link);
+        if (Links::IsPlainAbsolute(text)) {
+            ++plain;
+            for (const QUrl& base : {bases[0], bases[1], QUrl()})
+                EXPECT_EQ(Links::Resolve(base, text).toString(QUrl::FullyEncoded), text) << link.constData();
+        }
+        if (Links::IsPlainRootRelative(text)) {
+            ++rootRelative;
+            for (const QUrl& base : bases) {
+                const QString root = base.resolved(QUrl(QStringLiteral("/"))).toString(QUrl::FullyEncoded);
+                EXPECT_EQ(Links::Resolve(base, text).toString(QUrl::FullyEncoded), root.chopped(1) + text)
+                    << link.constData();
+            }
+        }
+    }
+    EXPECT_GT(plain, 1000);
+    EXPECT_GT(rootRelative, 1000);
 }

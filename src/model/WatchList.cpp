@@ -3,13 +3,10 @@
 #include "text/TextOps.h"
 
 namespace {
-// Keeps the first position of a text: later duplicates never win a lookup.
-// One lookup: the slot is new exactly when the hash grew.
-void KeepFirst(QHash<QString, qsizetype>& index, const QString& key, qsizetype position) {
-    const qsizetype before = index.size();
-    qsizetype& slot = index[key];
-    if (index.size() != before)
-        slot = position;
+// Keeps the first position: later duplicates never win a lookup.
+void KeepFirst(qsizetype& first, qsizetype position) {
+    if (first < 0)
+        first = position;
 }
 
 // TextOps::ToUpper, sharing the text when no character changes (the usual
@@ -38,33 +35,43 @@ void WatchList::EntriesChanged() {
 void WatchList::BuildIndex() const {
     if (indexVersion == entriesVersion)
         return;
-    firstBySymbol.clear();
-    firstByServiceSymbol.clear();
-    firstBySymbol.reserve(entries.items.size());
-    firstByServiceSymbol.reserve(entries.items.size());
-    for (qsizetype i = 0; i < entries.items.size(); ++i) {
-        const QuoteEntry* e = entries.items.at(i);
-        KeepFirst(firstBySymbol, e->symbol, i);
-        KeepFirst(firstByServiceSymbol, e->GetServiceSymbol(), i);
-    }
+    firstPositions.clear();
+    firstPositions.reserve(entries.items.size());
+    for (qsizetype i = 0; i < entries.items.size(); ++i)
+        IndexAppended(*entries.items.at(i), i);
     indexVersion = entriesVersion;
+}
+
+void WatchList::IndexAppended(const QuoteEntry& entry, qsizetype index) const {
+    const QString service = entry.GetServiceSymbol();
+    if (service == entry.symbol) { // one key for both
+        FirstPositions& first = firstPositions[entry.symbol];
+        KeepFirst(first.bySymbol, index);
+        KeepFirst(first.byServiceSymbol, index);
+        return;
+    }
+    KeepFirst(firstPositions[entry.symbol].bySymbol, index);
+    KeepFirst(firstPositions[service].byServiceSymbol, index);
 }
 
 qsizetype WatchList::FindOrAddStock(QString symbol) {
     const QString upper = Upper(symbol);
     BuildIndex();
-    // One lookup finds the symbol or makes its slot for the new entry.
-    const qsizetype before = firstBySymbol.size();
-    qsizetype& first = firstBySymbol[upper];
-    if (firstBySymbol.size() == before)
-        return first;
+    // One lookup finds the symbol or makes its place for the new entry.
+    FirstPositions& first = firstPositions[upper];
+    if (first.bySymbol >= 0)
+        return first.bySymbol;
     const qsizetype index = entries.items.size();
-    first = index;
+    first.bySymbol = index;
     auto* entry = new QuoteEntry;
     entry->symbol = upper;
     entries.items.append(entry);
     EntriesChanged();
-    KeepFirst(firstByServiceSymbol, entry->GetServiceSymbol(), index);
+    const QString service = entry->GetServiceSymbol();
+    if (service == upper)
+        KeepFirst(first.byServiceSymbol, index); // nothing was inserted since: `first` still stands
+    else
+        KeepFirst(firstPositions[service].byServiceSymbol, index);
     indexVersion = entriesVersion;
     return index;
 }
@@ -77,8 +84,7 @@ qsizetype WatchList::AppendIndexed(QuoteEntry* entry) {
     entries.items.append(entry);
     EntriesChanged();
     if (indexValid) {
-        KeepFirst(firstBySymbol, entry->symbol, index);
-        KeepFirst(firstByServiceSymbol, entry->GetServiceSymbol(), index);
+        IndexAppended(*entry, index);
         indexVersion = entriesVersion;
     }
     return index;
@@ -88,8 +94,7 @@ void WatchList::ReserveForAppending(qsizetype count) {
     const qsizetype total = entries.items.size() + count;
     entries.items.reserve(total);
     if (indexVersion == entriesVersion) {
-        firstBySymbol.reserve(total);
-        firstByServiceSymbol.reserve(total);
+        firstPositions.reserve(total);
     }
 }
 
@@ -113,8 +118,9 @@ void WatchList::AddNewsItem(const QString& title, const QString& link) {
 qsizetype WatchList::StoreQuote(QString key, const QString* slots) {
     const QString upper = Upper(key);
     BuildIndex();
-    const qsizetype bySymbol = firstBySymbol.value(upper, -1);
-    const qsizetype byService = firstByServiceSymbol.value(upper, -1);
+    const FirstPositions first = firstPositions.value(upper);
+    const qsizetype bySymbol = first.bySymbol;
+    const qsizetype byService = first.byServiceSymbol;
     qsizetype index = bySymbol;
     if (index < 0 || (byService >= 0 && byService < index))
         index = byService;

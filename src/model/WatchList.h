@@ -99,12 +99,19 @@ private:
     // Room for count more entries at the end, in the list and in a valid index.
     void ReserveForAppending(qsizetype count);
     qsizetype AppendIndexed(QuoteEntry* entry);
+    // Enters a new entry at the end of the list into a valid index.
+    void IndexAppended(const QuoteEntry& entry, qsizetype index) const;
 
     mutable QMutex mutex;
     quint64 entriesVersion = 0;
-    // Symbol and service symbol -> first position, valid for indexVersion.
-    mutable QHash<QString, qsizetype> firstBySymbol;
-    mutable QHash<QString, qsizetype> firstByServiceSymbol;
+    // A text -> the first position whose symbol is that text, and the first
+    // whose service symbol is; -1 for none. One table, so that a record's key
+    // is looked up once. Valid for indexVersion.
+    struct FirstPositions {
+        qsizetype bySymbol = -1;
+        qsizetype byServiceSymbol = -1;
+    };
+    mutable QHash<QString, FirstPositions> firstPositions;
     mutable quint64 indexVersion = ~quint64(0);
     // Config.xml held something at start but could not be read: the first save
     // keeps it as Config.xml.bak before writing over it.

@@ -258,7 +258,7 @@ Outcome Find(ScriptRun& run, const ScriptLine& line) {
         if (!text.valid) // not empty, and found nowhere: every search fails
             return Outcome::NoRecord;
         return FindRepeated(run, run.bytes, QByteArrayView(text.bytes), count) ? Outcome::GoOn
-                                                                                : Outcome::NoRecord;
+                                                                               : Outcome::NoRecord;
     }
     const QStringView text = line.textIsCatId ? QStringView(run.catIdArg) : QStringView(line.operand);
     return FindRepeated(run, run.page, text, count) ? Outcome::GoOn : Outcome::NoRecord;

@@ -10,10 +10,10 @@
 #include "script/PageScript.h"
 #include "text/CharSet.h"
 
-#include <QString>
-#include <QStringView>
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
+#include <QStringView>
 #include <array>
 #include <cstdint>
 #include <memory>

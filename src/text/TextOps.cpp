@@ -75,8 +75,7 @@ private:
     Text done;
 };
 
-template <class Text, class View>
-std::optional<Text> RemoveBetweenIn(View text, View open, View close) {
+template <class Text, class View> std::optional<Text> RemoveBetweenIn(View text, View open, View close) {
     if (open.isEmpty() || close.isEmpty())
         return std::nullopt;
     SplicedText<Text, View> spliced(text);

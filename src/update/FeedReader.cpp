@@ -248,26 +248,63 @@ QString WholeText(const pugi::xml_node& element) {
     return text;
 }
 
-// The link resolved against every xml:base from the root down to the element
-// that carries it, and first against the feed's own address.
-QString ResolveLink(const pugi::xml_node& at, const QString& feedUrl, QString link) {
-    // Line breaks and tabs are no part of an address (a link element's text is
-    // often wrapped); browsers drop them too.
-    link.removeIf([](QChar c) { return c == u'\n' || c == u'\r' || c == u'\t'; });
-    link = link.trimmed();
-    if (link.isEmpty())
-        return link;
-    QList<QString> bases;
-    for (pugi::xml_node n = at; n && n.type() == pugi::node_element; n = n.parent()) {
-        if (pugi::xml_attribute b = n.attribute("xml:base"))
-            bases.prepend(AttributeText(b).trimmed());
+// Links resolved against every xml:base from the root down to the element
+// that carries them, and first against the feed's own address. The base is
+// worked out once for each chain of xml:base values (every item of a feed
+// usually has the same), and plain links are taken as QUrl would write them
+// (Links::IsPlainAbsolute) without parsing them.
+class LinkResolver {
+public:
+    explicit LinkResolver(const QString& feedUrl) : feedUrl(feedUrl) {}
+
+    QString Resolve(const pugi::xml_node& at, QString link) {
+        // Line breaks and tabs are no part of an address (a link element's text is
+        // often wrapped); browsers drop them too.
+        link.removeIf([](QChar c) { return c == u'\n' || c == u'\r' || c == u'\t'; });
+        link = link.trimmed();
+        if (link.isEmpty() || Links::IsPlainAbsolute(link))
+            return link;
+        QList<QString> bases;
+        for (pugi::xml_node n = at; n && n.type() == pugi::node_element; n = n.parent()) {
+            if (pugi::xml_attribute b = n.attribute("xml:base"))
+                bases.prepend(AttributeText(b).trimmed());
+        }
+        const Base& base = BaseFor(bases);
+        if (!base.root.isEmpty() && Links::IsPlainRootRelative(link))
+            return base.root + link;
+        const QUrl resolved = Links::Resolve(base.url, link);
+        return resolved.isValid() ? resolved.toString(QUrl::FullyEncoded) : link;
     }
-    QUrl url(feedUrl);
-    for (const QString& b : bases)
-        url = url.resolved(QUrl(b));
-    const QUrl resolved = Links::Resolve(url, link);
-    return resolved.isValid() ? resolved.toString(QUrl::FullyEncoded) : link;
-}
+
+private:
+    struct Base {
+        QUrl url;
+        QString root; // scheme and authority as QUrl writes them, for links from "/"; empty when unknown
+    };
+
+    const Base& BaseFor(const QList<QString>& bases) {
+        if (made && bases == lastBases)
+            return last;
+        QUrl url(feedUrl);
+        for (const QString& b : bases)
+            url = url.resolved(QUrl(b));
+        last.url = url;
+        last.root.clear();
+        if (!url.isEmpty() && url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty()) {
+            const QString root = url.resolved(QUrl(QStringLiteral("/"))).toString(QUrl::FullyEncoded);
+            if (root.endsWith(u'/'))
+                last.root = root.chopped(1);
+        }
+        lastBases = bases;
+        made = true;
+        return last;
+    }
+
+    const QString& feedUrl;
+    bool made = false;
+    QList<QString> lastBases;
+    Base last;
+};
 
 void AddHeadline(QList<FeedHeadline>& headlines, QString title, QString link) {
     if (title.isEmpty())
@@ -277,8 +314,7 @@ void AddHeadline(QList<FeedHeadline>& headlines, QString title, QString link) {
     headlines.append({std::move(title), std::move(link)});
 }
 
-void ReadRssItem(const pugi::xml_node& item, const QString& feedUrl, bool rdf,
-                 QList<FeedHeadline>& headlines) {
+void ReadRssItem(const pugi::xml_node& item, LinkResolver& links, bool rdf, QList<FeedHeadline>& headlines) {
     QString title;
     bool haveTitle = false;
     QString link;
@@ -289,23 +325,23 @@ void ReadRssItem(const pugi::xml_node& item, const QString& feedUrl, bool rdf,
             haveTitle = true;
         } else if (link.isEmpty() && Is(child, "link")) {
             // An atom:link beside the RSS link has no text and is passed over.
-            link = ResolveLink(child, feedUrl, WholeText(child));
+            link = links.Resolve(child, WholeText(child));
         } else if (guid.isEmpty() && Is(child, "guid")) {
             const pugi::xml_attribute permaLink = Attribute(child, "isPermaLink");
             if (!permaLink || AttributeText(permaLink).trimmed().compare(u"false", Qt::CaseInsensitive) != 0)
-                guid = ResolveLink(child, feedUrl, WholeText(child));
+                guid = links.Resolve(child, WholeText(child));
         }
     }
     if (link.isEmpty())
         link = guid;
     if (link.isEmpty() && rdf) {
         if (const pugi::xml_attribute about = Attribute(item, "about"))
-            link = ResolveLink(item, feedUrl, AttributeText(about));
+            link = links.Resolve(item, AttributeText(about));
     }
     AddHeadline(headlines, std::move(title), std::move(link));
 }
 
-void ReadAtomEntry(const pugi::xml_node& entry, const QString& feedUrl, QList<FeedHeadline>& headlines) {
+void ReadAtomEntry(const pugi::xml_node& entry, LinkResolver& links, QList<FeedHeadline>& headlines) {
     QString title;
     bool haveTitle = false;
     pugi::xml_node alternate;
@@ -331,7 +367,7 @@ void ReadAtomEntry(const pugi::xml_node& entry, const QString& feedUrl, QList<Fe
     const pugi::xml_node chosen = alternate ? alternate : first;
     QString link;
     if (chosen)
-        link = ResolveLink(chosen, feedUrl, AttributeText(Attribute(chosen, "href")));
+        link = links.Resolve(chosen, AttributeText(Attribute(chosen, "href")));
     AddHeadline(headlines, std::move(title), std::move(link));
 }
 
@@ -412,14 +448,18 @@ bool FeedReader::Read(const QString& page, const QString& feedUrl, QList<FeedHea
     // XML declaration says. References are resolved here rather than by the
     // parser, which would leave HTML's names undecoded and cannot tell them
     // from an escaped "&amp;auml;" afterwards. White space between CDATA
-    // sections is part of a title, so it is kept.
-    const QByteArray utf8 = page.toUtf8();
+    // sections is part of a title, so it is kept. The parser works in the
+    // UTF-8 copy itself (no second copy of a large feed); the texts are read
+    // before it goes away.
+    QByteArray utf8 = page.toUtf8();
     const unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_ws_pcdata;
     pugi::xml_document doc;
     const pugi::xml_parse_result result =
-        doc.load_buffer(utf8.constData(), size_t(utf8.size()), options, pugi::encoding_utf8);
+        doc.load_buffer_inplace(utf8.data(), size_t(utf8.size()), options, pugi::encoding_utf8);
     if (!result) {
         if (error) {
+            // The line is counted in the text as it came: the parse changed the copy.
+            utf8 = page.toUtf8();
             const qsizetype offset = qBound(qsizetype(0), qsizetype(result.offset), utf8.size());
             const qsizetype line = 1 + std::count(utf8.constData(), utf8.constData() + offset, '\n');
             *error = QStringLiteral("Zeile %1: %2").arg(line).arg(StatusText(result.status));
@@ -434,18 +474,19 @@ bool FeedReader::Read(const QString& page, const QString& feedUrl, QList<FeedHea
             *error = QStringLiteral("kein RSS- oder Atom-Feed");
         return false;
     }
+    LinkResolver links(feedUrl);
     // Only items and entries become headlines: the channel's or feed's own
     // title, links and image are never looked at.
     for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
         if (atom) {
             if (Is(child, "entry"))
-                ReadAtomEntry(child, feedUrl, headlines);
+                ReadAtomEntry(child, links, headlines);
         } else if (Is(child, "item")) {
-            ReadRssItem(child, feedUrl, rdf, headlines);
+            ReadRssItem(child, links, rdf, headlines);
         } else if (Is(child, "channel")) {
             for (pugi::xml_node item = child.first_child(); item; item = item.next_sibling()) {
                 if (Is(item, "item"))
-                    ReadRssItem(item, feedUrl, rdf, headlines);
+                    ReadRssItem(item, links, rdf, headlines);
             }
         }
     }
