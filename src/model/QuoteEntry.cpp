@@ -31,9 +31,18 @@ constexpr std::array<std::pair<const char16_t*, const char16_t*>, 14> kServiceCo
     {u"NAS", nullptr},
 }};
 
-template <size_t N> bool IsOneOf(const QString& text, const std::array<const char16_t*, N>& codes) {
+// The text equals the code, read up to its end (no length counted first: the
+// checks run for every entry of the list at every update).
+bool Equals(QStringView text, const char16_t* code) {
+    qsizetype i = 0;
+    while (i < text.size() && code[i] != 0 && code[i] == text[i].unicode())
+        ++i;
+    return i == text.size() && code[i] == 0;
+}
+
+template <size_t N> bool IsOneOf(QStringView text, const std::array<const char16_t*, N>& codes) {
     for (const char16_t* code : codes)
-        if (text == QStringView(code))
+        if (Equals(text, code))
             return true;
     return false;
 }
@@ -49,21 +58,29 @@ QString QuoteEntry::Base() const {
     return dot < 0 ? symbol : symbol.left(dot);
 }
 
+// GetExchange and Base as views: the checks run over every entry of a list at
+// every update and need no texts of their own.
+QStringView QuoteEntry::ExchangeView() const {
+    const qsizetype dot = symbol.indexOf(QLatin1Char('.'));
+    return dot < 0 ? QStringView() : QStringView(symbol).sliced(dot + 1);
+}
+
 bool QuoteEntry::IsGermanExchange() const {
     if (flags & (CategoryFlag | NoFetchFlag))
         return false;
-    return IsOneOf(GetExchange(), kGermanExchanges);
+    return IsOneOf(ExchangeView(), kGermanExchanges);
 }
 
 bool QuoteEntry::IsUsExchange() const {
     if (flags & (CategoryFlag | NoFetchFlag))
         return false;
-    const QString exchange = GetExchange();
+    const QStringView exchange = ExchangeView();
     return exchange.isEmpty() || IsOneOf(exchange, kUsExchanges);
 }
 
 bool QuoteEntry::HasWknSymbol() const {
-    const QString base = Base();
+    const qsizetype dot = symbol.indexOf(QLatin1Char('.'));
+    const QStringView base = dot < 0 ? QStringView(symbol) : QStringView(symbol).first(dot);
     return base.size() == 6 && TextOps::ReadNumber(base) != 0;
 }
 
@@ -75,7 +92,7 @@ QString QuoteEntry::GetServiceSymbol() const {
         return symbol;
     const QStringView exchange = QStringView(symbol).sliced(dot + 1);
     for (const auto& [suffix, code] : kServiceCodes) {
-        if (exchange != QStringView(suffix))
+        if (!Equals(exchange, suffix))
             continue;
         if (!code)
             return symbol.left(dot);

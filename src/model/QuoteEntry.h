@@ -75,4 +75,7 @@ public:
 
     // The part of the symbol before the first "." (the whole symbol without one).
     QString Base() const;
+
+private:
+    QStringView ExchangeView() const; // GetExchange without a copy
 };

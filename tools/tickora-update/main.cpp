@@ -167,6 +167,7 @@ struct Row {
 QList<Row> Rows(WatchList& watchList) {
     QList<Row> rows;
     QMutexLocker lock(&watchList.Mutex());
+    rows.reserve(watchList.entries.size());
     for (const QuoteEntry* e : watchList.entries) {
         Row r;
         r.category = e->IsCategory();
@@ -182,7 +183,7 @@ QList<Row> Rows(WatchList& watchList) {
         r.wkn = e->wkn;
         r.categoryName = e->categoryName;
         r.data = e->GetStockData();
-        rows.append(r);
+        rows.append(std::move(r));
     }
     return rows;
 }
@@ -355,18 +356,30 @@ int UpdateRound(WatchList& watchList, const Options& options, bool redraw, QStri
         alerts.swap(watchList.firedAlerts);
     }
     if (options.tsv) {
+        // The rows go out as UTF-8 in large pieces, escaped on the way.
+        QByteArray out;
+        constexpr qsizetype kPiece = 1 << 16;
+        out.reserve(kPiece + 4096);
         for (const Row& r : rows) {
             if (r.category) {
-                Print(QStringLiteral("-CAT-\t") + Escaped(r.categoryName) + QLatin1Char('\n'));
-                continue;
+                out += "-CAT-\t";
+                TerminalText::AppendEscapedUtf8(out, r.categoryName);
+            } else {
+                const QString* const fields[] = {&r.symbol, &r.name, &r.price,     &r.change,        &r.time,
+                                                 &r.high,   &r.low,  &r.openPrice, &r.previousClose, &r.wkn};
+                for (const QString* f : fields) {
+                    if (f != fields[0])
+                        out += '\t';
+                    TerminalText::AppendEscapedUtf8(out, *f);
+                }
             }
-            const QStringList fields{r.symbol, r.name, r.price,     r.change,        r.time,
-                                     r.high,   r.low,  r.openPrice, r.previousClose, r.wkn};
-            QStringList escaped;
-            for (const QString& f : fields)
-                escaped.append(Escaped(f));
-            Print(escaped.join(QLatin1Char('\t')) + QLatin1Char('\n'));
+            out += '\n';
+            if (out.size() >= kPiece) {
+                std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+                out.clear();
+            }
         }
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
         PrintAlertAndPositionLines(rows, alerts);
         Print(QStringLiteral("status\t") + Escaped(statusText) + QLatin1Char('\n'));
         if (options.news)
