@@ -18,9 +18,9 @@ QString Own(const QString& text) {
 void QuoteHistoryRun::Add(const WatchList& watchList, qsizetype index, const QString* slots) {
     if (index < 0 || index >= watchList.entries.size())
         return;
-    // The record's slots as the run stores them: 3 price, 4 change, 5 previous close, 7 low, 8 high.
-    fetched.append(Fetched{Own(watchList.entries[index]->symbol), Own(slots[3]), Own(slots[4]), Own(slots[5]),
-                           Own(slots[7]), Own(slots[8]), QDateTime::currentSecsSinceEpoch()});
+    fetched.append(Fetched{Own(watchList.entries[index]->symbol), Own(slots[PriceSlot]),
+                           Own(slots[ChangeSlot]), Own(slots[PreviousCloseSlot]), Own(slots[LowSlot]),
+                           Own(slots[HighSlot]), QDateTime::currentSecsSinceEpoch()});
 }
 
 void QuoteHistoryRun::Store() {
