@@ -287,6 +287,56 @@ TEST_F(History, ANewerFileIsLeftAloneAnOlderOneUpgraded) {
     EXPECT_EQ(other.Value("PRAGMA user_version").toInt(), PriceHistory::SchemaVersion);
 }
 
+TEST_F(History, AppendedPointsMoveInBatchesAndReadTheSameBeforeAndAfter) {
+    PriceHistory h(Path());
+    h.SetMergeRows(4);
+    ASSERT_EQ(h.Store({Quote("A", Noon, 1), Quote("B", Noon, 5)}, Noon), PriceHistory::Result::Written);
+    ASSERT_EQ(h.Store({Quote("A", Noon + Minute, 2)}, Noon + Minute), PriceHistory::Result::Written);
+    OtherConnection other(Path());
+    EXPECT_EQ(other.Value("SELECT count(*) FROM recent").toInt(), 3);
+    EXPECT_EQ(other.Value("SELECT count(*) FROM points").toInt(), 0);
+    EXPECT_EQ(Times("A"), (QList<qint64>{Noon, Noon + Minute}));
+    // The fourth point moves all four; then a later fetch of the same minute waits apart.
+    ASSERT_EQ(h.Store({Quote("A", Noon + 2 * Minute, 3)}, Noon + 2 * Minute), PriceHistory::Result::Written);
+    EXPECT_EQ(other.Value("SELECT count(*) FROM recent").toInt(), 0);
+    EXPECT_EQ(other.Value("SELECT count(*) FROM points").toInt(), 4);
+    ASSERT_EQ(h.Store({Quote("A", Noon + 2 * Minute + 30, 3.5)}, Noon + 2 * Minute + 30),
+              PriceHistory::Result::Written);
+    QList<HistoryPoint> a = All("A");
+    ASSERT_EQ(a.size(), 3);
+    EXPECT_EQ(a[2].time, Noon + 2 * Minute + 30);
+    EXPECT_EQ(a[2].price, 3.5);
+    HistoryQuote latest;
+    ASSERT_TRUE(h.Latest("A", latest));
+    EXPECT_EQ(latest.price, 3.5);
+    QStringList symbols;
+    ASSERT_TRUE(h.Symbols(symbols));
+    EXPECT_EQ(symbols, (QStringList{"A", "B"}));
+}
+
+TEST_F(History, AFileOfTheFirstVersionIsUpgradedAndKeepsItsPoints) {
+    {
+        OtherConnection other(Path());
+        ASSERT_TRUE(
+            other.Exec("CREATE TABLE points(symbol TEXT NOT NULL, minute INTEGER NOT NULL, time INTEGER "
+                       "NOT NULL, price REAL NOT NULL, change REAL, high REAL, low REAL, previous_close "
+                       "REAL, PRIMARY KEY(symbol, minute)) WITHOUT ROWID"));
+        ASSERT_TRUE(other.Exec("CREATE TABLE thinning(through_day INTEGER NOT NULL)"));
+        ASSERT_TRUE(other.Exec(QStringLiteral("INSERT INTO thinning VALUES(%1)").arg(Noon / Day - 7)));
+        ASSERT_TRUE(
+            other.Exec(QStringLiteral("INSERT INTO points VALUES('A', %1, %2, 1.5, NULL, NULL, NULL, 1)")
+                           .arg(Noon / Minute)
+                           .arg(Noon)));
+        ASSERT_TRUE(other.Exec("PRAGMA user_version=1"));
+    }
+    EXPECT_EQ(All("A").size(), 1) << "an older file reads as it is";
+    PriceHistory h(Path());
+    ASSERT_EQ(h.Store({Quote("A", Noon + Minute, 2.5)}, Noon + Minute), PriceHistory::Result::Written);
+    OtherConnection other(Path());
+    EXPECT_EQ(other.Value("PRAGMA user_version").toInt(), 2);
+    EXPECT_EQ(Times("A"), (QList<qint64>{Noon, Noon + Minute}));
+}
+
 TEST_F(History, MissingFileReadsAsNoPoints) {
     PriceHistory h(Path());
     QList<HistoryPoint> points{{1, 1}};

@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -127,9 +128,29 @@ bool UpgradeStep(QSqlQuery& q, int toVersion, qint64 now) {
         return Run(q, QStringLiteral("INSERT INTO thinning(through_day) VALUES(?)"),
                    {FloorDiv(now, SecondsPerDay) - PriceHistory::MinuteDays});
     }
+    case 2:
+        // New points are appended here and moved into points in batches:
+        // points is ordered by symbol, so a run of thousands of securities
+        // would touch a page per security there, here only a few at the end.
+        return q.exec(QStringLiteral(
+                   "CREATE TABLE recent(symbol TEXT NOT NULL, time INTEGER NOT NULL, "
+                   "price REAL NOT NULL, change REAL, high REAL, low REAL, previous_close REAL)")) &&
+               q.exec(QStringLiteral("CREATE INDEX recent_by_symbol ON recent(symbol, time)"));
     default:
         return false;
     }
+}
+
+// Moves the appended points into points: a later fetch in the same minute replaces an earlier one.
+bool MergeRecent(QSqlQuery& q) {
+    return q.exec(QStringLiteral(
+               "INSERT INTO points(symbol, minute, time, price, change, high, low, previous_close) "
+               "SELECT symbol, time / 60, time, price, change, high, low, previous_close FROM recent "
+               "WHERE true ORDER BY symbol, time ON CONFLICT(symbol, minute) DO UPDATE SET time = "
+               "excluded.time, "
+               "price = excluded.price, change = excluded.change, high = excluded.high, low = excluded.low, "
+               "previous_close = excluded.previous_close WHERE excluded.time >= points.time")) &&
+           q.exec(QStringLiteral("DELETE FROM recent"));
 }
 
 } // namespace
@@ -219,26 +240,24 @@ PriceHistory::Attempt PriceHistory::StoreOnce(const QList<HistoryQuote>& quotes,
         return rollback(q.lastError());
 
     QSqlQuery insert(c.db);
-    if (!insert.prepare(QStringLiteral(
-            "INSERT INTO points(symbol, minute, time, price, change, high, low, previous_close) "
-            "VALUES(?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(symbol, minute) DO UPDATE SET time = excluded.time, "
-            "price = excluded.price, change = excluded.change, high = excluded.high, low = excluded.low, "
-            "previous_close = excluded.previous_close WHERE excluded.time >= points.time")))
+    if (!insert.prepare(
+            QStringLiteral("INSERT INTO recent(symbol, time, price, change, high, low, previous_close) "
+                           "VALUES(?, ?, ?, ?, ?, ?, ?)")))
         return rollback(insert.lastError());
     for (const HistoryQuote& quote : quotes) {
-        if (!(quote.price > 0) || !std::isfinite(quote.price) || quote.symbol.isEmpty())
+        if (!(quote.price > 0) || !std::isfinite(quote.price) || quote.symbol.isEmpty() || quote.time < 0)
             continue;
         insert.bindValue(0, quote.symbol);
-        insert.bindValue(1, FloorDiv(quote.time, 60));
-        insert.bindValue(2, quote.time);
-        insert.bindValue(3, quote.price);
-        insert.bindValue(4, Number(quote.change));
-        insert.bindValue(5, Number(quote.high));
-        insert.bindValue(6, Number(quote.low));
-        insert.bindValue(7, Number(quote.previousClose));
+        insert.bindValue(1, quote.time);
+        insert.bindValue(2, quote.price);
+        insert.bindValue(3, Number(quote.change));
+        insert.bindValue(4, Number(quote.high));
+        insert.bindValue(5, Number(quote.low));
+        insert.bindValue(6, Number(quote.previousClose));
         if (!insert.exec())
             return rollback(insert.lastError());
     }
+    insert.finish();
 
     // Thinning once per UTC day that leaves the per-minute range: the table
     // is scanned then, not at every run.
@@ -247,6 +266,12 @@ PriceHistory::Attempt PriceHistory::StoreOnce(const QList<HistoryQuote>& quotes,
         return rollback(q.lastError());
     const qint64 through = q.value(0).toLongLong();
     q.finish();
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM recent")) || !q.next())
+        return rollback(q.lastError());
+    const qint64 appended = q.value(0).toLongLong();
+    q.finish();
+    if ((appended >= mergeRows || through < cutoffDay) && !MergeRecent(q))
+        return rollback(q.lastError());
     if (through < cutoffDay) {
         // Of each day that has left the per-minute range only its last point stays.
         if (!Run(q,
@@ -302,6 +327,21 @@ bool OpenForReading(Connection& c, const QString& path, QString& errorText, bool
 
 } // namespace
 
+namespace {
+
+bool NoSuchTable(const QSqlError& error) {
+    return Code(error) == 1 && error.databaseText().contains(QLatin1String("no such table"));
+}
+
+// Runs a query of one table; a table that is not there (a file started but
+// never written, or one of an older version) reads as no rows.
+bool Query(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant> values, bool& found) {
+    found = Run(q, sql, values);
+    return found || NoSuchTable(q.lastError());
+}
+
+} // namespace
+
 bool PriceHistory::Read(const QString& symbol, qint64 from, qint64 to, QList<HistoryPoint>& points) {
     errorText.clear();
     points.clear();
@@ -311,26 +351,54 @@ bool PriceHistory::Read(const QString& symbol, qint64 from, qint64 to, QList<His
         return !exists;
     QSqlQuery q(c.db);
     q.setForwardOnly(true);
-    if (!Run(q,
-             QStringLiteral("SELECT time, price FROM points WHERE symbol = ? AND minute >= ? AND minute <= ? "
-                            "ORDER BY minute"),
-             {symbol, FloorDiv(from, 60), FloorDiv(to, 60)})) {
-        // A file that has no points table yet (started, never written) holds no points.
-        if (Code(q.lastError()) == 1 && q.lastError().databaseText().contains(QLatin1String("no such table")))
-            return true;
-        errorText = Reason(Code(q.lastError()));
-        return false;
-    }
-    while (q.next()) {
-        const qint64 time = q.value(0).toLongLong();
-        if (time < from || time > to)
-            continue;
-        points.append(HistoryPoint{time, q.value(1).toDouble()});
-    }
-    if (q.lastError().isValid()) {
+    auto failed = [&] {
         errorText = Reason(Code(q.lastError()));
         points.clear();
         return false;
+    };
+    bool found = false;
+    if (!Query(
+            q,
+            QStringLiteral("SELECT time, price FROM points WHERE symbol = ? AND minute >= ? AND minute <= ? "
+                           "ORDER BY minute"),
+            {symbol, FloorDiv(from, 60), FloorDiv(to, 60)}, found))
+        return failed();
+    while (found && q.next()) {
+        const qint64 time = q.value(0).toLongLong();
+        if (time >= from && time <= to)
+            points.append(HistoryPoint{time, q.value(1).toDouble()});
+    }
+    if (found && q.lastError().isValid())
+        return failed();
+    q.finish();
+    // The points not yet moved over, newer as a rule: merged in by minute,
+    // the later fetch of a minute standing for it.
+    if (!Query(q,
+               QStringLiteral("SELECT time, price FROM recent WHERE symbol = ? AND time >= ? AND time <= ? "
+                              "ORDER BY time"),
+               {symbol, from, to}, found))
+        return failed();
+    QList<HistoryPoint> recent;
+    while (found && q.next())
+        recent.append(HistoryPoint{q.value(0).toLongLong(), q.value(1).toDouble()});
+    if (found && q.lastError().isValid())
+        return failed();
+    if (!recent.isEmpty()) {
+        const bool inOrder =
+            points.isEmpty() || FloorDiv(recent.first().time, 60) > FloorDiv(points.last().time, 60);
+        points.append(recent);
+        if (!inOrder)
+            std::stable_sort(points.begin(), points.end(),
+                             [](const HistoryPoint& a, const HistoryPoint& b) { return a.time < b.time; });
+        QList<HistoryPoint> one;
+        one.reserve(points.size());
+        for (const HistoryPoint& p : std::as_const(points)) {
+            if (!one.isEmpty() && FloorDiv(one.last().time, 60) == FloorDiv(p.time, 60))
+                one.last() = p;
+            else
+                one.append(p);
+        }
+        points = std::move(one);
     }
     return true;
 }
@@ -343,23 +411,36 @@ bool PriceHistory::Latest(const QString& symbol, HistoryQuote& quote) {
         return false;
     QSqlQuery q(c.db);
     q.setForwardOnly(true);
-    if (!Run(q,
-             QStringLiteral("SELECT time, price, change, high, low, previous_close FROM points "
-                            "WHERE symbol = ? ORDER BY minute DESC LIMIT 1"),
-             {symbol}) ||
-        !q.next()) {
-        if (q.lastError().isValid())
+    bool any = false;
+    // Each by its own index: points by minute, recent by time.
+    static const char* const newest[] = {
+        "SELECT time, price, change, high, low, previous_close FROM points WHERE symbol = ? "
+        "ORDER BY symbol DESC, minute DESC LIMIT 1",
+        "SELECT time, price, change, high, low, previous_close FROM recent WHERE symbol = ? "
+        "ORDER BY symbol DESC, time DESC LIMIT 1",
+    };
+    for (const char* sql : newest) {
+        bool found = false;
+        if (!Query(q, QString::fromLatin1(sql), {symbol}, found)) {
             errorText = Reason(Code(q.lastError()));
-        return false;
+            return false;
+        }
+        if (!found || !q.next())
+            continue;
+        const qint64 time = q.value(0).toLongLong();
+        if (any && time < quote.time)
+            continue;
+        any = true;
+        quote.symbol = symbol;
+        quote.time = time;
+        quote.price = q.value(1).toDouble();
+        quote.change = NumberOf(q.value(2));
+        quote.high = NumberOf(q.value(3));
+        quote.low = NumberOf(q.value(4));
+        quote.previousClose = NumberOf(q.value(5));
+        q.finish();
     }
-    quote.symbol = symbol;
-    quote.time = q.value(0).toLongLong();
-    quote.price = q.value(1).toDouble();
-    quote.change = NumberOf(q.value(2));
-    quote.high = NumberOf(q.value(3));
-    quote.low = NumberOf(q.value(4));
-    quote.previousClose = NumberOf(q.value(5));
-    return true;
+    return any;
 }
 
 bool PriceHistory::Symbols(QStringList& symbols) {
@@ -371,11 +452,18 @@ bool PriceHistory::Symbols(QStringList& symbols) {
         return !exists;
     QSqlQuery q(c.db);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT DISTINCT symbol FROM points ORDER BY symbol"))) {
-        errorText = Reason(Code(q.lastError()));
-        return false;
+    for (const char* table : {"points", "recent"}) {
+        bool found = false;
+        if (!Query(q, QStringLiteral("SELECT DISTINCT symbol FROM %1").arg(QLatin1String(table)), {},
+                   found)) {
+            errorText = Reason(Code(q.lastError()));
+            return false;
+        }
+        while (found && q.next())
+            symbols.append(q.value(0).toString());
+        q.finish();
     }
-    while (q.next())
-        symbols.append(q.value(0).toString());
+    symbols.sort();
+    symbols.removeDuplicates();
     return true;
 }

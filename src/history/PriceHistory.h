@@ -18,9 +18,17 @@
 // one is read but never written). Per security one point per minute for the
 // last seven days, one per day (the day's last, in UTC) before, and nothing
 // older than ten years.
+//
+// Two tables hold the points: a run appends to "recent" (a few pages at its
+// end, however many securities the run has), and every MergeRows points, or
+// when thinning is due, they move to "points", ordered by security and minute
+// for reading. Reading looks at both.
 class PriceHistory {
 public:
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
+    // New points wait in a table of their own until there are this many (or
+    // thinning is due), then they move to the points ordered by security.
+    static constexpr int MergeRows = 100000;
     static constexpr int MinuteDays = 7; // whole UTC days before today kept per minute
     static constexpr int KeptYears = 10; // older points are removed
     static constexpr int BusyTimeoutMs = 250;
@@ -36,6 +44,8 @@ public:
     };
 
     explicit PriceHistory(QString path);
+    // How many appended points wait before they move (MergeRows unless set).
+    void SetMergeRows(int rows) { mergeRows = rows; }
 
     // One transaction: upgrades the schema if needed, stores every quote that
     // has a price above 0 (a later fetch in the same minute replaces the
@@ -69,4 +79,5 @@ private:
     QString path;
     QString errorText;
     QString movedAsideTo;
+    int mergeRows = MergeRows;
 };
