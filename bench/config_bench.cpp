@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <pugixml.hpp>
 
 namespace {
@@ -95,6 +96,15 @@ private:
     AtomicFile::Io former;
 };
 
+// The comparison of the save and load with pugixml's counts the thread's CPU
+// time: the writes' waits for the disk, which no code of ours makes shorter,
+// vary far more than the work (manual time).
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // A save followed by a load into a new list: what a session of the program
 // costs in Config.xml.
 void BM_SaveLoadConfig(benchmark::State& state) {
@@ -103,15 +113,15 @@ void BM_SaveLoadConfig(benchmark::State& state) {
     WatchList w;
     w.LoadConfig();
     for (auto _ : state) {
+        const double start = ThreadSeconds();
         if (!w.SaveConfig())
             state.SkipWithError("the list was not saved");
         auto* loaded = new WatchList;
         loaded->LoadConfig();
         if (loaded->entries.size() != state.range(0))
             state.SkipWithError("the list did not load");
-        state.PauseTiming(); // the list's destruction is not the load's cost
-        delete loaded;
-        state.ResumeTiming();
+        state.SetIterationTime(ThreadSeconds() - start);
+        delete loaded; // the list's destruction is not the load's cost
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -129,6 +139,7 @@ void BM_PugixmlLoadSave(benchmark::State& state) {
         }
     };
     for (auto _ : state) {
+        const double start = ThreadSeconds();
         QByteArray bytes;
         AtomicFile::Read(ConfigStore::ConfigPath(), bytes);
         pugi::xml_document doc;
@@ -141,6 +152,7 @@ void BM_PugixmlLoadSave(benchmark::State& state) {
         doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
         if (AtomicFile::Replace(ConfigStore::ConfigPath(), writer.bytes) != 0)
             state.SkipWithError("not written");
+        state.SetIterationTime(ThreadSeconds() - start);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -173,8 +185,8 @@ void BM_LoadOneByOne(benchmark::State& state) {
 
 BENCHMARK(BM_SaveConfig)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadConfig)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveLoadConfig)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PugixmlLoadSave)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLoadConfig)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PugixmlLoadSave)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PugixmlParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadOneByOne)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

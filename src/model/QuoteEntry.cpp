@@ -34,7 +34,9 @@ constexpr std::array<std::pair<const char16_t*, const char16_t*>, 14> kServiceCo
 // The text equals the code, read up to its end (no length counted first: the
 // checks run for every entry of the list at every update).
 bool Equals(QStringView text, const char16_t* code) {
-    qsizetype i = 0;
+    if (text.isEmpty() || code[0] != text[0].unicode())
+        return text.isEmpty() && code[0] == 0;
+    qsizetype i = 1;
     while (i < text.size() && code[i] != 0 && code[i] == text[i].unicode())
         ++i;
     return i == text.size() && code[i] == 0;
@@ -68,14 +70,16 @@ QStringView QuoteEntry::ExchangeView() const {
 bool QuoteEntry::IsGermanExchange() const {
     if (flags & (CategoryFlag | NoFetchFlag))
         return false;
-    return IsOneOf(ExchangeView(), kGermanExchanges);
+    const QStringView exchange = ExchangeView();
+    // Every German code has one to three characters.
+    return !exchange.isEmpty() && exchange.size() <= 3 && IsOneOf(exchange, kGermanExchanges);
 }
 
 bool QuoteEntry::IsUsExchange() const {
     if (flags & (CategoryFlag | NoFetchFlag))
         return false;
     const QStringView exchange = ExchangeView();
-    return exchange.isEmpty() || IsOneOf(exchange, kUsExchanges);
+    return exchange.isEmpty() || (exchange.size() <= 3 && IsOneOf(exchange, kUsExchanges));
 }
 
 bool QuoteEntry::HasWknSymbol() const {

@@ -244,7 +244,15 @@ ConfigStore::Contents ConfigStore::ParseUtf8(QByteArray utf8) {
     if (!contents.configRoot)
         return contents;
 
-    // "/TickoraConfig/Stocks/*" in document order: the elements below every Stocks.
+    // "/TickoraConfig/Stocks/*" in document order: the elements below every
+    // Stocks, counted first so that the lists are made once.
+    qsizetype children = 0;
+    for (pugi::xml_node stocks = root.first_child(); stocks; stocks = stocks.next_sibling())
+        if (Named(stocks, "Stocks"))
+            for (pugi::xml_node node = stocks.first_child(); node; node = node.next_sibling())
+                ++children;
+    contents.entries.reserve(children);
+    contents.stockData.reserve(children);
     for (pugi::xml_node stocks = root.first_child(); stocks; stocks = stocks.next_sibling()) {
         if (!Named(stocks, "Stocks"))
             continue;
