@@ -104,11 +104,7 @@ void AppendEscapedBytes(QByteArray& out, QStringView value, bool escape = true) 
             ++end;
         }
         if (end > i) {
-            const qsizetype at = out.size();
-            out.resize(at + (end - i));
-            char* d = out.data() + at;
-            for (qsizetype k = i; k < end; ++k)
-                *d++ = char(in[k].unicode());
+            Cp1252::AppendLatin1(out, QStringView(in + i, end - i));
             i = end;
             continue;
         }

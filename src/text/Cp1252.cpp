@@ -107,4 +107,12 @@ QByteArray ToUtf8(const QByteArray& bytes) {
     return out;
 }
 
+void AppendLatin1(QByteArray& out, QStringView text) {
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char* d = out.data() + at;
+    for (const QChar c : text)
+        *d++ = char(c.unicode());
+}
+
 } // namespace Cp1252

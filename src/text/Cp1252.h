@@ -29,6 +29,10 @@ int ByteOf(QChar c);
 // The bytes as UTF-8; text that is all ASCII comes back as it is (shared).
 QByteArray ToUtf8(const QByteArray& bytes);
 
+// Appends characters below U+0100 as one byte each, the byte their value (the
+// caller has made sure that they are the code page's bytes, or wants Latin-1).
+void AppendLatin1(QByteArray& out, QStringView text);
+
 // True when every character of the text has a byte in the code page.
 bool CanEncode(QChar c);
 

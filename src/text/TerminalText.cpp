@@ -1,5 +1,7 @@
 #include "text/TerminalText.h"
 
+#include "text/Cp1252.h"
+
 namespace {
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -55,11 +57,7 @@ void TerminalText::AppendEscapedUtf8(QByteArray& out, QStringView text) {
             ++end;
         }
         if (end > i) {
-            const qsizetype at = out.size();
-            out.resize(at + (end - i));
-            char* d = out.data() + at;
-            for (qsizetype k = i; k < end; ++k)
-                *d++ = char(in[k].unicode());
+            Cp1252::AppendLatin1(out, QStringView(in + i, end - i));
             i = end;
             continue;
         }
