@@ -155,7 +155,8 @@ TEST_F(SourcesTest, StooqAsksForOtherSecuritiesInOneRequestBesideTheBuiltInServi
 }
 
 TEST_F(SourcesTest, AMissingSourceFileIsNamedAndItsSecuritiesAreNotFetched) {
-    Settings(QStringLiteral("[Services]\r\nGermanWkn=nirgends\r\nOther=\r\n"));
+    // German= names a missing file too, but the list holds no such security: nothing to say.
+    Settings(QStringLiteral("[Services]\r\nGermanWkn=nirgends\r\nGerman=anderswo\r\nOther=\r\n"));
     Add({"714300.ETR", "XYZ.NAS", "AAPL.US"});
     EXPECT_EQ(QuoteUpdateRun(&w), 0);
     EXPECT_EQ(Requests(), QStringList{"/d/quotes.csv?e=.csv&f=sl1d1t1c1ohgv&s=XYZ"});
@@ -176,6 +177,35 @@ TEST_F(SourcesTest, AnInternetErrorEndsTheRunWithOneMessage) {
     ASSERT_EQ(messages.Count(), 1);
     EXPECT_TRUE(messages.Texts().first().startsWith(LoadText(IDS_INTERNET_ERROR)));
     EXPECT_EQ(w.statusText, LoadText(IDS_NO_CONNECTION));
+}
+
+// A [Hosts] value that cannot serve: the run's one message says which key and why.
+TEST(SourceHosts, ASpoiltHostSettingIsNamedInTheMessage) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://127.0.0.1:99999",
+         "Der Port \u201E99999\u201C in Settings.ini, [Hosts] local=http://127.0.0.1:99999, ist ungültig"},
+        {"127.0.0.1:0", "Der Port \u201E0\u201C in Settings.ini, [Hosts] local=127.0.0.1:0, ist ungültig"},
+        {"ftp://127.0.0.1:21",
+         "In Settings.ini, [Hosts] local=ftp://127.0.0.1:21 steht das Schema \u201Eftp\u201C: erlaubt sind "
+         "http und https."},
+    };
+    for (const auto& [host, text] : cases) {
+        SCOPED_TRACE(host);
+        MessageRecorder messages;
+        TempProgramDir dir(true);
+        QDir().mkpath(dir.File(QStringLiteral("sources")));
+        dir.Write(QStringLiteral("sources/local.ini"),
+                  "[Source]\nUrl=http://example.invalid/chart/{symbol}\nFormat=json\n[Fields]\nprice=p\n");
+        dir.Write(QStringLiteral("Settings.ini"),
+                  QByteArray("[Services]\nUs=local\n[Hosts]\nlocal=") + host + "\n");
+        WatchList w;
+        w.FindOrAddStock(QStringLiteral("XYZ"));
+        EXPECT_EQ(QuoteUpdateRun(&w), 0);
+        ASSERT_EQ(messages.Count(), 1);
+        EXPECT_TRUE(messages.Texts().first().contains(QString::fromUtf8(text)))
+            << messages.Texts().first().toStdString();
+        EXPECT_EQ(w.statusText, LoadText(IDS_NO_CONNECTION));
+    }
 }
 
 // Several requests at once, each worker on a connection of its own that it keeps.
@@ -372,8 +402,15 @@ TEST_F(SourcesTest, CheckingOneSecurityThroughASourceInTheTerminal) {
 
     lines = run({"--source", "yahoo_chart", "--symbol", "UNKNOWN1.NAS"}, exitCode);
     EXPECT_EQ(lines, QStringList({"address\t" + market.Url("/v8/finance/chart/UNKNOWN1" + ChartQuery),
-                                  "status\t404"}));
+                                  "status\t404", "error\tDie Kursquelle antwortete mit dem Status 404."}));
     EXPECT_EQ(exitCode, 1);
+
+    // An answer without a price says so, ahead of the trace that shows why.
+    lines = run({"--source", "stooq", "--symbol", "UNKNOWNQ.US", "--trace"}, exitCode);
+    EXPECT_EQ(exitCode, 1);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[2], QStringLiteral("error\tDie Antwort enthält keinen Kurs für UNKNOWNQ.US."));
+    EXPECT_TRUE(lines[3].startsWith("trace\t")) << lines.join('\n').toStdString();
 
     lines = run({"--source", "stooq", "--symbol", "AAPL.US", "--trace"}, exitCode);
     EXPECT_EQ(exitCode, 0);
@@ -385,6 +422,19 @@ TEST_F(SourcesTest, CheckingOneSecurityThroughASourceInTheTerminal) {
     EXPECT_EQ(exitCode, 1);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith("error\tyahoo_us ist ein eingebauter Dienst")) << lines[0].toStdString();
+
+    // A [Hosts] value that spoils the address names itself.
+    QFile settings(dir.File(QStringLiteral("Settings.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::Append));
+    settings.write("\r\n[Hosts]\r\nyahoo_chart=http://127.0.0.1:99999\r\n");
+    settings.close();
+    lines = run({"--source", "yahoo_chart", "--symbol", "X"}, exitCode);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("error\tDer Port \u201E99999\u201C in Settings.ini, [Hosts] "
+                                      "yahoo_chart=http://127.0.0.1:99999, ist ungültig: erlaubt sind 1 "
+                                      "bis 65535.")))
+        << lines.join('\n').toStdString();
 
     lines = run({"--source", "nirgends", "--symbol", "X"}, exitCode);
     EXPECT_EQ(exitCode, 1);

@@ -69,8 +69,19 @@ HostPort Settings::Host(const QString& key) {
 }
 
 QString Settings::HostProblem(const QString& key) {
-    const QString text = Value(QStringLiteral("Hosts/") + key).toString().trimmed();
-    const QString where = QStringLiteral("Settings.ini, [Hosts] %1=%2").arg(key, text);
+    const QString value = Value(QStringLiteral("Hosts/") + key).toString().trimmed();
+    const QString where = QStringLiteral("Settings.ini, [Hosts] %1=%2").arg(key, value);
+    // A quote source's key may name a scheme in front, and a path behind.
+    QString text = value;
+    const qsizetype schemeEnd = text.indexOf(QLatin1String("://"));
+    if (schemeEnd >= 0) {
+        const QString scheme = text.left(schemeEnd).toLower();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            return QStringLiteral("In %1 steht das Schema \u201E%2\u201C: erlaubt sind http und https.")
+                .arg(where, text.left(schemeEnd));
+        text = text.mid(schemeEnd + 3);
+    }
+    text = text.section(QLatin1Char('/'), 0, 0);
     const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
     if (text.isEmpty() || text.contains(QLatin1Char('[')))
         return {};

@@ -25,7 +25,8 @@ namespace Settings {
 // Keys: YahooGerman, Teledata, YahooUs, Search, Heise, Comdirect, ZdfMsnbc, WallstreetOnline.
 HostPort Host(const QString& key);
 // Why the [Hosts] setting of the key cannot serve as a server, naming the
-// key ("" when it can): a port that is no number from 1 to 65535, or no host.
+// key ("" when it can): a port that is no number from 1 to 65535, or no host;
+// for the keys of quote sources, which may name one, a scheme other than http(s).
 QString HostProblem(const QString& key);
 // The host with its port as it goes into an address: "host" or "host:port".
 // defaultPort is used when the setting names none (9004 for the informer pages).

@@ -195,7 +195,16 @@ bool QuoteSource::Load(const QString& fileName, QuoteSource& out, QString& error
 }
 
 bool QuoteSource::Address(const QStringList& symbols, UrlParts& out) const {
-    return UrlParts::Split(AddressText(symbols), out);
+    const QString address = AddressText(symbols);
+    if (UrlParts::Split(address, out))
+        return true;
+    // Url= was checked when the file was read: the [Hosts] value spoilt it.
+    out.problem = Settings::HostProblem(fileName);
+    if (out.problem.isEmpty())
+        out.problem = QStringLiteral("Die Adresse %1 aus Settings.ini, [Hosts] %2=%3, ist keine http- oder "
+                                     "https-Adresse.")
+                          .arg(address, fileName, hostOverride);
+    return false;
 }
 
 QString QuoteSource::AddressText(const QStringList& symbols) const {

@@ -54,7 +54,7 @@ struct QuoteSource {
     // The address of a request for these symbols (as they go into it, not yet
     // encoded): Url with the symbols put in, its scheme and authority replaced
     // by [Hosts] NAME of Settings.ini when that is set. False when the result
-    // is no http or https address.
+    // is no http or https address, with the German reason in out.problem.
     bool Address(const QStringList& symbols, UrlParts& out) const;
     QString AddressText(const QStringList& symbols) const;
 };

@@ -107,7 +107,8 @@ void Work(Shared& shared) {
             return;
         const Job& job = shared.jobs[i];
         UrlParts address;
-        shared.source.Address(job.asked, address); // checked before the workers started
+        // An address that a [Hosts] value spoilt fails in the fetch with its reason.
+        shared.source.Address(job.asked, address);
         const FetchResult result = fetcher.Fetch(address);
         if (Cancelled(shared.cancel))
             return;
@@ -219,7 +220,7 @@ SourceProbe ProbeQuoteSource(const QuoteSource& source, const QString& requestSy
     SourceProbe probe;
     UrlParts address;
     if (!source.Address({requestSymbol}, address)) {
-        probe.error = QStringLiteral("Die Adresse ist keine http- oder https-Adresse.");
+        probe.error = address.problem;
         return probe;
     }
     probe.address = source.AddressText({requestSymbol});

@@ -222,9 +222,14 @@ int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel, RunPro
                 if (!QuoteSource::Load(name, source, error)) {
                     if (Cancelled(cancel))
                         return 0;
+                    // Said only when the list holds securities of that case.
+                    const QList<QStringList> affected =
+                        progress ? batches[i] : BatchesOf(setting.choice, watchList);
+                    if (affected.isEmpty())
+                        continue;
                     ShowMessage(error + QStringLiteral("\nDiese Wertpapiere werden nicht abgerufen."));
                     if (progress)
-                        for (const QStringList& batch : std::as_const(batches[i]))
+                        for (const QStringList& batch : affected)
                             progress->Missed(batch, error);
                     continue;
                 }

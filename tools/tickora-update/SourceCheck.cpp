@@ -1,6 +1,7 @@
 #include "SourceCheck.h"
 
 #include "model/QuoteEntry.h"
+#include "net/HttpFetcher.h"
 #include "text/TerminalText.h"
 #include "text/TextOps.h"
 #include "update/SourceRun.h"
@@ -52,14 +53,20 @@ int CheckSource(const QString& name, const QString& symbol, bool trace) {
     Line({QStringLiteral("status"), QString::number(probe.result.status)});
     if (!probe.result.errorText.isEmpty())
         Line({QStringLiteral("error"), probe.result.errorText});
+    if (probe.result.code == HttpFetcher::StatusError)
+        Line({QStringLiteral("error"),
+              QStringLiteral("Die Kursquelle antwortete mit dem Status %1.").arg(probe.result.status)});
     if (!probe.error.isEmpty())
         Line({QStringLiteral("error"), probe.error});
+    const SourceRecord* r = RecordFor(probe.records, asked, entry.symbol);
+    const bool priced = r && !r->slots[3].isEmpty();
+    if (!priced && probe.result.PageRead() && probe.error.isEmpty())
+        Line({QStringLiteral("error"), QStringLiteral("Die Antwort enthält keinen Kurs für %1.").arg(asked)});
     for (const QString& t : probe.trace)
         Line({QStringLiteral("trace"), t});
-    const SourceRecord* r = RecordFor(probe.records, asked, entry.symbol);
-    if (!r)
-        return 1;
-    const auto& s = r->slots;
-    Line({entry.symbol, s[0], s[3], s[4], s[2], s[8], s[7], s[11], s[5], s[12]});
-    return s[3].isEmpty() ? 1 : 0;
+    if (r) {
+        const auto& s = r->slots;
+        Line({entry.symbol, s[0], s[3], s[4], s[2], s[8], s[7], s[11], s[5], s[12]});
+    }
+    return priced ? 0 : 1;
 }
