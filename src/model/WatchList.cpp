@@ -36,7 +36,7 @@ void WatchList::BuildIndex() const {
     if (indexVersion == entriesVersion)
         return;
     firstPositions.clear();
-    firstPositions.reserve(entries.items.size());
+    firstPositions.reserve(2 * entries.items.size());
     for (qsizetype i = 0; i < entries.items.size(); ++i)
         IndexAppended(*entries.items.at(i), i);
     indexVersion = entriesVersion;
@@ -94,7 +94,8 @@ void WatchList::ReserveForAppending(qsizetype count) {
     const qsizetype total = entries.items.size() + count;
     entries.items.reserve(total);
     if (indexVersion == entriesVersion) {
-        firstPositions.reserve(total);
+        // A symbol and its service symbol are two texts when the exchange has a code.
+        firstPositions.reserve(2 * total);
     }
 }
 
