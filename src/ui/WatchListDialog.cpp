@@ -1,5 +1,6 @@
 #include "WatchListDialog.h"
 
+#include "GermanFileColumns.h"
 #include "Pictures.h"
 #include "StockDataForm.h"
 #include "model/Message.h"
@@ -319,6 +320,7 @@ QString WatchListDialog::DefaultPickImportFile() {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({QStringLiteral("Kurslisten (*.tkl)"), QStringLiteral("Alle Dateien (*)")});
+    GermanFileColumns::Install(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

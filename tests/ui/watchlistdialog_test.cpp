@@ -10,13 +10,16 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -408,6 +411,26 @@ TEST_F(WatchListDialogTest, ImportAppendsTheListAndReportsItsErrors) {
     ExpectList(Initial + QStringList{"[\nAutowerte]", "[Software]", "SIE.ETR"});
 }
 
+// The size and date columns of the file's row in the dialog's detail view,
+// once the dialog shows the file's folder.
+QStringList GermanColumnsOf(QFileDialog& files, const QString& path) {
+    files.setViewMode(QFileDialog::Detail);
+    files.setDirectory(QFileInfo(path).absolutePath());
+    auto* view = files.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view)
+        return {};
+    for (int wait = 0; wait < 300; ++wait) {
+        const QAbstractItemModel* model = view->model();
+        const QModelIndex folder = view->rootIndex();
+        for (int row = 0; row < model->rowCount(folder); ++row)
+            if (model->index(row, 0, folder).data().toString() == QFileInfo(path).fileName())
+                return {model->index(row, 1, folder).data().toString(),
+                        model->index(row, 3, folder).data().toString()};
+        QTest::qWait(10);
+    }
+    return {};
+}
+
 TEST_F(WatchListDialogTest, ImportFileDialogIsTitledAndFilteredAndHandsOnThePath) {
     dialog = std::make_unique<WatchListDialog>(&watchList);
     dialog->show();
@@ -417,6 +440,7 @@ TEST_F(WatchListDialogTest, ImportFileDialogIsTitledAndFilteredAndHandsOnThePath
     // Answer the real file dialog once it is up: first cancel it, then choose a file.
     QString title;
     QStringList filters;
+    QStringList columns;
     bool chose = false;
     auto answer = [&](bool choose) {
         QTimer::singleShot(0, dialog.get(), [&, choose] {
@@ -427,6 +451,8 @@ TEST_F(WatchListDialogTest, ImportFileDialogIsTitledAndFilteredAndHandsOnThePath
                 return;
             title = files->windowTitle();
             filters = files->nameFilters();
+            if (!choose)
+                columns = GermanColumnsOf(*files, good);
             if (choose) {
                 files->selectFile(good);
                 chose = true;
@@ -438,6 +464,10 @@ TEST_F(WatchListDialogTest, ImportFileDialogIsTitledAndFilteredAndHandsOnThePath
     };
     answer(false);
     Click("importButton");
+    EXPECT_EQ(columns, (QStringList{QStringLiteral("%1 Bytes").arg(QFileInfo(good).size()),
+                                    QLocale(QLocale::German, QLocale::Germany)
+                                        .toString(QFileInfo(good).lastModified(), QLocale::ShortFormat)}))
+        << "size and date in German, whatever the system's locale";
     EXPECT_EQ(title, QStringLiteral("Kursliste importieren"));
     EXPECT_EQ(filters, (QStringList{"Kurslisten (*.tkl)", "Alle Dateien (*)"}));
     ExpectList(Initial);
