@@ -52,6 +52,38 @@ TEST(MarketSimulator, HelpNamesEveryFault) {
     EXPECT_EQ(p.exitCode(), 0);
 }
 
+// Its help and its complaints about the command line are German, Qt's own
+// parser errors too; the first line of a running simulator stays "ports P Q".
+TEST(MarketSimulator, HelpAndCommandLineErrorsAreGerman) {
+    QProcess help;
+    help.start(BinDir() + QStringLiteral("tickora-market"), {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    const QString text = QString::fromUtf8(help.readAllStandardOutput());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Aufruf: tickora-market [--port P]"))) << text.toStdString();
+    for (const char* words : {"Ein lokaler Ersatz für die Kurs- und Nachrichtendienste",
+                              "Fehler auf Bestellung", "\"ports <P> <Q>\""})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words;
+
+    const struct {
+        QStringList arguments;
+        const char* line; // the first line on standard error
+    } cases[] = {
+        {{"--bogus"}, "tickora-market: Unbekannte Option 'bogus'."},
+        {{"--port"}, "tickora-market: Nach '--port' fehlt der Wert."},
+        {{"los"}, "tickora-market: Unbekanntes Argument 'los'."},
+        {{"--port", "acht"}, "tickora-market: --port erwartet eine Zahl, nicht „acht“."},
+        {{"--port", "70000"}, "tickora-market: --port erwartet eine Zahl von 0 bis 65535, nicht „70000“."},
+    };
+    for (const auto& c : cases) {
+        QProcess p;
+        p.start(BinDir() + QStringLiteral("tickora-market"), c.arguments);
+        ASSERT_TRUE(p.waitForFinished(10000)) << c.line;
+        EXPECT_EQ(p.exitCode(), 2) << c.line;
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()).section(QLatin1Char('\n'), 0, 0),
+                  QString::fromUtf8(c.line));
+    }
+}
+
 TEST(MarketSimulator, GermanFiguresUseCommaAndThousandsPoints) {
     MarketSimulator market(Frozen());
     ASSERT_TRUE(market.IsRunning());

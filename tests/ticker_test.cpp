@@ -285,5 +285,55 @@ TEST_F(Ticker, WatchNeedsSeconds) {
     for (const char* bad : {"0", "x", "-5"}) {
         const TickerRun r = RunTicker({"--watch", bad});
         EXPECT_EQ(r.exitCode, 2) << bad;
+        EXPECT_EQ(r.err.value(0),
+                  QStringLiteral(
+                      "tickora-update: --watch erwartet eine Anzahl Sekunden von 1 bis 86400, nicht „%1“.")
+                      .arg(QLatin1String(bad)));
     }
+}
+
+// Every text of the ticker is German, Qt's own parser errors too; the
+// machine-readable words of the help stay as scripts read them.
+TEST(TickerTexts, HelpAndCommandLineErrorsAreGerman) {
+    const auto run = [](const QStringList& arguments, QString* out, QString* err) {
+        QProcess p;
+        p.start(BinDir() + QStringLiteral("tickora-update"), arguments);
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+        *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QString out, err;
+    ASSERT_EQ(run({"--help"}, &out, &err), 0);
+    EXPECT_TRUE(out.startsWith("Aufruf: tickora-update [--dir VERZ] [--news] [--tsv] [--watch SEKUNDEN]\n"))
+        << out.toStdString();
+    for (const char* text :
+         {"Aktualisiert die Kursliste einmal und gibt sie aus.", "alert <Symbol> <Regel> <Kurs>",
+          "position <Symbol>", "status <Text>", "address <Adresse>", "\"message: <Text>\"",
+          "symbol name price change time high low openPrice previousClose wkn",
+          "Texte werden so geschrieben, dass keine Seite das Terminal steuern kann"})
+        EXPECT_TRUE(out.contains(QString::fromUtf8(text))) << text;
+
+    const struct {
+        QStringList arguments;
+        const char* line; // the first line on standard error
+    } cases[] = {
+        {{"--bogus"}, "tickora-update: Unbekannte Option 'bogus'."},
+        {{"-x", "--bogus"}, "tickora-update: Unbekannte Optionen: x, bogus."},
+        {{"--dir"}, "tickora-update: Nach '--dir' fehlt der Wert."},
+        {{"--news=ja"}, "tickora-update: Wert unerwartet nach '--news'."},
+        {{"weiter"}, "tickora-update: Unbekanntes Argument 'weiter'."},
+        {{"--source", "kurse"}, "tickora-update: --source und --symbol gehören zusammen."},
+        {{"--dir", "/nirgends/da"}, "tickora-update: Das Verzeichnis /nirgends/da gibt es nicht."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.arguments, &out, &err), 2) << c.line;
+        EXPECT_EQ(err.section(QLatin1Char('\n'), 0, 0), QString::fromUtf8(c.line));
+    }
+    run({"--bogus"}, &out, &err);
+    EXPECT_TRUE(err.contains("\nAufruf: tickora-update ")) << err.toStdString();
 }

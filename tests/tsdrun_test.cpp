@@ -43,11 +43,11 @@ TEST(TsdrunTest, TraceFromStandardInput) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out.count('\n'), 2);
     const QList<QByteArray> lines = r.err.split('\n');
-    EXPECT_TRUE(lines.contains("trace: run 1 line 4: writeuntil < -> go on; cursor 11; slot 0 \"AAA\""))
+    EXPECT_TRUE(lines.contains("trace: Lauf 1 Zeile 4: writeuntil < -> weiter; Position 11; Feld 0 \"AAA\""))
         << r.err.data();
-    EXPECT_TRUE(lines.contains("trace: run 1 ended with a record at the end of the script"));
-    EXPECT_TRUE(lines.contains("trace: run 3 ended with no record at line 1: find <tr>"));
-    EXPECT_EQ(r.err.count("trace: run 1 line"), 8);
+    EXPECT_TRUE(lines.contains("trace: Lauf 1 endete mit einem Datensatz am Ende des Skripts"));
+    EXPECT_TRUE(lines.contains("trace: Lauf 3 endete ohne Datensatz in Zeile 1: find <tr>"));
+    EXPECT_EQ(r.err.count("trace: Lauf 1 Zeile"), 8);
 }
 
 TEST(TsdrunTest, ArgumentsCharsetAndEscaping) {
@@ -112,12 +112,42 @@ TEST(TsdrunTest, ExitStatusAndMessages) {
     r = Tsdrun({dir.File("stuck.tsd"), dir.File("page.txt")});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "\tx\t\t\t\t\t\t\t\t\t\t\t\t\t\n");
-    EXPECT_TRUE(r.err.startsWith("note: stopped after record 1")) << r.err.data();
+    EXPECT_TRUE(r.err.startsWith("Hinweis: nach Datensatz 1 angehalten")) << r.err.data();
 
     r = Tsdrun({dir.File("none.tsd")});
     EXPECT_EQ(r.exitCode, 2);
     r = Tsdrun({dir.File("none.tsd"), dir.File("page.txt"), "--charset", "no-such-set"});
     EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.startsWith("tsdrun: Die Zeichenkodierung „no-such-set“ ist unbekannt.\n"))
+        << r.err.data();
+}
+
+// Every text of the runner is German, Qt's own parser errors too.
+TEST(TsdrunTest, HelpAndCommandLineErrorsAreGerman) {
+    const Result help = Tsdrun({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith("Aufruf: tsdrun SKRIPT SEITE ")) << help.out.data();
+    EXPECT_TRUE(help.out.contains("Wendet ein Seitenskript auf eine gespeicherte Seite an"))
+        << help.out.data();
+    EXPECT_TRUE(help.out.contains("Texte werden so geschrieben, dass keine Seite das Terminal steuern kann"));
+
+    const struct {
+        QStringList args;
+        const char* line; // the first line on standard error
+    } cases[] = {
+        {{"--bogus"}, "tsdrun: Unbekannte Option 'bogus'."},
+        {{"--bogus", "--wrong"}, "tsdrun: Unbekannte Optionen: bogus, wrong."},
+        {{"a.tsd", "page.txt", "--charset"}, "tsdrun: Nach '--charset' fehlt der Wert."},
+        {{"a.tsd", "page.txt", "--trace=1"}, "tsdrun: Wert unerwartet nach '--trace'."},
+        {{"a.tsd"}, "tsdrun: SKRIPT und SEITE werden gebraucht."},
+        {{"a.tsd", "page.txt", "--no", "x"}, "tsdrun: --no erwartet eine ganze Zahl, nicht „x“."},
+    };
+    for (const auto& c : cases) {
+        const Result r = Tsdrun(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.line;
+        EXPECT_EQ(r.err.left(r.err.indexOf('\n')), c.line);
+        EXPECT_TRUE(r.err.contains("\nAufruf: tsdrun SKRIPT SEITE ")) << r.err.data();
+    }
 }
 
 } // namespace

@@ -87,7 +87,8 @@ QString TerminalText::OneLine(QStringView text) {
 }
 
 const char* TerminalText::HelpText() {
-    return "Texts are written so that no page can steer the terminal: a backslash as \\\\,\n"
-           "tab, CR and LF as \\t \\r \\n (in the table as blanks), every other control\n"
-           "character as \\x and two hex digits (\\x1b), a C1 control as \\u and four (\\u009b).\n";
+    return "Texte werden so geschrieben, dass keine Seite das Terminal steuern kann: ein\n"
+           "Backslash als \\\\, Tabulator, CR und LF als \\t \\r \\n (in der Tabelle als\n"
+           "Leerzeichen), jedes andere Steuerzeichen als \\x mit zwei Hexziffern (\\x1b), ein\n"
+           "C1-Steuerzeichen als \\u mit vier (\\u009b).\n";
 }

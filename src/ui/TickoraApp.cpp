@@ -4,16 +4,15 @@
 #include "model/Message.h"
 #include "model/ProgramDirectory.h"
 #include "model/StringTable.h"
+#include "text/QtTranslation.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <QTranslator>
 #include <curl/curl.h>
 
 TickoraApp::TickoraApp() {
@@ -92,12 +91,7 @@ QString TickoraApp::ResolveProgramDirectory(const QString& executableDir, const 
 bool TickoraApp::InstallGermanTranslations() {
     // Numbers and dates as in Germany too, so that Qt's own dialogs agree with ours.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return false;
-    }
-    return QCoreApplication::installTranslator(translator);
+    return QtTranslation::InstallGerman();
 }
 
 bool TickoraApp::InitApplication(const QString& executablePath) {

@@ -4,7 +4,10 @@
 #include "Market.h"
 #include "Pages.h"
 
+#include "text/QtTranslation.h"
+
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QStringList>
 #include <httplib.h>
 
@@ -26,68 +29,70 @@
 namespace {
 
 const char* Usage() {
-    return R"(usage: tickora-market [--port P] [--informer-port Q] [--seed N] [--log FILE]
-                      [--time EPOCH] [--stall-seconds S] [--huge-bytes N] [--delay-ms D]
+    return R"(Aufruf: tickora-market [--port P] [--informer-port Q] [--seed N] [--log DATEI]
+                       [--time EPOCHE] [--stall-seconds S] [--huge-bytes N] [--delay-ms D]
 
-A local stand-in for the quote and news services, on 127.0.0.1 only.
-  --port P            the main port (default 8580): quote pages, news pages, feeds
-  --informer-port Q   the informer port (default 9004): the comdirect news page
-                      /de/news/alle/main.html and the quote search /de/suche/main.html
-                      (every page is served on both ports)
-                      Port 0 takes a free port. The first line of standard output
-                      is "ports <P> <Q>" with the ports in use.
-  --seed N            random seed of the made-up market (default 1): the same seed and
-                      time give the same pages
-  --time EPOCH        freeze the clock at that time (seconds since 1970); it then
-                      moves only through /sim/advance
-  --log FILE          one line per request: method, path and query, user agent,
-                      separated by tabs
-  --stall-seconds S   how long the stall fault holds the body (default 60)
-  --huge-bytes N      the length of the oversized body (default 41943040, 40 MiB)
-  --delay-ms D        answer every page (not /sim/...) after D milliseconds, as a
-                      distant server would (default 0)
+Ein lokaler Ersatz für die Kurs- und Nachrichtendienste, nur auf 127.0.0.1.
+  --port P            der Hauptport (ohne die Option: 8580): Kursseiten, Nachrichtenseiten,
+                      Feeds
+  --informer-port Q   der Informer-Port (ohne die Option: 9004): die comdirect-Nachrichten-
+                      seite /de/news/alle/main.html und die Kurssuche /de/suche/main.html
+                      (jede Seite gibt es auf beiden Ports)
+                      Port 0 nimmt einen freien Port. Die erste Zeile der Standardausgabe
+                      ist "ports <P> <Q>" mit den belegten Ports.
+  --seed N            Startwert des Zufalls im ausgedachten Markt (ohne die Option: 1):
+                      derselbe Startwert und dieselbe Zeit geben dieselben Seiten
+  --time EPOCHE       die Uhr auf diese Zeit anhalten (Sekunden seit 1970); sie geht
+                      dann nur noch über /sim/advance weiter
+  --log DATEI         eine Zeile je Anfrage: Methode, Pfad mit Abfrage, User-Agent,
+                      durch Tabulatoren getrennt
+  --stall-seconds S   wie lange der Fehler stall den Rest der Seite zurückhält
+                      (ohne die Option: 60)
+  --huge-bytes N      die Länge der übergroßen Seite (ohne die Option: 41943040, 40 MiB)
+  --delay-ms D        jede Seite (nicht /sim/...) erst nach D Millisekunden beantworten,
+                      wie ein ferner Server (ohne die Option: 0)
 
-Pages:
-  /q?&d=t&s=A+B                             German quote page (WKN symbols, 111111.DE)
-  /dab/channel/detailanz_main.html?&set+A=on  detail page, one block per security
-  /d/quotes.csv?e=.csv&f=sl1d1t1c1ohgv&s=A+B  US quote file
-  /pda/newsticker/                          Heise news list
-  /de/news/alle/main.html                   Teledata/comdirect finance news
-  /modules/ticker/ticker.txt                ZDF MSNBC plain text ticker
-  /ws/news/news/main.php?action=overview&id=5  w:o pages (overview 5 8 6 19 10 11 12 13,
+Seiten:
+  /q?&d=t&s=A+B                             deutsche Kursseite (WKN-Symbole, 111111.DE)
+  /dab/channel/detailanz_main.html?&set+A=on  Detailseite, ein Block je Wertpapier
+  /d/quotes.csv?e=.csv&f=sl1d1t1c1ohgv&s=A+B  US-Kursdatei
+  /pda/newsticker/                          Heise-Nachrichtenliste
+  /de/news/alle/main.html                   Finanznachrichten von Teledata/comdirect
+  /modules/ticker/ticker.txt                ZDF-MSNBC-Ticker als reiner Text
+  /ws/news/news/main.php?action=overview&id=5  w:o-Seiten (overview 5 8 6 19 10 11 12 13,
                                             segment 4, branche 85)
-  /rss/news.xml, /atom/news.xml             RSS 2.0 and Atom 1.0 feeds (UTF-8)
-  /de/suche/main.html?...&searchfor=SYM     quote search
-  /v8/finance/chart/SYM?interval=1d&range=1d  chart answer in JSON for one symbol
-                                            (404 with an error document for an unknown one)
-  /q/l/?s=A+B&f=sd2t2ohlcvn&h&e=csv         CSV quote file for several symbols
-                                            (N/D fields for an unknown one)
-Every well-formed symbol exists (unknown ones get a made-up name); symbols
-beginning with UNKNOWN do not: the German pages show no row for them, the US
-file answers with N/A fields.
+  /rss/news.xml, /atom/news.xml             Feeds in RSS 2.0 und Atom 1.0 (UTF-8)
+  /de/suche/main.html?...&searchfor=SYM     Kurssuche
+  /v8/finance/chart/SYM?interval=1d&range=1d  Chart-Antwort in JSON für ein Symbol
+                                            (404 mit einem Fehlerdokument für ein unbekanntes)
+  /q/l/?s=A+B&f=sd2t2ohlcvn&h&e=csv         CSV-Kursdatei für mehrere Symbole
+                                            (Felder N/D für ein unbekanntes)
+Jedes wohlgeformte Symbol gibt es (unbekannte bekommen einen ausgedachten Namen);
+Symbole, die mit UNKNOWN beginnen, nicht: Die deutschen Seiten zeigen für sie keine
+Zeile, die US-Datei antwortet mit Feldern N/A.
 
-Faults on demand: a symbol in a quote request (or searchfor), or the query
-parameter fault=KIND on any page:
-  KIND   symbol (any suffix)    WKN symbol      effect
-  302    FAULT302               990302          status 302 to /umgeleitet.html
-  404    FAULT404               990404          status 404
-  500    FAULT500               990500          status 500
-  drop   FAULTDROP              990001          Content-Length announced, the
-                                                connection is closed after half the body
-  stall  FAULTSTALL             990002          half the body, then a pause of
-                                                --stall-seconds, then the rest
-  huge   FAULTHUGE              990003          a body of --huge-bytes bytes
-Example: /q?&d=t&s=111111.DE+990500.DE answers 500; /rss/news.xml?fault=drop drops.
+Fehler auf Bestellung: ein Symbol in einer Kursanfrage (oder in searchfor), oder der
+Abfrageparameter fault=ART auf jeder Seite:
+  ART    Symbol (jede Endung)   WKN-Symbol      Wirkung
+  302    FAULT302               990302          Status 302 nach /umgeleitet.html
+  404    FAULT404               990404          Status 404
+  500    FAULT500               990500          Status 500
+  drop   FAULTDROP              990001          Content-Length angekündigt, die Verbindung
+                                                wird nach der halben Seite geschlossen
+  stall  FAULTSTALL             990002          die halbe Seite, dann eine Pause von
+                                                --stall-seconds, dann der Rest
+  huge   FAULTHUGE              990003          eine Seite von --huge-bytes Bytes
+Beispiel: /q?&d=t&s=111111.DE+990500.DE antwortet mit 500; /rss/news.xml?fault=drop bricht ab.
 
-Inspection (plain text, UTF-8):
-  /sim/time                     the clock
-  /sim/advance?seconds=N        move the clock on by N seconds
-  /sim/quotes?service=de|us&s=A+B  the figures of a quote page as it shows them
+Einsicht (reiner Text, UTF-8):
+  /sim/time                     die Uhr
+  /sim/advance?seconds=N        die Uhr um N Sekunden vorstellen
+  /sim/quotes?service=de|us&s=A+B  die Zahlen einer Kursseite, wie sie sie zeigt
                                 (de: symbol name wkn time price change previous-close
-                                volume low high bid ask open; us: the fields of f=)
-  /sim/news?path=PATH           title and link of each headline of a news page
-                                (PATH percent-encoded, with its query)
-  /sim/securities               the built-in securities: wkn, ticker, name
+                                volume low high bid ask open; us: die Felder von f=)
+  /sim/news?path=PFAD           Titel und Link jeder Schlagzeile einer Nachrichtenseite
+                                (PFAD prozentkodiert, mit seiner Abfrage)
+  /sim/securities               die eingebauten Wertpapiere: wkn, ticker, name
 )";
 }
 
@@ -232,7 +237,8 @@ int ParseArguments(const QStringList& commandLine, Options& options) {
         return 0;
     }
     if (!parser.positionalArguments().isEmpty())
-        return wrong(QStringLiteral("unknown argument: ") + parser.positionalArguments().constFirst());
+        return wrong(
+            QStringLiteral("Unbekanntes Argument '%1'.").arg(parser.positionalArguments().constFirst()));
     options.logFile = parser.value(log).toStdString();
     for (const Numeric& n : numerics) {
         const QString name = QString::fromLatin1(n.name);
@@ -241,12 +247,16 @@ int ParseArguments(const QStringList& commandLine, Options& options) {
         const QString text = parser.value(name);
         long long value = 0;
         if (!ParseInt(text, value)) {
-            std::fprintf(stderr, "tickora-market: --%s wants a number, not \"%s\"\n", n.name,
+            std::fprintf(stderr, "tickora-market: --%s erwartet eine Zahl, nicht „%s“.\n", n.name,
                          text.toLocal8Bit().constData());
             return 2;
         }
         if (value < n.min || value > n.max)
-            return wrong(QStringLiteral("bad value: --%1 %2").arg(name, text));
+            return wrong(QStringLiteral("--%1 erwartet eine Zahl von %2 bis %3, nicht „%4“.")
+                             .arg(name)
+                             .arg(n.min)
+                             .arg(n.max)
+                             .arg(text));
         n.set(value);
     }
     return -1;
@@ -255,11 +265,10 @@ int ParseArguments(const QStringList& commandLine, Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QtTranslation::InstallGerman(); // Qt's parser errors in German too
     Options options;
-    QStringList commandLine;
-    for (int i = 0; i < argc; ++i)
-        commandLine << QString::fromLocal8Bit(argv[i]);
-    if (const int status = ParseArguments(commandLine, options); status >= 0)
+    if (const int status = ParseArguments(QCoreApplication::arguments(), options); status >= 0)
         return status;
 
     // Ends with the program that started it, so that a crashed test leaves no server behind.
@@ -279,7 +288,8 @@ int main(int argc, char** argv) {
     const market::Pages pages(theMarket);
     RequestLog log;
     if (!options.logFile.empty() && !log.Open(options.logFile)) {
-        std::fprintf(stderr, "tickora-market: cannot write the log %s\n", options.logFile.c_str());
+        std::fprintf(stderr, "tickora-market: In das Protokoll %s kann nicht geschrieben werden.\n",
+                     options.logFile.c_str());
         return 1;
     }
 
@@ -323,12 +333,14 @@ int main(int argc, char** argv) {
     };
     const int mainPort = bind(main, options.port);
     if (mainPort < 0) {
-        std::fprintf(stderr, "tickora-market: cannot listen on 127.0.0.1:%d\n", options.port);
+        std::fprintf(stderr, "tickora-market: Der Port %d auf 127.0.0.1 lässt sich nicht belegen.\n",
+                     options.port);
         return 1;
     }
     const int informerPort = bind(informer, options.informerPort);
     if (informerPort < 0) {
-        std::fprintf(stderr, "tickora-market: cannot listen on 127.0.0.1:%d\n", options.informerPort);
+        std::fprintf(stderr, "tickora-market: Der Port %d auf 127.0.0.1 lässt sich nicht belegen.\n",
+                     options.informerPort);
         return 1;
     }
     std::printf("ports %d %d\n", mainPort, informerPort);

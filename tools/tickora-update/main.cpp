@@ -13,6 +13,7 @@
 #include "model/ProgramDirectory.h"
 #include "model/StringTable.h"
 #include "model/WatchList.h"
+#include "text/QtTranslation.h"
 #include "text/TerminalText.h"
 #include "update/UpdateNotice.h"
 #include "update/UpdateRuns.h"
@@ -42,36 +43,41 @@
 namespace {
 
 const char* Usage() {
-    return "usage: tickora-update [--dir DIR] [--news] [--tsv] [--watch SECONDS]\n"
-           "       tickora-update [--dir DIR] --history SYMBOL\n"
-           "       tickora-update [--dir DIR] --source NAME --symbol SYMBOL [--trace]\n"
+    return "Aufruf: tickora-update [--dir VERZ] [--news] [--tsv] [--watch SEKUNDEN]\n"
+           "        tickora-update [--dir VERZ] --history SYMBOL\n"
+           "        tickora-update [--dir VERZ] --source NAME --symbol SYMBOL [--trace]\n"
            "\n"
-           "Updates the watch list once and prints it.\n"
-           "  --dir DIR  the program directory to work in: Config.xml, Settings.ini and the\n"
-           "             page scripts come from there (default: the directory of this program)\n"
-           "  --news     also update the headlines of the chosen news source\n"
-           "  --tsv      tab-separated lines instead of the table:\n"
+           "Aktualisiert die Kursliste einmal und gibt sie aus.\n"
+           "  --dir VERZ  das Programmverzeichnis, in dem gearbeitet wird: Config.xml,\n"
+           "             Settings.ini und die Seitenskripte kommen von dort (ohne die Option:\n"
+           "             das Verzeichnis dieses Programms)\n"
+           "  --news     auch die Schlagzeilen der gewählten Nachrichtenquelle aktualisieren\n"
+           "  --tsv      durch Tabulatoren getrennte Zeilen statt der Tabelle:\n"
            "             symbol name price change time high low openPrice previousClose wkn\n"
-           "             (a category: -CAT- and its name), then:\n"
-           "             alert <symbol> <rule> <price> per alert that fired (rule: above 120,\n"
-           "             below 80, change 5), position <symbol> <quantity> <buy price> <value>\n"
-           "             <gain> per security with a quantity (decimal points), then status <text>,\n"
-           "             then with --news: news <title> <link> per headline.\n"
-           "  --watch SECONDS  repeat the update every SECONDS until interrupted (Ctrl+C or\n"
-           "             SIGTERM end it with exit status 0); on a terminal the table is drawn\n"
-           "             again in place, with --tsv every round prints its lines and status\n"
-           "  --history SYMBOL  update nothing; print the stored prices of the security, oldest\n"
-           "             first, one line each: TIME<tab>PRICE (ISO 8601 in UTC, a point as the\n"
-           "             decimal separator); the exit status is 1 when there are none.\n"
-           "  --source NAME --symbol SYMBOL  update nothing; ask the quote source\n"
-           "             sources/NAME.ini for the security SYMBOL (as the list writes it) and\n"
-           "             print: address <address>, status <HTTP status>, error <reason> when\n"
-           "             something failed, the record as with --tsv; the exit status is 0\n"
-           "             when a price came back, else 1\n"
-           "  --trace    with --source: also trace <line> per JSON path tried (its value or\n"
-           "             \"fehlt\") or per line of the page script\n"
-           "Messages go to standard error as \"message: <text>\". The exit status is 1 when\n"
-           "an update that made a request ended with another text than \"Update beendet.\".\n";
+           "             (eine Kategorie: -CAT- und ihr Name), danach:\n"
+           "             alert <Symbol> <Regel> <Kurs> je ausgelöstem Alarm (Regel: above 120,\n"
+           "             below 80, change 5), position <Symbol> <Stück> <Kaufkurs> <Wert>\n"
+           "             <Gewinn> je Wertpapier mit Stückzahl (Zahlen mit Dezimalpunkt),\n"
+           "             dann status <Text>, mit --news zuletzt news <Titel> <Link> je\n"
+           "             Schlagzeile.\n"
+           "  --watch SEKUNDEN  die Aktualisierung alle SEKUNDEN wiederholen, bis sie\n"
+           "             unterbrochen wird (Strg+C oder SIGTERM beenden sie mit dem Status 0);\n"
+           "             auf einem Terminal wird die Tabelle an derselben Stelle neu\n"
+           "             gezeichnet, mit --tsv gibt jede Runde ihre Zeilen und ihren Status aus\n"
+           "  --history SYMBOL  nichts aktualisieren; die gespeicherten Kurse des Wertpapiers\n"
+           "             ausgeben, die ältesten zuerst, je Zeile ZEIT<Tab>KURS (ISO 8601 in\n"
+           "             UTC, ein Punkt als Dezimaltrennzeichen); der Exit-Status ist 1, wenn es\n"
+           "             keine gibt.\n"
+           "  --source NAME --symbol SYMBOL  nichts aktualisieren; die Kursquelle\n"
+           "             sources/NAME.ini nach dem Wertpapier SYMBOL fragen (so geschrieben wie\n"
+           "             in der Liste) und ausgeben: address <Adresse>, status <HTTP-Status>,\n"
+           "             error <Grund>, wenn etwas misslang, den Datensatz wie mit --tsv; der\n"
+           "             Exit-Status ist 0, wenn ein Kurs kam, sonst 1\n"
+           "  --trace    mit --source: dazu trace <Zeile> je versuchtem JSON-Pfad (sein Wert\n"
+           "             oder \"fehlt\") oder je Zeile des Seitenskripts\n"
+           "Meldungen gehen als \"message: <Text>\" auf die Standardfehlerausgabe. Der\n"
+           "Exit-Status ist 1, wenn eine Aktualisierung, die eine Anfrage stellte, mit einem\n"
+           "anderen Text als \"Update beendet.\" endete.\n";
 }
 
 // Receives the finish notice of a run and ends the event loop that waits for it.
@@ -466,7 +472,8 @@ int ParseArguments(const QStringList& commandLine, Arguments& arguments) {
         return 0;
     }
     if (!parser.positionalArguments().isEmpty())
-        return wrong(QStringLiteral("unknown argument: ") + parser.positionalArguments().constFirst());
+        return wrong(
+            QStringLiteral("Unbekanntes Argument '%1'.").arg(parser.positionalArguments().constFirst()));
     arguments.dir = parser.value(dir);
     arguments.options.news = parser.isSet(news);
     arguments.options.tsv = parser.isSet(tsv);
@@ -478,13 +485,15 @@ int ParseArguments(const QStringList& commandLine, Arguments& arguments) {
         bool ok = false;
         arguments.options.watchSeconds = parser.value(watch).toInt(&ok);
         if (!ok || arguments.options.watchSeconds < 1 || arguments.options.watchSeconds > 86400) {
-            std::fprintf(stderr, "tickora-update: --watch needs a number of seconds from 1 to 86400: %s\n",
-                         parser.value(watch).toLocal8Bit().constData());
+            std::fprintf(
+                stderr,
+                "tickora-update: --watch erwartet eine Anzahl Sekunden von 1 bis 86400, nicht „%s“.\n",
+                parser.value(watch).toLocal8Bit().constData());
             return 2;
         }
     }
     if (arguments.sourceName.isEmpty() != arguments.sourceSymbol.isEmpty())
-        return wrong(QStringLiteral("--source and --symbol go together"));
+        return wrong(QStringLiteral("--source und --symbol gehören zusammen."));
     return -1;
 }
 
@@ -492,6 +501,7 @@ int ParseArguments(const QStringList& commandLine, Arguments& arguments) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QtTranslation::InstallGerman(); // Qt's parser errors in German too
     Arguments arguments;
     if (const int status = ParseArguments(QCoreApplication::arguments(), arguments); status >= 0)
         return status;
@@ -500,7 +510,8 @@ int main(int argc, char** argv) {
     if (dir.isEmpty())
         dir = DirectoryOfProgram(QCoreApplication::applicationFilePath());
     if (!QFileInfo(dir).isDir()) {
-        std::fprintf(stderr, "tickora-update: no such directory: %s\n", dir.toLocal8Bit().constData());
+        std::fprintf(stderr, "tickora-update: Das Verzeichnis %s gibt es nicht.\n",
+                     dir.toLocal8Bit().constData());
         return 2;
     }
     SetProgramDirectory(QDir(dir).absolutePath());

@@ -8,9 +8,9 @@
 // separated by tabs (check value, then slots 0 to 13), UTF-8, with backslash,
 // tab, CR and LF written as \\, \t, \r and \n and the other control
 // characters as \x1b or \u009b (TerminalText), so that no page steers the
-// terminal. --help says so. Messages go to standard error
-// as "message: <text>". --trace writes every interpreted line of every run to
-// standard error. Exit status: 0 when the script was loaded, 2 when the script
+// terminal. --help says so (in German, as every text of the tools). Messages
+// go to standard error as "message: <text>". --trace writes every interpreted
+// line of every run to standard error. Exit status: 0 when the script was loaded, 2 when the script
 // or the page cannot be read, or the command line is wrong.
 
 #include "model/Message.h"
@@ -18,9 +18,11 @@
 #include "script/PageScript.h"
 #include "script/RecordLoop.h"
 #include "text/Cp1252.h"
+#include "text/QtTranslation.h"
 #include "text/TerminalText.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringDecoder>
 #include <cstdio>
@@ -40,20 +42,22 @@ int Usage(const QString& problem) {
     std::fprintf(
         stderr,
         "tsdrun: %s\n"
-        "usage: tsdrun SCRIPT PAGE [--server TEXT] [--catid TEXT] [--no N] [--charset NAME] [--trace]\n",
+        "Aufruf: tsdrun SKRIPT SEITE [--server TEXT] [--catid TEXT] [--no N] [--charset NAME] [--trace]\n",
         problem.toLocal8Bit().constData());
     return kUnreadable;
 }
 
 int Help() {
     std::fputs(
-        "usage: tsdrun SCRIPT PAGE [--server TEXT] [--catid TEXT] [--no N] [--charset NAME] [--trace]\n"
+        "Aufruf: tsdrun SKRIPT SEITE [--server TEXT] [--catid TEXT] [--no N] [--charset NAME] [--trace]\n"
         "\n"
-        "Runs a page script over a saved page (a file, or - for standard input) and prints\n"
-        "one line per record: the check value and the fourteen slots, separated by tabs.\n"
-        "  --server, --catid, --no  the values the script's variables stand for\n"
-        "  --charset NAME           the page's encoding (default: windows-1252)\n"
-        "  --trace                  every interpreted line to standard error\n",
+        "Wendet ein Seitenskript auf eine gespeicherte Seite an (eine Datei, oder - für die\n"
+        "Standardeingabe) und gibt je Datensatz eine Zeile aus: den Prüfwert und die\n"
+        "vierzehn Felder, durch Tabulatoren getrennt.\n"
+        "  --server, --catid, --no  die Werte, für die die Variablen des Skripts stehen\n"
+        "  --charset NAME           die Zeichenkodierung der Seite (ohne die Option:\n"
+        "                           windows-1252)\n"
+        "  --trace                  jede ausgeführte Zeile auf die Standardfehlerausgabe\n",
         stdout);
     std::fputs(TerminalText::HelpText(), stdout);
     return 0;
@@ -62,35 +66,35 @@ int Help() {
 const char* OutcomeName(PageScript::Outcome outcome) {
     switch (outcome) {
     case PageScript::Outcome::GoOn:
-        return "go on";
+        return "weiter";
     case PageScript::Outcome::Finish:
-        return "finish";
+        return "fertig";
     case PageScript::Outcome::NoRecord:
-        return "no record";
+        return "kein Datensatz";
     }
     return "?";
 }
 
 void Trace(const PageScript::TraceStep& step) {
-    QString text = QStringLiteral("trace: run %1").arg(step.run);
+    QString text = QStringLiteral("trace: Lauf %1").arg(step.run);
     if (step.endOfRun) {
         if (step.outcome == PageScript::Outcome::NoRecord) {
             if (step.lineNumber > 0)
-                text += QStringLiteral(" ended with no record at line %1: %2")
+                text += QStringLiteral(" endete ohne Datensatz in Zeile %1: %2")
                             .arg(step.lineNumber)
                             .arg(Escaped(step.line));
             else
-                text += QStringLiteral(" ended with no record: the script is empty");
+                text += QStringLiteral(" endete ohne Datensatz: das Skript ist leer");
         } else {
             if (step.lineNumber > 0)
-                text += QStringLiteral(" ended with a record, finished at line %1: %2")
+                text += QStringLiteral(" endete mit einem Datensatz, fertig in Zeile %1: %2")
                             .arg(step.lineNumber)
                             .arg(Escaped(step.line));
             else
-                text += QStringLiteral(" ended with a record at the end of the script");
+                text += QStringLiteral(" endete mit einem Datensatz am Ende des Skripts");
         }
     } else {
-        text += QStringLiteral(" line %1: %2 -> %3; cursor %4; slot %5")
+        text += QStringLiteral(" Zeile %1: %2 -> %3; Position %4; Feld %5")
                     .arg(step.lineNumber)
                     .arg(Escaped(step.line), QLatin1String(OutcomeName(step.outcome)))
                     .arg(step.cursor)
@@ -98,7 +102,7 @@ void Trace(const PageScript::TraceStep& step) {
         if (step.selectedSlot >= 0 && step.selectedSlot < SlotCount)
             text += QStringLiteral(" \"%1\"").arg(Escaped(step.slotText));
         else
-            text += QStringLiteral(" (none)");
+            text += QStringLiteral(" (keines)");
     }
     text += QLatin1Char('\n');
     Write(stderr, text);
@@ -139,7 +143,7 @@ int ParseArguments(const QStringList& commandLine, Arguments& arguments) {
         return Help();
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2)
-        return Usage(QStringLiteral("SCRIPT and PAGE are needed"));
+        return Usage(QStringLiteral("SKRIPT und SEITE werden gebraucht."));
     arguments.scriptPath = positional[0];
     arguments.pagePath = positional[1];
     arguments.serverArg = parser.value(server);
@@ -150,7 +154,7 @@ int ParseArguments(const QStringList& commandLine, Arguments& arguments) {
         bool ok = false;
         arguments.noArg = parser.value(no).toInt(&ok);
         if (!ok)
-            return Usage(QStringLiteral("--no takes a whole number"));
+            return Usage(QStringLiteral("--no erwartet eine ganze Zahl, nicht „%1“.").arg(parser.value(no)));
     }
     return -1;
 }
@@ -158,12 +162,11 @@ int ParseArguments(const QStringList& commandLine, Arguments& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QtTranslation::InstallGerman(); // Qt's parser errors in German too
     SetMessageHandler(PrintMessageToStderr);
-    QStringList commandLine;
-    for (int i = 0; i < argc; ++i)
-        commandLine << QString::fromLocal8Bit(argv[i]);
     Arguments arguments;
-    if (const int status = ParseArguments(commandLine, arguments); status >= 0)
+    if (const int status = ParseArguments(QCoreApplication::arguments(), arguments); status >= 0)
         return status;
     const QString& charset = arguments.charset;
 
@@ -171,7 +174,7 @@ int main(int argc, char** argv) {
     if (!charset.isEmpty()) {
         decoder = QStringDecoder(charset.toUtf8().constData());
         if (!decoder.isValid())
-            return Usage(QStringLiteral("unknown character set"));
+            return Usage(QStringLiteral("Die Zeichenkodierung „%1“ ist unbekannt.").arg(charset));
     }
 
     PageScript script;
@@ -223,8 +226,8 @@ int main(int argc, char** argv) {
     flush();
     std::fflush(stdout);
     if (stalled)
-        Write(stderr, QStringLiteral("note: stopped after record %1: the script did not shorten the page, "
-                                     "every further run would give the same record\n")
+        Write(stderr, QStringLiteral("Hinweis: nach Datensatz %1 angehalten: Das Skript hat die Seite nicht "
+                                     "gekürzt, jeder weitere Lauf gäbe denselben Datensatz.\n")
                           .arg(records));
     return 0;
 }
