@@ -558,8 +558,15 @@ void MainDialog::SetColumnShown(const QString& id, bool shown) {
         shownColumns.insert(id);
     else
         shownColumns.remove(id);
-    if (currentTab == 0)
+    if (currentTab != 0)
+        return;
+    if (shown) {
+        // Its cells are filled only while it is shown.
+        columnsOfTab = -1;
+        RefreshKeepingSelection();
+    } else {
         ConfigureColumns();
+    }
 }
 
 QMenu* MainDialog::NewColumnMenu(QWidget* parent) {
@@ -585,51 +592,65 @@ void MainDialog::FillQuoteList() {
     if (columnsOfTab != 0)
         ConfigureColumns();
     const QList<QuoteColumn>& columns = quoteColumns;
+    // Only the shown columns are filled: every cell costs time and memory on
+    // each refill of a long list, and a hidden one would never be seen.
+    // Showing a column fills the list again (SetColumnShown).
+    QList<int> filled; // column numbers, the first one always among them
+    QList<int> valued; // positions in filled of the columns with a value for their painter
+    int valueAt = -1;  // position in filled of "Wert": a heading shows its holdings' sum there
+    for (int c = 0; c < columns.size(); ++c) {
+        if (columns[c].optional && !shownColumns.contains(columns[c].id))
+            continue;
+        if (columns[c].id == HoldingColumns::ValueId)
+            valueAt = int(filled.size());
+        if (columns[c].value)
+            valued.append(int(filled.size()));
+        filled.append(c);
+    }
+    const qsizetype perRow = filled.size();
     struct Row {
-        bool category;
-        bool greyed;
-        QStringList texts;
-        QList<QVariant> values;
+        bool category = false;
+        bool greyed = false;
         bool bell = false;
     };
     QList<Row> rows;
-    // A heading shows the sum of its holdings' values in the "Wert" column.
-    int valueColumn = -1;
-    for (int c = 0; c < columns.size(); ++c)
-        if (columns[c].id == HoldingColumns::ValueId)
-            valueColumn = c;
+    QStringList texts;      // perRow texts per row, in the order of filled
+    QList<QVariant> values; // valued.size() values per row
     {
         QMutexLocker lock(&watchList.Mutex());
-        rows.reserve(watchList.entries.size());
+        const qsizetype count = watchList.entries.size();
+        rows.reserve(count);
+        texts.resize(count * perRow);
+        values.resize(count * valued.size());
         qsizetype heading = -1;
         QList<HoldingFigures> below;
         const auto finishHeading = [&] {
-            if (heading < 0 || valueColumn < 0)
+            if (heading < 0 || valueAt < 0)
                 return;
-            if (const QString sum = HoldingColumns::CategoryValue(below); !sum.isEmpty()) {
-                QStringList& texts = rows[heading].texts;
-                while (texts.size() <= valueColumn)
-                    texts.append(QString());
-                texts[valueColumn] = sum;
-            }
+            texts[heading * perRow + valueAt] = HoldingColumns::CategoryValue(below);
         };
-        for (const QuoteEntry* e : watchList.entries) {
-            Row row{e->IsCategory(), !e->IsCategory() && missingReasons.contains(e->symbol), {}, {}};
+        for (qsizetype r = 0; r < count; ++r) {
+            const QuoteEntry* e = watchList.entries[r];
+            Row row;
+            row.category = e->IsCategory();
+            QString* rowTexts = texts.data() + r * perRow;
             if (row.category) {
                 finishHeading();
-                heading = rows.size();
+                heading = r;
                 below.clear();
-                row.texts.append(e->categoryName);
+                rowTexts[0] = e->categoryName;
             } else {
-                for (const QuoteColumn& c : columns) {
-                    row.texts.append(c.text ? c.text(*e) : QString());
-                    row.values.append(c.value ? c.value(*e) : QVariant());
-                }
+                row.greyed = missingReasons.contains(e->symbol);
                 row.bell = e->alertBell;
-                if (e->quantity)
+                for (qsizetype k = 0; k < perRow; ++k)
+                    if (const QuoteColumn& c = columns[filled[k]]; c.text)
+                        rowTexts[k] = c.text(*e);
+                for (qsizetype v = 0; v < valued.size(); ++v)
+                    values[r * valued.size() + v] = columns[filled[valued[v]]].value(*e);
+                if (valueAt >= 0 && e->quantity)
                     below.append(Holdings::Of(e->quantity, e->buyPrice, e->price));
             }
-            rows.append(std::move(row));
+            rows.append(row);
         }
         finishHeading();
     }
@@ -638,7 +659,8 @@ void MainDialog::FillQuoteList() {
     quoteList->clear();
     QList<QTreeWidgetItem*> items;
     items.reserve(rows.size());
-    for (const Row& row : std::as_const(rows)) {
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const Row& row = rows[r];
         auto* item = new QTreeWidgetItem;
         // Headings have no image; the painter draws them on the grey band.
         item->setData(0, QuoteListView::CategoryRole, row.category);
@@ -649,12 +671,13 @@ void MainDialog::FillQuoteList() {
             item->setData(0, QuoteListView::GreyedRole, true);
         // Every text goes in before the rows are added: a text set on a row
         // that is already in the list costs a view update each, which made
-        // long lists fill in more than linear time.
-        for (int c = 0; c < row.texts.size(); ++c) {
-            item->setText(c, row.texts[c]);
-            if (c < row.values.size() && row.values[c].isValid())
-                item->setData(c, QuoteListView::ValueRole, row.values[c]);
-        }
+        // long lists fill in more than linear time. An empty cell needs no text.
+        for (qsizetype k = 0; k < perRow; ++k)
+            if (const QString& text = texts[r * perRow + k]; !text.isEmpty())
+                item->setText(filled[k], text);
+        for (qsizetype v = 0; v < valued.size(); ++v)
+            if (const QVariant& value = values[r * valued.size() + v]; value.isValid())
+                item->setData(filled[valued[v]], QuoteListView::ValueRole, value);
         items.append(item);
     }
     quoteList->addTopLevelItems(items);

@@ -24,16 +24,18 @@ void RunProgress::RequestsDone(int count, bool anyPageRead) {
 }
 
 void RunProgress::Missed(const QStringList& symbols, const QString& reason) {
+    // Copies of their own, taken once: the run's texts may point into pages it frees.
+    const QString ownReason(reason.constData(), reason.size());
     QMutexLocker lock(&mutex);
     for (const QString& s : symbols)
-        missing.insert(QString(s.constData(), s.size()), QString(reason.constData(), reason.size()));
+        missing.insert(QString(s.constData(), s.size()), ownReason);
 }
 
 QHash<QString, QString> RunProgress::Missing() const {
+    // The texts are the hash's own (Missed copies them), so sharing them with
+    // the reader is safe: the references are counted atomically, and a later
+    // Reset or Missed detaches under the lock. A deep copy of every text cost
+    // the window several milliseconds for a long list at the end of each run.
     QMutexLocker lock(&mutex);
-    QHash<QString, QString> copy;
-    for (auto it = missing.cbegin(); it != missing.cend(); ++it)
-        copy.insert(QString(it.key().constData(), it.key().size()),
-                    QString(it.value().constData(), it.value().size()));
-    return copy;
+    return missing;
 }
