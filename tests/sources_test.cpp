@@ -163,6 +163,8 @@ TEST_F(SourcesTest, AMissingSourceFileIsNamedAndItsSecuritiesAreNotFetched) {
     ASSERT_EQ(messages.Count(), 1);
     EXPECT_TRUE(messages.Texts().first().contains(dir.File(QStringLiteral("sources/nirgends.ini"))))
         << messages.Texts().first().toStdString();
+    EXPECT_TRUE(messages.Texts().first().endsWith(QStringLiteral("nicht abgerufen: 714300.ETR.")))
+        << messages.Texts().first().toStdString();
     EXPECT_TRUE(Entry(QStringLiteral("714300.ETR"))->price.isEmpty());
     EXPECT_EQ(w.statusText, LoadText(IDS_UPDATE_FINISHED));
 }
@@ -366,7 +368,14 @@ TEST(QuoteSourceFile, KeysAndTheirErrors) {
         EXPECT_FALSE(QuoteSource::Load(QStringLiteral("bad"), s, error)) << text;
         EXPECT_TRUE(error.contains(QLatin1String(word))) << error.toStdString();
     }
-    EXPECT_FALSE(QuoteSource::Load(QStringLiteral("../Settings"), s, error));
+    // A name with "/" is refused as such, even where a file of that path exists.
+    dir.Write(QStringLiteral("beside.ini"), "[Source]\nUrl=http://a/{symbol}\nScript=x.tsd\n");
+    for (const char* name : {"../Settings", "../beside"}) {
+        EXPECT_FALSE(QuoteSource::Load(QLatin1String(name), s, error)) << name;
+        EXPECT_EQ(error, QStringLiteral("Der Name einer Kursquelle ist ein Dateiname ohne \u201E/\u201C: "
+                                        "\u201E%1\u201C.")
+                             .arg(QLatin1String(name)));
+    }
 }
 
 } // namespace

@@ -113,7 +113,14 @@ bool QuoteSource::Load(const QString& fileName, QuoteSource& out, QString& error
             QStringLiteral("Die Kursquelle \u201E%1\u201C ist nicht zu gebrauchen: %2").arg(fileName, reason);
         return false;
     };
-    if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')) || !QFileInfo(path).isFile()) {
+    if (fileName.contains(QLatin1Char('/'))) {
+        // Only the files in sources/ are sources, never a path beside or above them.
+        error =
+            QStringLiteral("Der Name einer Kursquelle ist ein Dateiname ohne \u201E/\u201C: \u201E%1\u201C.")
+                .arg(fileName);
+        return false;
+    }
+    if (fileName.isEmpty() || !QFileInfo(path).isFile()) {
         error = QStringLiteral("Die Kursquelle \u201E%1\u201C fehlt: Es gibt keine Datei %2.")
                     .arg(fileName, path);
         return false;

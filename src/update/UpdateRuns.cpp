@@ -85,6 +85,19 @@ QList<QStringList> BatchesOf(ServiceChoice chosen, WatchList* watchList) {
     return batches;
 }
 
+// The symbols of the batches for a message: the first ten, then how many more.
+QString SymbolsNamed(const QList<QStringList>& batches) {
+    QStringList symbols;
+    for (const QStringList& batch : batches)
+        symbols += batch;
+    constexpr qsizetype Named = 10;
+    if (symbols.size() <= Named)
+        return symbols.join(QStringLiteral(", "));
+    return QStringLiteral("%1 und %2 weitere")
+        .arg(symbols.mid(0, Named).join(QStringLiteral(", ")))
+        .arg(symbols.size() - Named);
+}
+
 // The securities whose requests to a source of a file failed ("SYMBOL (reason)").
 void ReportFailed(RunProgress& progress, const SourceOutcome& outcome) {
     for (const QString& f : outcome.failed) {
@@ -227,7 +240,8 @@ int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel, RunPro
                         progress ? batches[i] : BatchesOf(setting.choice, watchList);
                     if (affected.isEmpty())
                         continue;
-                    ShowMessage(error + QStringLiteral("\nDiese Wertpapiere werden nicht abgerufen."));
+                    ShowMessage(error + QStringLiteral("\nDiese Wertpapiere werden nicht abgerufen: %1.")
+                                            .arg(SymbolsNamed(affected)));
                     if (progress)
                         for (const QStringList& batch : affected)
                             progress->Missed(batch, error);
