@@ -1,9 +1,9 @@
 #include "text/HtmlEntities.h"
 #include "update/FeedReader.h"
 
+#include "SlowFactor.h"
 #include "TestDirs.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -13,18 +13,6 @@ void PrintTo(const FeedHeadline& h, std::ostream* os) {
 }
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr qint64 kSlowFactor = 10;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr qint64 kSlowFactor = 10;
-#else
-constexpr qint64 kSlowFactor = 1;
-#endif
-#else
-constexpr qint64 kSlowFactor = 1;
-#endif
 
 QList<FeedHeadline> ReadOk(const QString& page, const QString& feedUrl) {
     QList<FeedHeadline> headlines;
@@ -296,11 +284,10 @@ TEST(FeedReaderTest, TenThousandItemsWellUnderASecond) {
                                "<description>&lt;p&gt;Text %1&lt;/p&gt;</description></item>\n")
                     .arg(i);
     page += u"</channel></rss>"_qs;
-    QElapsedTimer timer;
-    timer.start();
+    const ThreadCpuTimer timer;
     QList<FeedHeadline> headlines;
     ASSERT_TRUE(FeedReader::Read(page, u"http://h.example/rss"_qs, headlines));
-    EXPECT_LT(timer.elapsed(), 500 * kSlowFactor);
+    EXPECT_LT(timer.ElapsedMs(), 500 * kSlowFactor);
     ASSERT_EQ(headlines.size(), 10000);
     EXPECT_EQ(headlines[9999], (FeedHeadline{u"Meldung 9999 & mehr"_qs, u"http://h.example/n/9999"_qs}));
 }
@@ -320,11 +307,13 @@ TEST(FeedReaderTest, HugeGarbageEndsQuickly) {
     const QByteArray pages[] = {"<rss>" + noise, title};
     for (const QByteArray& bytes : pages) {
         const QString page = QString::fromLatin1(bytes);
-        QElapsedTimer timer;
-        timer.start();
+        // The work, not the wall clock: a rescan of the page per tag or
+        // reference would take hours, a load on the machine only stretches
+        // the wall time.
+        const ThreadCpuTimer timer;
         QList<FeedHeadline> headlines;
         EXPECT_TRUE(FeedReader::LooksLikeFeed(page));
         FeedReader::Read(page, QString(), headlines);
-        EXPECT_LT(timer.elapsed(), 5000 * kSlowFactor);
+        EXPECT_LT(timer.ElapsedMs(), 5000 * kSlowFactor);
     }
 }
