@@ -136,15 +136,20 @@ TEST_F(UpdateFixture, FinishAfterATabChangeRefreshesTheNewTab) {
 
 TEST_F(UpdateFixture, SecondUpdateOfTheSameTabWhileItRunsStartsNoSecondRun) {
     // A stalling security holds the quote run for a while.
-    Start("<Stock>714300.FSE</Stock><Stock>FAULTSTALL.ETR</Stock>", {{"StallTimeoutSeconds", "3"}});
+    Start("<Stock>714300.FSE</Stock><Stock>FAULTSTALL.ETR</Stock>", {{"StallTimeoutSeconds", "5"}});
     ClickUpdate();
     ASSERT_TRUE(dialog->UpdateRunning(0));
     ClickUpdate(); // ignored: the run of this tab is going
     dialog->findChild<QTabBar*>("tabControl")->setCurrentIndex(1);
-    ClickUpdate(); // the news run goes at the same time
-    EXPECT_TRUE(dialog->UpdateRunning(1));
+    auto* progress = dialog->findChild<QProgressBar*>("updateProgress");
+    ASSERT_FALSE(progress->isVisible()); // nothing runs for "News"
+    ClickUpdate();                       // the news run goes at the same time
+    // Taken up at once (the run itself may already be over: it reads one page).
+    EXPECT_TRUE(progress->isVisible());
+    // The headlines come while the quote run still waits for the stalled page.
+    ASSERT_TRUE(WaitFor([&] { return List()->topLevelItemCount() > 0; }));
+    EXPECT_TRUE(dialog->UpdateRunning(0));
     ASSERT_TRUE(WaitFor([&] { return !dialog->UpdateRunning(0) && !dialog->UpdateRunning(1); }));
-    EXPECT_GT(List()->topLevelItemCount(), 0); // the headlines came
     // The stalling page was asked for once: the second Update started nothing.
     EXPECT_EQ(QString::fromUtf8(dir.Read("market.log")).count("FAULTSTALL"), 1);
 }
