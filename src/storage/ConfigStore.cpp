@@ -20,7 +20,15 @@ namespace {
 // "&#0;", "&#x0;", "&#000;" and the like: the parser decodes such a reference
 // to a NUL, which ends the text of its element there.
 bool HoldsNulReference(const QByteArray& text) {
-    for (qsizetype at = text.indexOf("&#"); at >= 0; at = text.indexOf("&#", at + 2)) {
+    const char* const data = text.constData();
+    const qsizetype size = text.size();
+    // Each "&" found by memchr (QByteArray::indexOf hashes its way through a
+    // long file several times slower).
+    for (const char* amp = size ? static_cast<const char*>(std::memchr(data, '&', size_t(size))) : nullptr;
+         amp; amp = static_cast<const char*>(std::memchr(amp + 1, '&', size_t(data + size - amp - 1)))) {
+        const qsizetype at = amp - data;
+        if (at + 1 >= size || text[at + 1] != '#')
+            continue;
         qsizetype i = at + 2;
         const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
         if (hex)
@@ -248,17 +256,18 @@ ConfigStore::Contents ConfigStore::ParseUtf8(QByteArray utf8) {
             for (pugi::xml_node node = stocks.first_child(); node; node = node.next_sibling())
                 ++children;
     contents.entries.reserve(children);
-    contents.stockData.reserve(children);
     for (pugi::xml_node stocks = root.first_child(); stocks; stocks = stocks.next_sibling()) {
         if (!Named(stocks, "Stocks"))
             continue;
         for (pugi::xml_node node = stocks.first_child(); node; node = node.next_sibling()) {
             if (Named(node, "Stock")) {
+                if (node.first_attribute()) { // the data's list reaches only as far as it holds any
+                    contents.stockData.resize(contents.entries.size());
+                    contents.stockData.append(StockDataOf(node));
+                }
                 contents.entries.append({false, TextOf(node)});
-                contents.stockData.append(node.first_attribute() ? StockDataOf(node) : StockData());
             } else if (Named(node, "Category")) {
                 contents.entries.append({true, TextOf(node)});
-                contents.stockData.append(StockData());
             }
         }
     }

@@ -30,7 +30,8 @@ struct Contents {
     QList<CategoryOrSymbol> entries;
     // At the same positions: a Stock's attributes qty, buy, above, below
     // and pct (empty data for a Category). An attribute that does not
-    // read as a number is left out.
+    // read as a number is left out. The list ends after the last Stock
+    // with attributes: the entries after it have no data.
     QList<StockData> stockData;
     // Absent when the element is missing.
     std::optional<QString> newsName, newsUrl, newsTsd;

@@ -36,6 +36,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -170,11 +172,16 @@ struct Row {
     StockData data;
 };
 
-QList<Row> Rows(WatchList& watchList) {
+// The list's rows; with holdingsOnly only the securities with a quantity
+// (all that the --tsv position lines need).
+QList<Row> Rows(WatchList& watchList, bool holdingsOnly = false) {
     QList<Row> rows;
     QMutexLocker lock(&watchList.Mutex());
-    rows.reserve(watchList.entries.size());
+    if (!holdingsOnly)
+        rows.reserve(watchList.entries.size());
     for (const QuoteEntry* e : watchList.entries) {
+        if (holdingsOnly && (e->IsCategory() || !e->quantity))
+            continue;
         Row r;
         r.category = e->IsCategory();
         r.symbol = e->symbol;
@@ -192,6 +199,31 @@ QList<Row> Rows(WatchList& watchList) {
         rows.append(std::move(r));
     }
     return rows;
+}
+
+// The --tsv lines of the list's rows, as UTF-8, escaped. Made straight from
+// the entries under the lock (no copy of the rows: with a long list that copy
+// cost more than the lines) and written after it is released.
+QByteArray TsvRowLines(WatchList& watchList) {
+    QByteArray out;
+    QMutexLocker lock(&watchList.Mutex());
+    out.reserve(watchList.entries.size() * 24);
+    for (const QuoteEntry* e : watchList.entries) {
+        if (e->IsCategory()) {
+            out += "-CAT-\t";
+            TerminalText::AppendEscapedUtf8(out, e->categoryName);
+        } else {
+            const QString* const fields[] = {&e->symbol, &e->name, &e->price,     &e->change,        &e->time,
+                                             &e->high,   &e->low,  &e->openPrice, &e->previousClose, &e->wkn};
+            for (const QString* f : fields) {
+                if (f != fields[0])
+                    out += '\t';
+                TerminalText::AppendEscapedUtf8(out, *f);
+            }
+        }
+        out += '\n';
+    }
+    return out;
 }
 
 HoldingFigures FiguresOf(const Row& r) {
@@ -350,7 +382,8 @@ int UpdateRound(WatchList& watchList, const Options& options, bool redraw, QStri
     if (stopRequested.load())
         return 0; // a round cut short prints nothing
 
-    const QList<Row> rows = Rows(watchList);
+    const QByteArray tsvRowLines = options.tsv ? TsvRowLines(watchList) : QByteArray();
+    const QList<Row> rows = Rows(watchList, options.tsv);
     QList<std::pair<QString, QString>> headlines;
     QList<FiredAlert> alerts;
     QString newsName;
@@ -362,30 +395,7 @@ int UpdateRound(WatchList& watchList, const Options& options, bool redraw, QStri
         alerts.swap(watchList.firedAlerts);
     }
     if (options.tsv) {
-        // The rows go out as UTF-8 in large pieces, escaped on the way.
-        QByteArray out;
-        constexpr qsizetype kPiece = 1 << 16;
-        out.reserve(kPiece + 4096);
-        for (const Row& r : rows) {
-            if (r.category) {
-                out += "-CAT-\t";
-                TerminalText::AppendEscapedUtf8(out, r.categoryName);
-            } else {
-                const QString* const fields[] = {&r.symbol, &r.name, &r.price,     &r.change,        &r.time,
-                                                 &r.high,   &r.low,  &r.openPrice, &r.previousClose, &r.wkn};
-                for (const QString* f : fields) {
-                    if (f != fields[0])
-                        out += '\t';
-                    TerminalText::AppendEscapedUtf8(out, *f);
-                }
-            }
-            out += '\n';
-            if (out.size() >= kPiece) {
-                std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-                out.clear();
-            }
-        }
-        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        std::fwrite(tsvRowLines.constData(), 1, size_t(tsvRowLines.size()), stdout);
         PrintAlertAndPositionLines(rows, alerts);
         Print(QStringLiteral("status\t") + Escaped(statusText) + QLatin1Char('\n'));
         if (options.news)
@@ -497,9 +507,29 @@ int ParseArguments(const QStringList& commandLine, Arguments& arguments) {
     return -1;
 }
 
+// A long list is a great many small objects, and with 4 KiB pages the kernel
+// handing them out one fault at a time took a third of a run over 100,000
+// entries. The heap is grown now by a large reserve (address space only: a
+// page costs memory once it is touched) and that reserve is marked for
+// transparent huge pages, so it is handed out 2 MiB at a time. Where the
+// system does not take the advice nothing changes but the speed.
+void HeapInHugePages() {
+    constexpr size_t kReserve = size_t(512) << 20;
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20); // the file's buffers come from the heap as well
+    mallopt(M_TOP_PAD, int(kReserve));
+    void* const grown = std::malloc(mallinfo2().keepcost + 4096); // more than the heap has left
+    const auto top = reinterpret_cast<uintptr_t>(sbrk(0));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(grown) + kHugePage - 1) & ~(kHugePage - 1);
+    if (grown && top > from)
+        madvise(reinterpret_cast<void*>(from), top - from, MADV_HUGEPAGE);
+    std::free(grown);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    HeapInHugePages();
     QCoreApplication app(argc, argv);
     QtTranslation::InstallGerman(); // Qt's parser errors in German too
     Arguments arguments;
@@ -531,7 +561,11 @@ int main(int argc, char** argv) {
         StopOnSignals();
     int status = 0;
     {
-        WatchList watchList;
+        // The list is left to the end of the process: freeing a long list entry
+        // by entry at exit only costs time, the system takes the memory back at
+        // once. (Held by a static pointer, so leak checkers see it as reachable.)
+        static WatchList* const keptUntilExit = new WatchList;
+        WatchList& watchList = *keptUntilExit;
         FinishReceiver receiver;
         watchList.LoadConfig();
         {
