@@ -22,7 +22,7 @@ install_missing() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
+  echo "Installiert wird: ${missing[*]}"
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update
@@ -49,18 +49,18 @@ run_ctest() { # run_ctest DIR
 
 cmd_test() {
   install_missing
-  echo "== Release build and the whole suite"
+  echo "== Release-Build und alle Tests"
   build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
   run_ctest "$ROOT/build"
 
-  echo "== The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
+  echo "== Alle Tests noch einmal unter AddressSanitizer und UndefinedBehaviorSanitizer"
   build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DTICKORA_SANITIZE=ON -DTICKORA_BENCH=OFF
   ASAN_OPTIONS="detect_leaks=1 abort_on_error=0 halt_on_error=1" \
   LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp print_suppressions=0" \
   UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$ROOT/tests/sanitizers/ubsan.supp" \
     run_ctest "$ROOT/build-asan"
 
-  echo "== The threading stress tests under ThreadSanitizer"
+  echo "== Die Belastungstests der Threads unter ThreadSanitizer"
   build "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DTICKORA_TSAN=ON -DTICKORA_UI=OFF -DTICKORA_BENCH=OFF
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/sanitizers/tsan.supp" \
     run_ctest "$ROOT/build-tsan"
@@ -69,5 +69,5 @@ cmd_test() {
 case "${1:-}" in
   run) cmd_run ;;
   test) cmd_test ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  *) echo "Aufruf: $0 run|test" >&2; exit 2 ;;
 esac

@@ -82,6 +82,17 @@ TEST(MarketSimulator, HelpAndCommandLineErrorsAreGerman) {
         EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()).section(QLatin1Char('\n'), 0, 0),
                   QString::fromUtf8(c.line));
     }
+    // The system's reason comes in German too.
+    QProcess log;
+    log.start(BinDir() + QStringLiteral("tickora-market"),
+              {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--informer-port"),
+               QStringLiteral("0"), QStringLiteral("--log"), QStringLiteral("/nirgends/da.log")});
+    ASSERT_TRUE(log.waitForFinished(10000));
+    EXPECT_EQ(log.exitCode(), 1);
+    EXPECT_EQ(
+        QString::fromUtf8(log.readAllStandardError()),
+        QStringLiteral("tickora-market: In das Protokoll /nirgends/da.log kann nicht geschrieben werden: Die "
+                       "Datei oder der Ordner existiert nicht.\n"));
 }
 
 TEST(MarketSimulator, GermanFiguresUseCommaAndThousandsPoints) {

@@ -7,7 +7,7 @@
 # The simulator is stopped when this script ends.
 set -euo pipefail
 
-BIN=${1:?usage: demo.sh BIN_DIR}
+BIN=${1:?Aufruf: demo.sh PROGRAMMVERZEICHNIS}
 BIN=$(cd "$BIN" && pwd)
 SETTINGS="$BIN/Settings.ini"
 
@@ -39,7 +39,7 @@ stop_simulator() {
 trap stop_simulator EXIT
 
 if [ ! -x "$BIN/tickora-market" ]; then
-  echo "demo: $BIN/tickora-market is missing; build the project first." >&2
+  echo "demo: $BIN/tickora-market fehlt; bitte zuerst das Projekt bauen." >&2
   exit 1
 fi
 "$BIN/tickora-market" --port "$PORT" --informer-port "$INFORMER_PORT" >"$SIM_OUT" &
@@ -50,11 +50,11 @@ for _ in $(seq 1 50); do
   sleep 0.1
 done
 if grep -q '^ports ' "$SIM_OUT"; then
-  echo "Market simulator: http://127.0.0.1:$PORT/ (informer port $INFORMER_PORT)"
+  echo "Marktsimulator: http://127.0.0.1:$PORT/ (Informer-Port $INFORMER_PORT)"
 else
   SIM_PID=""
-  echo "demo: the market simulator could not listen on ports $PORT and $INFORMER_PORT;" \
-    "going on with whatever answers there." >&2
+  echo "demo: Der Marktsimulator konnte die Ports $PORT und $INFORMER_PORT nicht belegen;" \
+    "es geht weiter mit dem, was dort antwortet." >&2
 fi
 
 # A demo watch list, unless the program directory has one already.
@@ -87,7 +87,7 @@ if [ ! -f "$BIN/Config.xml" ]; then
   NEWS_URL=$(printf 'http://%s/pda/newsticker/' "$HEISE_HOST" | xml_escape)
   printf '<TickoraConfig><Stocks>%s</Stocks><General><NewsName>Heise News</NewsName><NewsURL>%s</NewsURL><NewsTSD>heise_pda.tsd</NewsTSD></General></TickoraConfig>\r\n' \
     "$STOCKS" "$NEWS_URL" >"$BIN/Config.xml"
-  echo "Demo watch list written to $BIN/Config.xml"
+  echo "Kursliste für die Vorführung nach $BIN/Config.xml geschrieben."
 fi
 
 # The demo's own user settings, so that a new user sees figures, and sees them
@@ -105,15 +105,15 @@ if { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; } && [ -x "$BIN/tic
   exit $?
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "There is no display (neither DISPLAY nor WAYLAND_DISPLAY is set), so the terminal ticker runs instead of the window."
+  echo "Es gibt keinen Bildschirm (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt), darum läuft statt des Fensters der Ticker im Terminal."
 else
-  echo "The window program is not built ($BIN/tickora is missing), so the terminal ticker runs instead."
+  echo "Das Fensterprogramm ist nicht gebaut ($BIN/tickora fehlt), darum läuft der Ticker im Terminal."
 fi
 if [ ! -x "$BIN/tickora-update" ]; then
-  echo "demo: $BIN/tickora-update is missing; build the project first." >&2
+  echo "demo: $BIN/tickora-update fehlt; bitte zuerst das Projekt bauen." >&2
   exit 1
 fi
-echo "It updates every minute; Ctrl+C ends it."
+echo "Er aktualisiert jede Minute; Strg+C beendet ihn."
 rc=0
 "$BIN/tickora-update" --dir "$BIN" --news --watch 60 || rc=$?
 exit $rc

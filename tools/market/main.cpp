@@ -4,6 +4,7 @@
 #include "Market.h"
 #include "Pages.h"
 
+#include "text/FileErrors.h"
 #include "text/QtTranslation.h"
 
 #include <QCommandLineParser>
@@ -14,6 +15,7 @@
 #include <climits>
 #include <functional>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -112,7 +114,9 @@ std::atomic<bool> stopping{false};
 
 class RequestLog {
 public:
+    // False with errno telling why (the stream opens the file with open(2)).
     bool Open(const std::string& path) {
+        errno = 0;
         out.open(path, std::ios::out | std::ios::app);
         return bool(out);
     }
@@ -288,8 +292,8 @@ int main(int argc, char** argv) {
     const market::Pages pages(theMarket);
     RequestLog log;
     if (!options.logFile.empty() && !log.Open(options.logFile)) {
-        std::fprintf(stderr, "tickora-market: In das Protokoll %s kann nicht geschrieben werden.\n",
-                     options.logFile.c_str());
+        std::fprintf(stderr, "tickora-market: In das Protokoll %s kann nicht geschrieben werden: %s\n",
+                     options.logFile.c_str(), FileErrors::Reason(errno).toUtf8().constData());
         return 1;
     }
 
