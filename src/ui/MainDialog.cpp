@@ -269,7 +269,9 @@ void MainDialog::StartLoadingRecentPrices() {
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (currentTab == 0)
+                // Only the small charts take them: without their column
+                // there is nothing to fill again.
+                if (currentTab == 0 && ColumnShown(QStringLiteral("history")))
                     RefreshKeepingSelection();
                 recentLoaded.store(true);
             },
@@ -663,8 +665,12 @@ void MainDialog::FillQuoteList() {
         const Row& row = rows[r];
         auto* item = new QTreeWidgetItem;
         // Headings have no image; the painter draws them on the grey band.
-        item->setData(0, QuoteListView::CategoryRole, row.category);
-        item->setData(0, QuoteListView::ImageRole, row.category ? 0 : 1);
+        // Only what differs from a role's default (false, 0) is stored: each
+        // stored role costs an allocation per row.
+        if (row.category)
+            item->setData(0, QuoteListView::CategoryRole, true);
+        else
+            item->setData(0, QuoteListView::ImageRole, 1);
         if (row.bell)
             item->setData(0, QuoteListView::BellRole, true);
         if (row.greyed)
@@ -728,11 +734,14 @@ void MainDialog::OnTabChange(int index) {
 }
 
 int MainDialog::SelectedRow() const {
-    // The first selected row, -1 when none.
-    for (int i = 0; i < quoteList->topLevelItemCount(); ++i)
-        if (quoteList->topLevelItem(i)->isSelected())
-            return i;
-    return -1;
+    // The first selected row, -1 when none; from the selection's ranges, not
+    // by asking each of a long list's rows.
+    int first = -1;
+    if (const QItemSelectionModel* selection = quoteList->selectionModel())
+        for (const QItemSelectionRange& range : selection->selection())
+            if (range.isValid() && !range.parent().isValid() && (first < 0 || range.top() < first))
+                first = range.top();
+    return first;
 }
 
 void MainDialog::OnListClick() {
