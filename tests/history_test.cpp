@@ -7,6 +7,7 @@
 #include "history/HistoryRecorder.h"
 #include "history/PriceHistory.h"
 #include "history/QuoteNumber.h"
+#include "history/RecentPrices.h"
 #include "model/WatchList.h"
 #include "update/UpdateRuns.h"
 
@@ -343,6 +344,34 @@ TEST_F(History, MissingFileReadsAsNoPoints) {
     EXPECT_TRUE(h.Read("A", 0, Noon, points));
     EXPECT_TRUE(points.isEmpty());
     EXPECT_FALSE(QFile::exists(Path())) << "reading creates no file";
+}
+
+// The list asks for every security's day on each refill: a run's new prices
+// must show in the next answer, not an earlier one kept for speed.
+TEST(RecentPricesDay, ANewRunChangesTheDayAnotherPathStartsAfresh) {
+    RecentPrices& prices = RecentPrices::Instance();
+    prices.Clear();
+    const qint64 noon = QDateTime(QDate(2026, 3, 2), QTime(12, 0)).toSecsSinceEpoch();
+    const auto quote = [](qint64 time, double price) {
+        HistoryQuote q;
+        q.symbol = QStringLiteral("714300.FSE");
+        q.time = time;
+        q.price = price;
+        return q;
+    };
+    prices.Add(QStringLiteral("a.sqlite"), {quote(noon, 10), quote(noon + 600, 11)});
+    EXPECT_EQ(prices.LastTradingDay(QStringLiteral("714300.FSE")).size(), 2);
+    EXPECT_EQ(prices.LastTradingDay(QStringLiteral("714300.FSE")).size(), 2);
+    prices.Add(QStringLiteral("a.sqlite"), {quote(noon + 1200, 12)});
+    const QList<HistoryPoint> day = prices.LastTradingDay(QStringLiteral("714300.FSE"));
+    ASSERT_EQ(day.size(), 3);
+    EXPECT_EQ(day.last().price, 12);
+    // The next day's first move starts a new day.
+    prices.Add(QStringLiteral("a.sqlite"), {quote(noon + 86400, 13)});
+    EXPECT_EQ(prices.LastTradingDay(QStringLiteral("714300.FSE")).size(), 1);
+    prices.Add(QStringLiteral("b.sqlite"), {});
+    EXPECT_TRUE(prices.LastTradingDay(QStringLiteral("714300.FSE")).isEmpty());
+    prices.Clear();
 }
 
 namespace {

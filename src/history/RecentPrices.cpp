@@ -15,6 +15,7 @@ RecentPrices& RecentPrices::Instance() {
 void RecentPrices::UsePath(const QString& path) {
     if (path != currentPath) {
         bySymbol.clear();
+        lastDays.clear();
         currentPath = path;
     }
 }
@@ -34,6 +35,7 @@ void RecentPrices::Add(const QString& path, const QList<HistoryQuote>& written) 
     for (const HistoryQuote& q : written) {
         if (!(q.price > 0) || !std::isfinite(q.price))
             continue;
+        lastDays.remove(q.symbol);
         QList<HistoryPoint>& points = bySymbol[q.symbol];
         // As in the file: a later fetch in the same minute replaces the earlier.
         if (!points.isEmpty() && points.last().time / 60 == q.time / 60 && q.time >= points.last().time)
@@ -57,22 +59,30 @@ void RecentPrices::Load(const QString& path, const QStringList& symbols) {
     }
     QMutexLocker lock(&mutex);
     UsePath(path);
-    for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
+    for (auto it = loaded.cbegin(); it != loaded.cend(); ++it) {
+        lastDays.remove(it.key());
         bySymbol.insert(it.key(), it.value());
+    }
 }
 
 QList<HistoryPoint> RecentPrices::LastTradingDay(const QString& symbol) {
-    QList<HistoryPoint> points;
-    {
-        QMutexLocker lock(&mutex);
-        points = bySymbol.value(symbol);
-    }
-    return TradingDay(points);
+    // Each refill of the list asks for every security: the day is worked out
+    // (a local date per point) once per change of its points, not per refill.
+    QMutexLocker lock(&mutex);
+    if (const auto day = lastDays.constFind(symbol); day != lastDays.cend())
+        return day.value();
+    const auto points = bySymbol.constFind(symbol);
+    if (points == bySymbol.cend())
+        return {};
+    QList<HistoryPoint> day = TradingDay(points.value());
+    lastDays.insert(QString(symbol.constData(), symbol.size()), day);
+    return day;
 }
 
 void RecentPrices::Clear() {
     QMutexLocker lock(&mutex);
     bySymbol.clear();
+    lastDays.clear();
     currentPath.clear();
 }
 

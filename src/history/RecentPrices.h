@@ -45,4 +45,5 @@ private:
     QMutex mutex;
     QString currentPath;
     QHash<QString, QList<HistoryPoint>> bySymbol;
+    QHash<QString, QList<HistoryPoint>> lastDays; // TradingDay of bySymbol, as far as asked for
 };
