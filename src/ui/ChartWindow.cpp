@@ -1,4 +1,5 @@
 #include "ChartWindow.h"
+#include "GermanFileColumns.h"
 
 #include "history/PriceHistory.h"
 
@@ -155,19 +156,32 @@ QString ChartWindow::FileNameFor(const QString& symbol, const QString& suffix) {
     return name + QStringLiteral("-Verlauf.") + suffix;
 }
 
+// A dialog object rather than the static helper, so that its date and size
+// columns can be given in German whatever the system's locale.
+QString ChartWindow::AskSavePath(const QString& title, const QString& suggested, const QString& filter) {
+    QFileDialog dialog(this, title, suggested, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectFile(suggested);
+    GermanFileColumns::Install(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 void ChartWindow::OnExportCsv() {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Verlauf als CSV speichern"),
-        QDir::home().filePath(FileNameFor(security.symbol, "csv")), QStringLiteral("CSV-Dateien (*.csv)"));
+    const QString path = AskSavePath(QStringLiteral("Verlauf als CSV speichern"),
+                                     QDir::home().filePath(FileNameFor(security.symbol, "csv")),
+                                     QStringLiteral("CSV-Dateien (*.csv)"));
     QString error;
     if (!path.isEmpty() && !ExportCsv(path, &error))
         QMessageBox::warning(this, windowTitle(), error);
 }
 
 void ChartWindow::OnExportPng() {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Verlauf als PNG speichern"),
-        QDir::home().filePath(FileNameFor(security.symbol, "png")), QStringLiteral("PNG-Bilder (*.png)"));
+    const QString path = AskSavePath(QStringLiteral("Verlauf als PNG speichern"),
+                                     QDir::home().filePath(FileNameFor(security.symbol, "png")),
+                                     QStringLiteral("PNG-Bilder (*.png)"));
     QString error;
     if (!path.isEmpty() && !ExportPng(path, &error))
         QMessageBox::warning(this, windowTitle(), error);

@@ -46,6 +46,7 @@ public Q_SLOTS:
     void OnExportPng();
 
 private:
+    QString AskSavePath(const QString& title, const QString& suggested, const QString& filter);
     void Load(const QString& historyPath);
 
     Security security;

@@ -2,6 +2,7 @@
 // their pixels; the exports read back; the window opened from the list.
 #include "ChartView.h"
 #include "ChartWindow.h"
+#include "GermanFileColumns.h"
 #include "MainDialog.h"
 #include "MarketSimulator.h"
 #include "QuoteListView.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -471,4 +473,30 @@ TEST(ListHistoryNote, ADamagedHistoryIsToldInTheStatusLine) {
               "Update beendet. Der Verlauf war beschädigt und liegt nun in Verlauf.sqlite.defekt; "
               "ein neuer Verlauf wurde begonnen.");
     EXPECT_TRUE(QFile::exists(dir.File("Verlauf.sqlite.defekt")));
+}
+
+TEST_F(ChartWindowTest, ExportAsksThroughAGermanFileDialog) {
+    ChartWindow::Security security{"SAP.ETR", "SAP SE", "110,00", {}};
+    ChartWindow window(security, dir.File(PriceHistory::FileName()));
+    window.show();
+    const QString csv = dir.File("chosen.csv");
+    QString title;
+    bool germanColumns = false;
+    // Answer the real dialog once it is up: name the file and accept.
+    QTimer::singleShot(0, [&] {
+        for (int wait = 0; wait < 500; ++wait) {
+            if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                title = files->windowTitle();
+                germanColumns = dynamic_cast<GermanFileColumns*>(files->proxyModel()) != nullptr;
+                files->selectFile(csv);
+                QMetaObject::invokeMethod(files, "accept");
+                return;
+            }
+            QTest::qWait(10);
+        }
+    });
+    window.OnExportCsv();
+    EXPECT_EQ(title, "Verlauf als CSV speichern");
+    EXPECT_TRUE(germanColumns);
+    EXPECT_TRUE(QFile::exists(csv));
 }
