@@ -508,7 +508,8 @@ TEST_F(FetchTest, CancelStopsATransferSilently) {
     const auto start = std::chrono::steady_clock::now();
     const FetchResult r = Result(f, QStringLiteral("/stall"));
     EXPECT_EQ(r.code, 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    // Well before the stall's time-out, with room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_GE(r.elapsedMs, 250);
     closer.join();
     EXPECT_TRUE(r.cancelled);

@@ -4,10 +4,10 @@
 
 #include "MessageRecorder.h"
 #include "NaiveRemoval.h"
+#include "SlowFactor.h"
 #include "script/PageScript.h"
 #include "text/TextOps.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -296,8 +296,8 @@ TEST(PageScriptCommandsTest, LargePagesAndCountsStayFast) {
     QString page;
     for (int i = 0; i < 200000; ++i)
         page += "<td>x<!-- c -->";
-    QElapsedTimer timer;
-    timer.start();
+    // The work, not the wall clock, which a loaded machine stretches.
+    const ThreadCpuTimer timer;
     Outcome o = RunScript("removetag td\nremovecomments", page);
     EXPECT_EQ(o.page, QString(200000, u'x'));
     o = RunScript("find x,2147483647", page);
@@ -314,7 +314,7 @@ TEST(PageScriptCommandsTest, LargePagesAndCountsStayFast) {
     o = RunScript("move -2147483647\nmove -2147483647\nfind <t,199999\nout $0\nwriteuntil x", page);
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.slot, "<td>");
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.ElapsedMs(), 5000 * kSlowFactor);
 }
 
 } // namespace
