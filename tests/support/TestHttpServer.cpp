@@ -50,8 +50,9 @@ bool TestHttpServer::Start() {
     if (port <= 0)
         return false;
     thread = std::thread([this] { server.listen_after_bind(); });
-    // Wait until it accepts, so that the first request cannot come too early.
-    for (int i = 0; i < 500 && !server.is_running(); ++i)
+    // Wait until it accepts, so that the first request cannot come too early
+    // (up to 10 s: on a loaded machine the new thread may be slow to run).
+    for (int i = 0; i < 5000 && !server.is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return server.is_running();
 }
