@@ -9,6 +9,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <algorithm>
 #include <thread>
 
@@ -28,7 +29,7 @@ bool Cancelled(const std::atomic<bool>* cancel) {
 // twice is asked once.
 std::vector<Job> Jobs(const QuoteSource& source, ServiceChoice choice, WatchList* watchList) {
     std::vector<Job> jobs;
-    QStringList seen;
+    QSet<QString> seen; // a set: a list's contains() made this quadratic in the entries
     QMutexLocker lock(&watchList->Mutex());
     for (const QuoteEntry* e : std::as_const(watchList->entries)) {
         if (ServiceChoiceOf(*e) != choice)
@@ -36,7 +37,7 @@ std::vector<Job> Jobs(const QuoteSource& source, ServiceChoice choice, WatchList
         const QString asked = source.serviceSymbol ? e->GetServiceSymbol() : e->symbol;
         if (seen.contains(asked))
             continue;
-        seen.append(asked);
+        seen.insert(asked);
         if (jobs.empty() || jobs.back().asked.size() >= source.batch)
             jobs.push_back({});
         jobs.back().asked.append(asked);
