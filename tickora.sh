@@ -12,7 +12,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libcurl4-openssl-dev libpugixml-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-translations-l10n libqt6sql6-sqlite
+  qt6-translations-l10n libqt6sql6-sqlite libsqlite3-dev
   curl xvfb xauth dbus python3-lxml
 )
 

@@ -3,12 +3,15 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -65,10 +68,6 @@ qint64 FloorDiv(qint64 a, qint64 b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
-QVariant Number(double value) {
-    return std::isfinite(value) ? QVariant(value) : QVariant();
-}
-
 double NumberOf(const QVariant& value) {
     return value.isNull() ? HistoryQuote::NoNumber : value.toDouble();
 }
@@ -99,6 +98,58 @@ public:
 private:
     QString name;
 };
+
+// The SQLite handle under a Qt connection (the driver links the same
+// libsqlite3), or nullptr.
+sqlite3* HandleOf(const QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// Binds a figure, NULL where it is no number.
+int BindNumber(sqlite3_stmt* statement, int column, double value) {
+    return std::isfinite(value) ? sqlite3_bind_double(statement, column, value)
+                                : sqlite3_bind_null(statement, column);
+}
+
+// Appends the quotes with a price to recent through SQLite's own calls: Qt
+// SQL's binding costs more than the insert itself for thousands of rows.
+// SQLITE_OK, or the code of the failure.
+int AppendQuotes(sqlite3* db, const QList<HistoryQuote>& quotes) {
+    sqlite3_stmt* insert = nullptr;
+    int rc = sqlite3_prepare_v2(db,
+                                "INSERT INTO recent(symbol, time, price, change, high, low, previous_close) "
+                                "VALUES(?, ?, ?, ?, ?, ?, ?)",
+                                -1, &insert, nullptr);
+    for (const HistoryQuote& quote : quotes) {
+        if (rc != SQLITE_OK)
+            break;
+        if (!(quote.price > 0) || !std::isfinite(quote.price) || quote.symbol.isEmpty() || quote.time < 0)
+            continue;
+        rc =
+            sqlite3_bind_text16(insert, 1, quote.symbol.utf16(), int(quote.symbol.size() * 2), SQLITE_STATIC);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_int64(insert, 2, quote.time);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_double(insert, 3, quote.price);
+        if (rc == SQLITE_OK)
+            rc = BindNumber(insert, 4, quote.change);
+        if (rc == SQLITE_OK)
+            rc = BindNumber(insert, 5, quote.high);
+        if (rc == SQLITE_OK)
+            rc = BindNumber(insert, 6, quote.low);
+        if (rc == SQLITE_OK)
+            rc = BindNumber(insert, 7, quote.previousClose);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(insert);
+            rc = rc == SQLITE_DONE ? sqlite3_reset(insert) : sqlite3_errcode(db);
+        }
+    }
+    sqlite3_finalize(insert);
+    return rc;
+}
 
 // Prepares, binds and runs one statement; on failure q.lastError() tells why.
 bool Run(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant> values) {
@@ -153,9 +204,60 @@ bool MergeRecent(QSqlQuery& q) {
            q.exec(QStringLiteral("DELETE FROM recent"));
 }
 
+// Whether the file is missing, empty or starts as an SQLite file does.
+bool HasDatabaseHeader(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+        return true; // SQLite says what is wrong with a file it cannot open
+    static const QByteArray magic("SQLite format 3", 16); // with its 0 byte
+    return file.read(magic.size()) == magic;
+}
+
+// What a file looks like from outside: device, inode, size and time of the
+// last change. Another program replacing or rewriting the file changes it.
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 changedNs = 0;
+
+    static FileIdentity Of(const QString& path) {
+        FileIdentity id;
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return id;
+        id.exists = true;
+        id.device = st.st_dev;
+        id.inode = st.st_ino;
+        id.size = st.st_size;
+        id.changedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        return id;
+    }
+    bool operator==(const FileIdentity&) const = default;
+};
+
 } // namespace
 
+// The connection that writes, kept open from run to run on the thread that
+// made it: its page cache stays warm and the journal is not copied back
+// into the file at every close (SQLite checkpoints by itself every thousand
+// pages, and once more when the connection closes).
+struct PriceHistory::Writer {
+    explicit Writer(const QString& path) : connection(path, false) {}
+
+    // Whether the file is still the one this connection last wrote: a file
+    // replaced, removed or written by someone else since is opened anew.
+    bool SameFile(const QString& path) const { return FileIdentity::Of(path) == identity; }
+    void Remember(const QString& path) { identity = FileIdentity::Of(path); }
+
+    Connection connection;
+    FileIdentity identity;
+};
+
 PriceHistory::PriceHistory(QString path) : path(std::move(path)) {}
+
+PriceHistory::~PriceHistory() = default;
 
 QString PriceHistory::DamagedName(const QString& path) {
     const QString base = path + QStringLiteral(".defekt");
@@ -191,14 +293,42 @@ PriceHistory::Result PriceHistory::Store(const QList<HistoryQuote>& quotes, qint
 }
 
 PriceHistory::Attempt PriceHistory::StoreOnce(const QList<HistoryQuote>& quotes, qint64 now) {
-    Connection c(path, false);
-    auto fail = [this](const QSqlError& error) {
-        const int code = Code(error);
-        errorText = Reason(code);
-        if (IsBusy(code))
-            return Attempt::Busy;
-        return IsDamage(code) ? Attempt::Damaged : Attempt::Error;
-    };
+    if (writer && !writer->SameFile(path)) {
+        // Someone else changed the file: the journal must not go into it.
+        if (sqlite3* handle = HandleOf(writer->connection.db))
+            sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        writer.reset();
+    }
+    Attempt attempt = Attempt::Done;
+    if (!writer) {
+        // A journal left beside a file written over would hide its first
+        // pages from SQLite: the file's own header tells.
+        if (!HasDatabaseHeader(path))
+            return FailWith(SqliteCorrupt);
+        writer = std::make_unique<Writer>(path);
+        attempt = OpenWriter(*writer);
+    }
+    if (attempt == Attempt::Done)
+        attempt = StoreIn(*writer, quotes, now);
+    // After anything but success the next run starts from a new connection.
+    if (attempt == Attempt::Done)
+        writer->Remember(path);
+    else
+        writer.reset();
+    return attempt;
+}
+
+PriceHistory::Attempt PriceHistory::FailWith(int code) {
+    errorText = Reason(code);
+    if (IsBusy(code))
+        return Attempt::Busy;
+    return IsDamage(code) ? Attempt::Damaged : Attempt::Error;
+}
+
+PriceHistory::Attempt PriceHistory::OpenWriter(Writer& w) {
+    Connection& c = w.connection;
+    auto failWith = [this](int code) { return FailWith(code); };
+    auto fail = [&](const QSqlError& error) { return failWith(Code(error)); };
     if (!c.db.open())
         return fail(c.db.lastError());
     QSqlQuery q(c.db);
@@ -213,8 +343,28 @@ PriceHistory::Attempt PriceHistory::StoreOnce(const QList<HistoryQuote>& quotes,
     if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
         return fail(q.lastError());
     q.finish();
+    // Under WAL a commit with synchronous=NORMAL is not synced: the system
+    // losing power may take the last runs back, but never damages the file;
+    // for a price history that the next runs fill again that is enough.
     if (!q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
         return fail(q.lastError());
+    q.finish();
+    // The pages of the appended points' index stay in memory between runs.
+    if (!q.exec(QStringLiteral("PRAGMA cache_size=-32768")))
+        return fail(q.lastError());
+    return Attempt::Done;
+}
+
+PriceHistory::Attempt PriceHistory::StoreIn(Writer& w, const QList<HistoryQuote>& quotes, qint64 now) {
+    Connection& c = w.connection;
+    auto failWith = [this](int code) { return FailWith(code); };
+    auto fail = [&](const QSqlError& error) { return failWith(Code(error)); };
+    sqlite3* handle = HandleOf(c.db);
+    if (!handle) {
+        errorText = QStringLiteral("der SQLite-Treiber fehlt");
+        return Attempt::Error;
+    }
+    QSqlQuery q(c.db);
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return fail(q.lastError());
     auto rollback = [&](const QSqlError& error) {
@@ -239,25 +389,11 @@ PriceHistory::Attempt PriceHistory::StoreOnce(const QList<HistoryQuote>& quotes,
     if (version < SchemaVersion && !q.exec(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion)))
         return rollback(q.lastError());
 
-    QSqlQuery insert(c.db);
-    if (!insert.prepare(
-            QStringLiteral("INSERT INTO recent(symbol, time, price, change, high, low, previous_close) "
-                           "VALUES(?, ?, ?, ?, ?, ?, ?)")))
-        return rollback(insert.lastError());
-    for (const HistoryQuote& quote : quotes) {
-        if (!(quote.price > 0) || !std::isfinite(quote.price) || quote.symbol.isEmpty() || quote.time < 0)
-            continue;
-        insert.bindValue(0, quote.symbol);
-        insert.bindValue(1, quote.time);
-        insert.bindValue(2, quote.price);
-        insert.bindValue(3, Number(quote.change));
-        insert.bindValue(4, Number(quote.high));
-        insert.bindValue(5, Number(quote.low));
-        insert.bindValue(6, Number(quote.previousClose));
-        if (!insert.exec())
-            return rollback(insert.lastError());
+    if (const int rc = AppendQuotes(handle, quotes); rc != SQLITE_OK) {
+        const Attempt a = failWith(rc & 0xff);
+        QSqlQuery(c.db).exec(QStringLiteral("ROLLBACK"));
+        return a;
     }
-    insert.finish();
 
     // Thinning once per UTC day that leaves the per-minute range: the table
     // is scanned then, not at every run.
@@ -287,7 +423,6 @@ PriceHistory::Attempt PriceHistory::StoreOnce(const QList<HistoryQuote>& quotes,
             !Run(q, QStringLiteral("UPDATE thinning SET through_day = ?"), {cutoffDay}))
             return rollback(q.lastError());
     }
-    insert.finish();
     q.finish();
     if (!c.db.commit())
         return rollback(c.db.lastError());
@@ -295,6 +430,7 @@ PriceHistory::Attempt PriceHistory::StoreOnce(const QList<HistoryQuote>& quotes,
 }
 
 bool PriceHistory::MoveAside() {
+    writer.reset();
     const QString target = DamagedName(path);
     if (!QFile::rename(path, target)) {
         errorText = QStringLiteral("die beschädigte Datei lässt sich nicht beiseitelegen");
@@ -318,6 +454,10 @@ bool OpenForReading(Connection& c, const QString& path, QString& errorText, bool
     exists = QFile::exists(path);
     if (!exists)
         return false;
+    if (!HasDatabaseHeader(path)) {
+        errorText = Reason(SqliteCorrupt);
+        return false;
+    }
     if (!c.db.open()) {
         errorText = Reason(Code(c.db.lastError()));
         return false;

@@ -4,14 +4,18 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
 
 // The price history in one SQLite file ("Verlauf.sqlite" in the program
 // directory), through Qt SQL and its SQLite driver.
 //
-// Every operation opens its own connection on the calling thread and closes
-// it before it returns, so one object may be used from any thread (Qt's
-// connections belong to the thread that made them); callers that write from
-// several threads of one process serialise the writes (HistoryRecorder does).
+// Reading opens its own connection on the calling thread and closes it
+// before it returns. Writing keeps one connection open from Store to Store
+// (a warm cache, no copy of the journal at every close): Qt's connections
+// belong to the thread that made them, so an object that has stored is used
+// and destroyed on that one thread (HistoryRecorder keeps its own writer
+// thread for that); callers that write from several threads of one process
+// serialise the writes.
 //
 // The file: WAL journal, the schema's version in PRAGMA user_version
 // (upgraded step by step when an older file is opened for writing; a newer
@@ -44,6 +48,9 @@ public:
     };
 
     explicit PriceHistory(QString path);
+    ~PriceHistory();
+    PriceHistory(const PriceHistory&) = delete;
+    PriceHistory& operator=(const PriceHistory&) = delete;
     // How many appended points wait before they move (MergeRows unless set).
     void SetMergeRows(int rows) { mergeRows = rows; }
 
@@ -73,11 +80,16 @@ public:
 
 private:
     enum class Attempt { Done, Busy, Damaged, Newer, Error };
+    struct Writer;
     Attempt StoreOnce(const QList<HistoryQuote>& quotes, qint64 now);
+    Attempt OpenWriter(Writer& w);
+    Attempt FailWith(int sqliteCode); // sets errorText
+    Attempt StoreIn(Writer& w, const QList<HistoryQuote>& quotes, qint64 now);
     bool MoveAside();
 
     QString path;
     QString errorText;
     QString movedAsideTo;
     int mergeRows = MergeRows;
+    std::unique_ptr<Writer> writer;
 };
