@@ -60,9 +60,12 @@ const QString SampleStocks = "<Category>Autowerte</Category><Stock>714300.FSE</S
 TEST_F(UpdateFixture, UpdateOnKurseFetchesTheQuotesAndRefillsTheList) {
     Start(SampleStocks);
     ASSERT_EQ(Column(1), QStringList({"", "", "", "", ""}));
+    auto* progress = dialog->findChild<QProgressBar*>("updateProgress");
+    ASSERT_FALSE(progress->isVisible());
     ClickUpdate();
     EXPECT_EQ(Status(), "Update läuft....");
-    EXPECT_TRUE(dialog->UpdateRunning(0));
+    // Taken up at once (the run itself may already be over: a few local pages).
+    EXPECT_TRUE(progress->isVisible());
     EXPECT_FALSE(dialog->UpdateRunning(1));
     ASSERT_TRUE(WaitFor([&] { return Status() != "Update läuft...."; }));
     EXPECT_EQ(Status(), "Update beendet.");
