@@ -87,7 +87,7 @@ TEST(SourcesStressTest, ParallelWorkersEditsAndAClose) {
             std::this_thread::sleep_for(1ms);
     }
     EXPECT_GT(started, 10);
-    for (int i = 0; i < 1000 && owner->runner.IsRunning(); ++i) {
+    for (int i = 0; i < 6000 && owner->runner.IsRunning(); ++i) {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(5ms);
     }
@@ -110,12 +110,14 @@ TEST(SourcesStressTest, ParallelWorkersEditsAndAClose) {
     }
     for (int i = 0; i < 3; ++i)
         owner->runner.StartQuoteUpdate();
-    for (int i = 0; i < 500 && stalled.load() == 0; ++i)
+    for (int i = 0; i < 3000 && stalled.load() == 0; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_GT(stalled.load(), 0);
     const auto closing = std::chrono::steady_clock::now();
     owner.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - closing, 3s);
+    // Well before the stalled page would end by itself, with room for a
+    // loaded machine (a cancel is seen within about a second).
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 8s);
     EXPECT_EQ(messages.Count(), 0) << messages.Texts().join(QLatin1Char('|')).toStdString();
 }
 

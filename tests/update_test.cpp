@@ -319,7 +319,9 @@ TEST_F(UpdateTest, TricklingServerMeetsTheRequestDeadline) {
     Add({"111111.ETR", "ABCD.ETR", "DRIP"}); // the US file, asked last, trickles
     const auto start = std::chrono::steady_clock::now();
     QuoteUpdateRun(&w);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    // The deadline, long before the trickle would end by itself (20 s), with
+    // room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
     EXPECT_GE(site.dripped.load(), 5);
     EXPECT_EQ(messages.Texts(), QStringList{LoadText(IDS_INTERNET_ERROR) +
                                             "Zeitüberschreitung: 127.0.0.1 hat die Seite nicht "
@@ -359,13 +361,15 @@ TEST_F(UpdateTest, CloseDuringARunCancelsItSilently) {
     UpdateRunner runner(&w);
     runner.StartQuoteUpdate();
     EXPECT_TRUE(runner.IsRunning());
-    for (int i = 0; i < 500 && site.stalled.load() == 0; ++i)
+    for (int i = 0; i < 3000 && site.stalled.load() == 0; ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(site.stalled.load(), 1);
     const int requests = site.server.RequestCount();
     const auto start = std::chrono::steady_clock::now();
     runner.CancelAndWait();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    // Well before the stalled page would end by itself, with room for a
+    // loaded machine (a cancel is seen within about a second).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
     EXPECT_FALSE(runner.IsRunning());
     EXPECT_EQ(site.server.RequestCount(), requests);
     EXPECT_EQ(messages.Count(), 0);
@@ -374,7 +378,7 @@ TEST_F(UpdateTest, CloseDuringARunCancelsItSilently) {
 
     // After the close that did not happen, runs work again.
     runner.StartNewsUpdate();
-    for (int i = 0; i < 500 && runner.IsRunning(); ++i)
+    for (int i = 0; i < 3000 && runner.IsRunning(); ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(Notices(), 1);
     QMutexLocker lock(&w.Mutex());

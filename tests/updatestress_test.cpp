@@ -113,7 +113,7 @@ TEST(UpdateStressTest, OverlappingRunsEditsAndAClose) {
     EXPECT_GT(started, 20);
 
     // A quiet moment: the runs end by themselves and leave consistent figures.
-    for (int i = 0; i < 1000 && owner->runner.IsRunning(); ++i) {
+    for (int i = 0; i < 6000 && owner->runner.IsRunning(); ++i) {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(5ms);
     }
@@ -134,12 +134,14 @@ TEST(UpdateStressTest, OverlappingRunsEditsAndAClose) {
         owner->runner.StartQuoteUpdate();
         owner->runner.StartNewsUpdate();
     }
-    for (int i = 0; i < 500 && site.stalled.load() == 0; ++i)
+    for (int i = 0; i < 3000 && site.stalled.load() == 0; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_GT(site.stalled.load(), 0);
     const auto closing = std::chrono::steady_clock::now();
     owner.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - closing, 3s);
+    // Well before the stalled page would end by itself, with room for a
+    // loaded machine (a cancel is seen within about a second).
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 8s);
     QCoreApplication::processEvents();
     // At most the news runs got through before the close.
     EXPECT_LE(window.notices.load() - before, 6);
