@@ -7,20 +7,38 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 constexpr qsizetype kChunk = 254;
 
+// The position of the next CR LF pair at or after `from`, -1 for none. By
+// memchr: QByteArray::indexOf hashes its way through a long file several
+// times slower, and a Config.xml has its one CR LF at the very end.
+qsizetype NextCrLf(const QByteArray& raw, qsizetype from) {
+    const char* const data = raw.constData();
+    const char* const end = data + raw.size();
+    for (const char* p = data + from; p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p)));
+        if (!p)
+            return -1;
+        if (p + 1 < end && p[1] == '\n')
+            return p - data;
+    }
+    return -1;
+}
+
 // What a text-mode read delivers: every CR LF pair becomes LF, a lone CR stays.
 QByteArray FoldLineEnds(const QByteArray& raw) {
-    if (!raw.contains("\r\n"))
+    qsizetype cr = NextCrLf(raw, 0);
+    if (cr < 0)
         return raw;
     QByteArray out;
     out.reserve(raw.size());
     qsizetype from = 0;
-    for (qsizetype cr = raw.indexOf("\r\n"); cr >= 0; cr = raw.indexOf("\r\n", from)) {
+    for (; cr >= 0; cr = NextCrLf(raw, from)) {
         out.append(raw.constData() + from, cr - from);
         from = cr + 1; // the LF of the pair stays
     }
