@@ -484,16 +484,13 @@ TEST_F(ChartWindowTest, ExportAsksThroughAGermanFileDialog) {
     bool germanColumns = false;
     // Answer the real dialog once it is up: name the file and accept.
     QTimer::singleShot(0, [&] {
-        for (int wait = 0; wait < 500; ++wait) {
-            if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                title = files->windowTitle();
-                germanColumns = dynamic_cast<GermanFileColumns*>(files->proxyModel()) != nullptr;
-                files->selectFile(csv);
-                QMetaObject::invokeMethod(files, "accept");
-                return;
-            }
-            QTest::qWait(10);
-        }
+        if (!WaitFor([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; }))
+            return;
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        title = files->windowTitle();
+        germanColumns = dynamic_cast<GermanFileColumns*>(files->proxyModel()) != nullptr;
+        files->selectFile(csv);
+        QMetaObject::invokeMethod(files, "accept");
     });
     window.OnExportCsv();
     EXPECT_EQ(title, "Verlauf als CSV speichern");

@@ -2,6 +2,7 @@
 
 #include "MessageRecorder.h"
 #include "TestDirs.h"
+#include "WaitFor.h"
 #include "model/QuoteEntry.h"
 #include "model/StringTable.h"
 #include "model/WatchList.h"
@@ -419,16 +420,20 @@ QStringList GermanColumnsOf(QFileDialog& files, const QString& path) {
     auto* view = files.findChild<QTreeView*>(QStringLiteral("treeView"));
     if (!view)
         return {};
-    for (int wait = 0; wait < 300; ++wait) {
+    // The dialog's model reads the folder on a thread of its own.
+    QStringList columns;
+    WaitFor([&] {
         const QAbstractItemModel* model = view->model();
         const QModelIndex folder = view->rootIndex();
         for (int row = 0; row < model->rowCount(folder); ++row)
-            if (model->index(row, 0, folder).data().toString() == QFileInfo(path).fileName())
-                return {model->index(row, 1, folder).data().toString(),
-                        model->index(row, 3, folder).data().toString()};
-        QTest::qWait(10);
-    }
-    return {};
+            if (model->index(row, 0, folder).data().toString() == QFileInfo(path).fileName()) {
+                columns = {model->index(row, 1, folder).data().toString(),
+                           model->index(row, 3, folder).data().toString()};
+                return true;
+            }
+        return false;
+    });
+    return columns;
 }
 
 TEST_F(WatchListDialogTest, ImportFileDialogIsTitledAndFilteredAndHandsOnThePath) {
@@ -444,8 +449,7 @@ TEST_F(WatchListDialogTest, ImportFileDialogIsTitledAndFilteredAndHandsOnThePath
     bool chose = false;
     auto answer = [&](bool choose) {
         QTimer::singleShot(0, dialog.get(), [&, choose] {
-            for (int i = 0; i < 200 && !qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); ++i)
-                QTest::qWait(10);
+            WaitFor([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; });
             auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!files)
                 return;
