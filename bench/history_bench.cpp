@@ -37,8 +37,10 @@ QList<HistoryQuote> Run(int n, qint64 time) {
     return quotes;
 }
 
-// PriceHistory::Store alone: one transaction of n quotes.
-void BM_StoreRun(benchmark::State& state) {
+// One run's own store (PriceHistory::Append): one transaction of n quotes;
+// with upkeep, also the later transaction that moves the appended points
+// over every MergeRows points (PriceHistory::Store), on average over the runs.
+void StoreRuns(benchmark::State& state, bool upkeep) {
     const int n = int(state.range(0));
     TempProgramDir dir;
     PriceHistory history(dir.File(PriceHistory::FileName()));
@@ -49,11 +51,21 @@ void BM_StoreRun(benchmark::State& state) {
         state.PauseTiming();
         const QList<HistoryQuote> quotes = Run(n, time);
         state.ResumeTiming();
-        if (history.Store(quotes, time) != PriceHistory::Result::Written)
+        const PriceHistory::Result result =
+            upkeep ? history.Store(quotes, time) : history.Append(quotes, time);
+        if (result != PriceHistory::Result::Written)
             state.SkipWithError("not written");
         time += 60;
     }
     state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_StoreRun(benchmark::State& state) {
+    StoreRuns(state, false);
+}
+
+void BM_StoreRunWithUpkeep(benchmark::State& state) {
+    StoreRuns(state, true);
 }
 
 // What a quote run adds: the figures taken under the watch list's lock as the
@@ -93,5 +105,7 @@ void BM_QuoteRunHistory(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_StoreRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// At least two merges in the average.
+BENCHMARK(BM_StoreRunWithUpkeep)->Arg(10000)->MinTime(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuoteRunHistory)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -268,15 +268,27 @@ QString PriceHistory::DamagedName(const QString& path) {
 }
 
 PriceHistory::Result PriceHistory::Store(const QList<HistoryQuote>& quotes, qint64 now) {
+    return Write(quotes, now, true);
+}
+
+PriceHistory::Result PriceHistory::Append(const QList<HistoryQuote>& quotes, qint64 now) {
+    return Write(quotes, now, false);
+}
+
+PriceHistory::Result PriceHistory::Maintain(qint64 now) {
+    return Write({}, now, true);
+}
+
+PriceHistory::Result PriceHistory::Write(const QList<HistoryQuote>& quotes, qint64 now, bool maintain) {
     errorText.clear();
     movedAsideTo.clear();
-    Attempt attempt = StoreOnce(quotes, now);
+    Attempt attempt = StoreOnce(quotes, now, maintain);
     bool movedAside = false;
     if (attempt == Attempt::Damaged) {
         if (!MoveAside())
             return Result::Failed;
         movedAside = true;
-        attempt = StoreOnce(quotes, now);
+        attempt = StoreOnce(quotes, now, maintain);
     }
     switch (attempt) {
     case Attempt::Done:
@@ -292,7 +304,7 @@ PriceHistory::Result PriceHistory::Store(const QList<HistoryQuote>& quotes, qint
     return Result::Failed;
 }
 
-PriceHistory::Attempt PriceHistory::StoreOnce(const QList<HistoryQuote>& quotes, qint64 now) {
+PriceHistory::Attempt PriceHistory::StoreOnce(const QList<HistoryQuote>& quotes, qint64 now, bool maintain) {
     if (writer && !writer->SameFile(path)) {
         // Someone else changed the file: the journal must not go into it.
         if (sqlite3* handle = HandleOf(writer->connection.db))
@@ -310,6 +322,15 @@ PriceHistory::Attempt PriceHistory::StoreOnce(const QList<HistoryQuote>& quotes,
     }
     if (attempt == Attempt::Done)
         attempt = StoreIn(*writer, quotes, now);
+    if (attempt == Attempt::Done && maintain) {
+        // The run's points are committed by now; upkeep that finds the file
+        // busy waits for a later run.
+        attempt = MaintainIn(*writer, now);
+        if (attempt == Attempt::Busy) {
+            errorText.clear();
+            attempt = Attempt::Done;
+        }
+    }
     // After anything but success the next run starts from a new connection.
     if (attempt == Attempt::Done)
         writer->Remember(path);
@@ -395,6 +416,22 @@ PriceHistory::Attempt PriceHistory::StoreIn(Writer& w, const QList<HistoryQuote>
         return a;
     }
 
+    if (!c.db.commit())
+        return rollback(c.db.lastError());
+    return Attempt::Done;
+}
+
+PriceHistory::Attempt PriceHistory::MaintainIn(Writer& w, qint64 now) {
+    Connection& c = w.connection;
+    auto fail = [this](const QSqlError& error) { return FailWith(Code(error)); };
+    QSqlQuery q(c.db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return fail(q.lastError());
+    auto rollback = [&](const QSqlError& error) {
+        const Attempt a = fail(error);
+        QSqlQuery(c.db).exec(QStringLiteral("ROLLBACK"));
+        return a;
+    };
     // Thinning once per UTC day that leaves the per-minute range: the table
     // is scanned then, not at every run.
     const qint64 cutoffDay = FloorDiv(now, SecondsPerDay) - MinuteDays;

@@ -54,11 +54,18 @@ public:
     // How many appended points wait before they move (MergeRows unless set).
     void SetMergeRows(int rows) { mergeRows = rows; }
 
-    // One transaction: upgrades the schema if needed, stores every quote that
-    // has a price above 0 (a later fetch in the same minute replaces the
-    // earlier one) and thins the points that have grown older than the
-    // bounds by now (seconds since 1970 UTC).
+    // Append, then Maintain: two transactions, the run's points committed
+    // before the upkeep starts (upkeep that finds the file busy is left for
+    // a later call).
     Result Store(const QList<HistoryQuote>& quotes, qint64 now);
+    // One transaction: upgrades the schema if needed and stores every quote
+    // that has a price above 0 (a later fetch in the same minute replaces
+    // the earlier one).
+    Result Append(const QList<HistoryQuote>& quotes, qint64 now);
+    // Its own transaction: moves the appended points over when MergeRows
+    // have gathered, and thins the points that have grown older than the
+    // bounds by now (seconds since 1970 UTC) once per UTC day.
+    Result Maintain(qint64 now);
 
     // The points of a symbol fetched from..to (inclusive), oldest first. A
     // missing file reads as no points. False when the file cannot be read.
@@ -81,10 +88,12 @@ public:
 private:
     enum class Attempt { Done, Busy, Damaged, Newer, Error };
     struct Writer;
-    Attempt StoreOnce(const QList<HistoryQuote>& quotes, qint64 now);
+    Result Write(const QList<HistoryQuote>& quotes, qint64 now, bool maintain);
+    Attempt StoreOnce(const QList<HistoryQuote>& quotes, qint64 now, bool maintain);
     Attempt OpenWriter(Writer& w);
     Attempt FailWith(int sqliteCode); // sets errorText
     Attempt StoreIn(Writer& w, const QList<HistoryQuote>& quotes, qint64 now);
+    Attempt MaintainIn(Writer& w, qint64 now);
     bool MoveAside();
 
     QString path;
