@@ -334,7 +334,11 @@ TEST_F(History, AFileOfTheFirstVersionIsUpgradedAndKeepsItsPoints) {
     PriceHistory h(Path());
     ASSERT_EQ(h.Store({Quote("A", Noon + Minute, 2.5)}, Noon + Minute), PriceHistory::Result::Written);
     OtherConnection other(Path());
-    EXPECT_EQ(other.Value("PRAGMA user_version").toInt(), 2);
+    EXPECT_EQ(other.Value("PRAGMA user_version").toInt(), PriceHistory::SchemaVersion);
+    EXPECT_EQ(other.Value("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'recent'")
+                  .toInt(),
+              0)
+        << "the appended points keep no index";
     EXPECT_EQ(Times("A"), (QList<qint64>{Noon, Noon + Minute}));
 }
 

@@ -187,6 +187,10 @@ bool UpgradeStep(QSqlQuery& q, int toVersion, qint64 now) {
                    "CREATE TABLE recent(symbol TEXT NOT NULL, time INTEGER NOT NULL, "
                    "price REAL NOT NULL, change REAL, high REAL, low REAL, previous_close REAL)")) &&
                q.exec(QStringLiteral("CREATE INDEX recent_by_symbol ON recent(symbol, time)"));
+    case 3:
+        // Keeping that index cost most of a run's store, while reading one
+        // security scans the at most MergeRows appended points quickly.
+        return q.exec(QStringLiteral("DROP INDEX IF EXISTS recent_by_symbol"));
     default:
         return false;
     }
@@ -370,7 +374,7 @@ PriceHistory::Attempt PriceHistory::OpenWriter(Writer& w) {
     if (!q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
         return fail(q.lastError());
     q.finish();
-    // The pages of the appended points' index stay in memory between runs.
+    // The pages of the appended points stay in memory between runs.
     if (!q.exec(QStringLiteral("PRAGMA cache_size=-32768")))
         return fail(q.lastError());
     return Attempt::Done;
@@ -589,7 +593,7 @@ bool PriceHistory::Latest(const QString& symbol, HistoryQuote& quote) {
     QSqlQuery q(c.db);
     q.setForwardOnly(true);
     bool any = false;
-    // Each by its own index: points by minute, recent by time.
+    // Points by its key; recent (no index, at most MergeRows rows) by a scan.
     static const char* const newest[] = {
         "SELECT time, price, change, high, low, previous_close FROM points WHERE symbol = ? "
         "ORDER BY symbol DESC, minute DESC LIMIT 1",

@@ -29,7 +29,7 @@
 // for reading. Reading looks at both.
 class PriceHistory {
 public:
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
     // New points wait in a table of their own until there are this many (or
     // thinning is due), then they move to the points ordered by security.
     static constexpr int MergeRows = 100000;
