@@ -103,16 +103,11 @@ void AppendEscapedBytes(QByteArray& out, QStringView value, bool escape = true) 
     const QChar* in = value.data();
     for (qsizetype i = 0; i < n;) {
         // The run of characters that stand for themselves, copied at once.
-        qsizetype end = i;
-        while (end < n) {
-            const char16_t u = in[end].unicode();
-            if (u >= 0x80 ? u < 0xA0 || u > 0xFF
-                          : u == u'\n' || (escape && (u == u'&' || u == u'<' || u == u'>')))
-                break;
-            ++end;
-        }
+        const qsizetype end = Cp1252::AppendLatin1Run(out, value, i, [escape](char16_t u) {
+            return u >= 0x80 ? u < 0xA0 || u > 0xFF
+                             : u == u'\n' || (escape && (u == u'&' || u == u'<' || u == u'>'));
+        });
         if (end > i) {
-            Cp1252::AppendLatin1(out, QStringView(in + i, end - i));
             i = end;
             continue;
         }

@@ -49,15 +49,9 @@ void TerminalText::AppendEscapedUtf8(QByteArray& out, QStringView text) {
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n;) {
         // The run of printable ASCII characters, one byte each.
-        qsizetype end = i;
-        while (end < n) {
-            const char16_t u = in[end].unicode();
-            if (u < 0x20 || u >= 0x7f || u == u'\\')
-                break;
-            ++end;
-        }
+        qsizetype end = Cp1252::AppendLatin1Run(
+            out, text, i, [](char16_t u) { return u < 0x20 || u >= 0x7f || u == u'\\'; });
         if (end > i) {
-            Cp1252::AppendLatin1(out, QStringView(in + i, end - i));
             i = end;
             continue;
         }
