@@ -131,7 +131,7 @@ void BM_QuoteUpdate(benchmark::State& state) {
         QuoteUpdateRun(&w);
     int filled = 0;
     for (const QuoteEntry* e : w.entries)
-        filled += e->price == QLatin1String("1.234.56");
+        filled += e->Quote().price == QLatin1String("1.234.56");
     if (filled != n || w.statusText != QStringLiteral("Update beendet."))
         state.SkipWithError("not every entry was filled");
     state.SetItemsProcessed(state.iterations() * n);

@@ -151,14 +151,18 @@ int RefusingPort() {
 
 // The figures of an entry, in a fixed order.
 QStringList Figures(const QuoteEntry& e) {
-    return {e.name, e.time,      e.price, e.change,       e.previousClose, e.low,
-            e.high, e.openPrice, e.wkn,   e.extraFigure1, e.extraFigure2,  e.extraFigure3};
+    return {e.Quote().name,          e.Quote().time,         e.Quote().price,        e.Quote().change,
+            e.Quote().previousClose, e.Quote().low,          e.Quote().high,         e.Quote().openPrice,
+            e.Quote().wkn,           e.Quote().extraFigure1, e.Quote().extraFigure2, e.Quote().extraFigure3};
 }
 
 // Old figures that no page carries.
 void GiveOldFigures(QuoteEntry& e) {
-    QString* fields[] = {&e.name, &e.time,      &e.price, &e.change,       &e.previousClose, &e.low,
-                         &e.high, &e.openPrice, &e.wkn,   &e.extraFigure1, &e.extraFigure2,  &e.extraFigure3};
+    QString* fields[] = {
+        &e.EditQuote().name,         &e.EditQuote().time,          &e.EditQuote().price,
+        &e.EditQuote().change,       &e.EditQuote().previousClose, &e.EditQuote().low,
+        &e.EditQuote().high,         &e.EditQuote().openPrice,     &e.EditQuote().wkn,
+        &e.EditQuote().extraFigure1, &e.EditQuote().extraFigure2,  &e.EditQuote().extraFigure3};
     int i = 0;
     for (QString* f : fields)
         *f = QStringLiteral("alt %1 %2").arg(e.symbol).arg(++i);
@@ -425,7 +429,7 @@ TEST(FaultsRecovery, TheNextRunFillsEverything) {
     w.FindOrAddStock(QStringLiteral("990500.FSE"));
     QuoteUpdateRun(&w);
     EXPECT_EQ(messages.Count(), 2);
-    EXPECT_TRUE(w.entries[0]->price.isEmpty());
+    EXPECT_TRUE(w.entries[0]->Quote().price.isEmpty());
 
     w.RemoveEntry(3);
     w.newsUrl = market.Url(QStringLiteral("/pda/newsticker/"));

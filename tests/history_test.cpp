@@ -410,7 +410,7 @@ TEST_F(HistoryUpdate, EveryRunFeedsTheHistoryAndTheTickerPrintsIt) {
     QString price111;
     {
         QMutexLocker lock(&w.Mutex());
-        price111 = w.entries[0]->price;
+        price111 = w.entries[0]->Quote().price;
     }
     ASSERT_FALSE(price111.isEmpty());
     PriceHistory h(dir.File(PriceHistory::FileName()));
@@ -463,7 +463,7 @@ TEST_F(HistoryUpdate, ADamagedOrLockedFileNeverStopsTheUpdate) {
     {
         QMutexLocker lock(&w.Mutex());
         EXPECT_EQ(w.statusText, "Update beendet.");
-        EXPECT_FALSE(w.entries[0]->price.isEmpty());
+        EXPECT_FALSE(w.entries[0]->Quote().price.isEmpty());
     }
     EXPECT_TRUE(QFile::exists(dir.File("Verlauf.sqlite.defekt")));
     EXPECT_TRUE(HistoryRecorder::Instance().TakeNote().startsWith("Der Verlauf war beschädigt"));

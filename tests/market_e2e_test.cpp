@@ -70,8 +70,9 @@ Expected Served(const MarketSimulator& market, const QuoteEntry& e) {
 }
 
 Expected Stored(const QuoteEntry& e) {
-    return {e.name, e.time,      e.price, e.change,       e.previousClose, e.low,
-            e.high, e.openPrice, e.wkn,   e.extraFigure1, e.extraFigure2,  e.extraFigure3};
+    return {e.Quote().name,          e.Quote().time,         e.Quote().price,        e.Quote().change,
+            e.Quote().previousClose, e.Quote().low,          e.Quote().high,         e.Quote().openPrice,
+            e.Quote().wkn,           e.Quote().extraFigure1, e.Quote().extraFigure2, e.Quote().extraFigure3};
 }
 
 void ExpectSame(const Expected& stored, const Expected& served, const QString& symbol) {
@@ -151,26 +152,26 @@ TEST_F(MarketUpdate, SampleListGetsEveryFigureOfItsService) {
                      }));
     for (const QuoteEntry* e : w.entries) {
         if (e->IsCategory()) {
-            EXPECT_TRUE(e->price.isEmpty());
+            EXPECT_TRUE(e->Quote().price.isEmpty());
             continue;
         }
         const Expected served = Served(market, *e);
         ASSERT_FALSE(served.price.isEmpty()) << e->symbol.toStdString();
         ExpectSame(Stored(*e), served, e->symbol);
-        EXPECT_FALSE(e->price.contains(QLatin1Char(','))) << e->symbol.toStdString();
-        expensive += e->price.toDouble() >= 1000;
+        EXPECT_FALSE(e->Quote().price.contains(QLatin1Char(','))) << e->symbol.toStdString();
+        expensive += e->Quote().price.toDouble() >= 1000;
     }
     EXPECT_GT(expensive, 0) << "the sample list should show a price above 1.000";
 
     // A minute later every price has moved.
     QStringList before;
     for (const QuoteEntry* e : w.entries)
-        before.append(e->price);
+        before.append(e->Quote().price);
     market.Advance(60);
     QuoteUpdateRun(&w);
     for (qsizetype i = 0; i < w.entries.size(); ++i) {
         if (!w.entries[i]->IsCategory()) {
-            EXPECT_NE(w.entries[i]->price, before[i]) << w.entries[i]->symbol.toStdString();
+            EXPECT_NE(w.entries[i]->Quote().price, before[i]) << w.entries[i]->symbol.toStdString();
         }
     }
 }
@@ -183,17 +184,17 @@ TEST_F(MarketUpdate, UmlautsEntitiesAndUnknownSymbols) {
         w.FindOrAddStock(QString::fromLatin1(s));
     QuoteUpdateRun(&w);
     EXPECT_EQ(messages.Count(), 0);
-    EXPECT_EQ(w.entries[0]->name, QStringLiteral("Bäckerei Groß & Söhne KGaA"));
-    EXPECT_EQ(w.entries[1]->name, QStringLiteral("Bäckerei Groß & Söhne KGaA"));
+    EXPECT_EQ(w.entries[0]->Quote().name, QStringLiteral("Bäckerei Groß & Söhne KGaA"));
+    EXPECT_EQ(w.entries[1]->Quote().name, QStringLiteral("Bäckerei Groß & Söhne KGaA"));
     // The German pages have no row for an unknown symbol; the US file answers N/A.
-    EXPECT_TRUE(w.entries[2]->price.isEmpty());
-    EXPECT_TRUE(w.entries[3]->price.isEmpty());
-    EXPECT_EQ(w.entries[4]->name, QStringLiteral("UNKNOWNU"));
-    EXPECT_EQ(w.entries[4]->price, QStringLiteral("0.00"));
-    EXPECT_EQ(w.entries[4]->change, QStringLiteral("N/A"));
-    EXPECT_EQ(w.entries[4]->time, QStringLiteral("N/A"));
-    EXPECT_EQ(w.entries[5]->name, QStringLiteral("ZZTOP.TO"));
-    EXPECT_FALSE(w.entries[5]->price.isEmpty());
+    EXPECT_TRUE(w.entries[2]->Quote().price.isEmpty());
+    EXPECT_TRUE(w.entries[3]->Quote().price.isEmpty());
+    EXPECT_EQ(w.entries[4]->Quote().name, QStringLiteral("UNKNOWNU"));
+    EXPECT_EQ(w.entries[4]->Quote().price, QStringLiteral("0.00"));
+    EXPECT_EQ(w.entries[4]->Quote().change, QStringLiteral("N/A"));
+    EXPECT_EQ(w.entries[4]->Quote().time, QStringLiteral("N/A"));
+    EXPECT_EQ(w.entries[5]->Quote().name, QStringLiteral("ZZTOP.TO"));
+    EXPECT_FALSE(w.entries[5]->Quote().price.isEmpty());
 }
 
 TEST_F(MarketUpdate, EveryNewsProviderYieldsItsHeadlines) {
@@ -375,7 +376,7 @@ TEST_F(MarketFaults, QuoteServiceFaults) {
         }
         EXPECT_EQ(w.statusText, LoadText(c.finished ? IDS_UPDATE_FINISHED : IDS_NO_CONNECTION));
         for (const QuoteEntry* e : w.entries)
-            EXPECT_EQ(!e->price.isEmpty(), c.filled.contains(e->symbol)) << e->symbol.toStdString();
+            EXPECT_EQ(!e->Quote().price.isEmpty(), c.filled.contains(e->symbol)) << e->symbol.toStdString();
         EXPECT_EQ(Requests().size() - before, c.requests);
     }
     // Redirections are not followed.

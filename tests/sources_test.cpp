@@ -110,16 +110,16 @@ TEST_F(SourcesTest, YahooChartServesEveryCaseOneRequestEach) {
         ASSERT_TRUE(e);
         const QStringList f = Figures(QLatin1String(c.asked));
         ASSERT_EQ(f.size(), 7);
-        EXPECT_EQ(e->name, f[0]); // longName, or the trimmed shortName
-        EXPECT_EQ(e->price, f[1]);
-        EXPECT_EQ(e->change, f[2]) << "computed from the price and the previous close, with its sign";
-        EXPECT_EQ(e->high, f[3]);
-        EXPECT_EQ(e->low, f[4]);
-        EXPECT_EQ(e->previousClose, f[5]);
-        EXPECT_TRUE(e->openPrice.isEmpty());
-        EXPECT_EQ(e->time, ClockAt(c.offset));
+        EXPECT_EQ(e->Quote().name, f[0]); // longName, or the trimmed shortName
+        EXPECT_EQ(e->Quote().price, f[1]);
+        EXPECT_EQ(e->Quote().change, f[2]) << "computed from the price and the previous close, with its sign";
+        EXPECT_EQ(e->Quote().high, f[3]);
+        EXPECT_EQ(e->Quote().low, f[4]);
+        EXPECT_EQ(e->Quote().previousClose, f[5]);
+        EXPECT_TRUE(e->Quote().openPrice.isEmpty());
+        EXPECT_EQ(e->Quote().time, ClockAt(c.offset));
     }
-    EXPECT_TRUE(Entry(QStringLiteral("UNKNOWN1.NAS"))->price.isEmpty());
+    EXPECT_TRUE(Entry(QStringLiteral("UNKNOWN1.NAS"))->Quote().price.isEmpty());
     EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral(
                                     "Für diese Wertpapiere kamen keine Kurse:\nUNKNOWN1.NAS (Status 404)")});
     EXPECT_EQ(w.statusText, LoadText(IDS_UPDATE_FINISHED));
@@ -138,17 +138,17 @@ TEST_F(SourcesTest, StooqAsksForOtherSecuritiesInOneRequestBesideTheBuiltInServi
         const QuoteEntry* e = Entry(QLatin1String(symbol));
         const QStringList f = Figures(QLatin1String(symbol));
         ASSERT_EQ(f.size(), 7);
-        EXPECT_EQ(e->price, f[1]);
-        EXPECT_EQ(e->high, f[3]);
-        EXPECT_EQ(e->low, f[4]);
-        EXPECT_EQ(e->openPrice, f[6]);
-        EXPECT_TRUE(e->change.isEmpty()) << "the file gives no previous close";
-        EXPECT_EQ(e->time, ClockAt(3600));
-        EXPECT_FALSE(e->name.isEmpty());
+        EXPECT_EQ(e->Quote().price, f[1]);
+        EXPECT_EQ(e->Quote().high, f[3]);
+        EXPECT_EQ(e->Quote().low, f[4]);
+        EXPECT_EQ(e->Quote().openPrice, f[6]);
+        EXPECT_TRUE(e->Quote().change.isEmpty()) << "the file gives no previous close";
+        EXPECT_EQ(e->Quote().time, ClockAt(3600));
+        EXPECT_FALSE(e->Quote().name.isEmpty());
     }
-    EXPECT_FALSE(Entry(QStringLiteral("714300.ETR"))->price.isEmpty())
+    EXPECT_FALSE(Entry(QStringLiteral("714300.ETR"))->Quote().price.isEmpty())
         << "the built-in service still served its case";
-    EXPECT_TRUE(Entry(QStringLiteral("UNKNOWNQ.US"))->price.isEmpty());
+    EXPECT_TRUE(Entry(QStringLiteral("UNKNOWNQ.US"))->Quote().price.isEmpty());
     EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral(
                                     "Für diese Wertpapiere kamen keine Kurse:\nUNKNOWNQ.US (kein Kurs)")});
     EXPECT_EQ(w.statusText, LoadText(IDS_UPDATE_FINISHED));
@@ -165,7 +165,7 @@ TEST_F(SourcesTest, AMissingSourceFileIsNamedAndItsSecuritiesAreNotFetched) {
         << messages.Texts().first().toStdString();
     EXPECT_TRUE(messages.Texts().first().endsWith(QStringLiteral("nicht abgerufen: 714300.ETR.")))
         << messages.Texts().first().toStdString();
-    EXPECT_TRUE(Entry(QStringLiteral("714300.ETR"))->price.isEmpty());
+    EXPECT_TRUE(Entry(QStringLiteral("714300.ETR"))->Quote().price.isEmpty());
     EXPECT_EQ(w.statusText, LoadText(IDS_UPDATE_FINISHED));
 }
 
@@ -240,7 +240,7 @@ TEST(SourceRequests, ParallelRequestsKeepTheirConnections) {
     EXPECT_LE(connections.size(), 3);
     EXPECT_GE(connections.size(), 2) << "the requests ran side by side";
     for (const QuoteEntry* e : w.entries)
-        EXPECT_EQ(e->price, QStringLiteral("1.50")) << e->symbol.toStdString();
+        EXPECT_EQ(e->Quote().price, QStringLiteral("1.50")) << e->symbol.toStdString();
     EXPECT_EQ(messages.Count(), 0);
 }
 

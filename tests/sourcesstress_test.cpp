@@ -77,8 +77,8 @@ TEST(SourcesStressTest, ParallelWorkersEditsAndAClose) {
                 w.ExchangeEntries(qsizetype(random() % n), qsizetype(random() % n));
             else
                 for (const QuoteEntry* e : w.entries) {
-                    if (!e->name.isEmpty()) {
-                        EXPECT_EQ(e->name, QStringLiteral("Name ") + e->symbol);
+                    if (!e->Quote().name.isEmpty()) {
+                        EXPECT_EQ(e->Quote().name, QStringLiteral("Name ") + e->symbol);
                     }
                 }
         }
@@ -97,8 +97,8 @@ TEST(SourcesStressTest, ParallelWorkersEditsAndAClose) {
     {
         QMutexLocker lock(&w.Mutex());
         for (const QuoteEntry* e : w.entries) {
-            if (!e->name.isEmpty()) {
-                EXPECT_EQ(e->price, QStringLiteral("1.50"));
+            if (!e->Quote().name.isEmpty()) {
+                EXPECT_EQ(e->Quote().price, QStringLiteral("1.50"));
             }
         }
     }

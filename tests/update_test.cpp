@@ -69,13 +69,13 @@ TEST_F(UpdateTest, TheThreeExampleRequestsArriveExactlyAsWritten) {
     EXPECT_EQ(w.statusText, LoadText(IDS_UPDATE_FINISHED));
     for (const QuoteEntry* e : w.entries) {
         if (e->IsCategory()) {
-            EXPECT_TRUE(e->name.isEmpty());
+            EXPECT_TRUE(e->Quote().name.isEmpty());
             continue;
         }
         // The key came back as asked (service symbol or symbol); the price was finished.
         const QString asked = e->IsGermanExchange() && !e->HasWknSymbol() ? e->symbol : e->GetServiceSymbol();
-        EXPECT_EQ(e->name, QStringLiteral("Name ") + asked) << e->symbol.toStdString();
-        EXPECT_EQ(e->price, QStringLiteral("1.5"));
+        EXPECT_EQ(e->Quote().name, QStringLiteral("Name ") + asked) << e->symbol.toStdString();
+        EXPECT_EQ(e->Quote().price, QStringLiteral("1.5"));
     }
     EXPECT_EQ(Notices(), 1);
 }
@@ -130,7 +130,8 @@ TEST_F(UpdateTest, BatchesCoverThirtyPositions) {
         EXPECT_EQ(Targets(), c.targets);
         EXPECT_EQ(w.statusText, LoadText(IDS_UPDATE_FINISHED));
         for (const QuoteEntry* e : w.entries)
-            EXPECT_EQ(e->price.isEmpty(), e->IsCategory() || c.targets.isEmpty()) << e->symbol.toStdString();
+            EXPECT_EQ(e->Quote().price.isEmpty(), e->IsCategory() || c.targets.isEmpty())
+                << e->symbol.toStdString();
     }
     EXPECT_EQ(messages.Count(), 0);
 }
@@ -142,9 +143,9 @@ TEST_F(UpdateTest, SymbolsThatAreNotPlainArriveEncoded) {
     EXPECT_EQ(Targets(),
               QStringList({DetailBase + "&set+%C4RGER%3F.ETR=on", UsBase + "A%26B%20%231+X%2BY%3DZ"}));
     // The server read the symbols back, so their records found their entries.
-    EXPECT_EQ(Entry("A&B #1")->name, QStringLiteral("Name A&B #1"));
-    EXPECT_EQ(Entry("X+Y=Z")->name, QStringLiteral("Name X+Y=Z"));
-    EXPECT_EQ(Entry("ÄRGER?.ETR")->name, QStringLiteral("Name ÄRGER?.ETR"));
+    EXPECT_EQ(Entry("A&B #1")->Quote().name, QStringLiteral("Name A&B #1"));
+    EXPECT_EQ(Entry("X+Y=Z")->Quote().name, QStringLiteral("Name X+Y=Z"));
+    EXPECT_EQ(Entry("ÄRGER?.ETR")->Quote().name, QStringLiteral("Name ÄRGER?.ETR"));
 }
 
 TEST_F(UpdateTest, RunStatusDecidesTheLaterServicesAndTheText) {
@@ -204,7 +205,8 @@ TEST_F(UpdateTest, RunStatusDecidesTheLaterServicesAndTheText) {
                                                             : LoadText(105)));
         for (const QuoteEntry* e : w.entries) {
             if (!e->symbol.startsWith('S')) {
-                EXPECT_EQ(!e->price.isEmpty(), c.filled.contains(e->symbol)) << e->symbol.toStdString();
+                EXPECT_EQ(!e->Quote().price.isEmpty(), c.filled.contains(e->symbol))
+                    << e->symbol.toStdString();
             }
         }
     }
@@ -213,9 +215,9 @@ TEST_F(UpdateTest, RunStatusDecidesTheLaterServicesAndTheText) {
 TEST_F(UpdateTest, RecordsGoToTheirEntriesByKey) {
     Add({"TWICE", "OTHER"});
     QuoteUpdateRun(&w);
-    EXPECT_EQ(Entry("TWICE")->name, QStringLiteral("Second"));
-    EXPECT_EQ(Entry("TWICE")->price, QStringLiteral("2.0"));
-    EXPECT_EQ(Entry("OTHER")->name, QStringLiteral("Name OTHER"));
+    EXPECT_EQ(Entry("TWICE")->Quote().name, QStringLiteral("Second"));
+    EXPECT_EQ(Entry("TWICE")->Quote().price, QStringLiteral("2.0"));
+    EXPECT_EQ(Entry("OTHER")->Quote().name, QStringLiteral("Name OTHER"));
 
     // A script without a check slot: its records go to the key that the last
     // record of an earlier page left, across services.
@@ -223,8 +225,8 @@ TEST_F(UpdateTest, RecordsGoToTheirEntriesByKey) {
     w.RemoveAllEntries();
     Add({"111111.ETR", "XYZ.NAS"});
     QuoteUpdateRun(&w);
-    EXPECT_EQ(Entry("111111.ETR")->name, QStringLiteral("XYZ"));
-    EXPECT_TRUE(Entry("XYZ.NAS")->name.isEmpty());
+    EXPECT_EQ(Entry("111111.ETR")->Quote().name, QStringLiteral("XYZ"));
+    EXPECT_TRUE(Entry("XYZ.NAS")->Quote().name.isEmpty());
 }
 
 TEST_F(UpdateTest, AMissingQuoteScriptStoresNothingAndStillEndsWell) {
@@ -234,8 +236,8 @@ TEST_F(UpdateTest, AMissingQuoteScriptStoresNothingAndStillEndsWell) {
     QuoteUpdateRun(&w);
     EXPECT_EQ(messages.Count(), 1);
     EXPECT_TRUE(messages.Texts().first().contains(QStringLiteral("diraba.tsd")));
-    EXPECT_TRUE(Entry("ABCD.ETR")->price.isEmpty());
-    EXPECT_FALSE(Entry("XYZ.NAS")->price.isEmpty());
+    EXPECT_TRUE(Entry("ABCD.ETR")->Quote().price.isEmpty());
+    EXPECT_FALSE(Entry("XYZ.NAS")->Quote().price.isEmpty());
     EXPECT_EQ(w.statusText, LoadText(IDS_UPDATE_FINISHED));
 }
 
@@ -329,8 +331,8 @@ TEST_F(UpdateTest, TricklingServerMeetsTheRequestDeadline) {
                                             "in Settings.ini)." +
                                             Literals::InternetErrorHint});
     EXPECT_EQ(w.statusText, LoadText(IDS_NO_CONNECTION));
-    EXPECT_EQ(Entry("111111.ETR")->price, "1.5");
-    EXPECT_EQ(Entry("ABCD.ETR")->price, "1.5");
+    EXPECT_EQ(Entry("111111.ETR")->Quote().price, "1.5");
+    EXPECT_EQ(Entry("ABCD.ETR")->Quote().price, "1.5");
     EXPECT_EQ(Notices(), 1);
 }
 

@@ -41,10 +41,10 @@ QString ExpectedName(const QuoteEntry& e) {
 // caller holds the lock.
 void ExpectConsistentLocked(const WatchList& w) {
     for (const QuoteEntry* e : w.entries) {
-        if (e->IsCategory() || e->name.isEmpty())
+        if (e->IsCategory() || e->Quote().name.isEmpty())
             continue;
-        EXPECT_EQ(e->name, ExpectedName(*e)) << e->symbol.toStdString();
-        EXPECT_EQ(e->price, QStringLiteral("1.5"));
+        EXPECT_EQ(e->Quote().name, ExpectedName(*e)) << e->symbol.toStdString();
+        EXPECT_EQ(e->Quote().price, QStringLiteral("1.5"));
     }
     for (const NewsItem* n : w.newsItems)
         EXPECT_TRUE(n->title.startsWith(QStringLiteral("Titel "))) << n->title.toStdString();

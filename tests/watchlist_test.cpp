@@ -21,7 +21,7 @@ QString Slots14(QString* s, const QString& fill) {
 TEST(QuoteEntry, InitialValues) {
     QuoteEntry e;
     EXPECT_TRUE(e.symbol.isEmpty());
-    EXPECT_TRUE(e.wkn.isEmpty());
+    EXPECT_TRUE(e.Quote().wkn.isEmpty());
     EXPECT_EQ(e.flags, 0);
     EXPECT_EQ(e.reservedNumber1, 0);
     EXPECT_EQ(e.reservedNumber2, 0);
@@ -157,10 +157,10 @@ TEST(WatchList, StoreQuoteFirstMatchByServiceSymbolOrSymbol) {
     QString s[SlotCount];
     Slots14(s, "a");
     EXPECT_EQ(w.StoreQuote("123456.f", s), 1);
-    EXPECT_EQ(w.entries[1]->name, "a0");
-    EXPECT_TRUE(w.entries[2]->name.isEmpty());
+    EXPECT_EQ(w.entries[1]->Quote().name, "a0");
+    EXPECT_TRUE(w.entries[2]->Quote().name.isEmpty());
     EXPECT_EQ(w.StoreQuote("msft", s), 3);
-    EXPECT_TRUE(w.entries[4]->price.isEmpty());
+    EXPECT_TRUE(w.entries[4]->Quote().price.isEmpty());
     EXPECT_EQ(w.StoreQuote("-cat-", s), 0); // categories take part with their symbol
     EXPECT_EQ(w.StoreQuote("NIX", s), -1);
 
@@ -169,13 +169,13 @@ TEST(WatchList, StoreQuoteFirstMatchByServiceSymbolOrSymbol) {
     Slots14(s, "b");
     EXPECT_EQ(w.StoreQuote("123456.F", s), 1);
     EXPECT_EQ(w.entries[1]->symbol, "123456.FSE");
-    EXPECT_EQ(w.entries[1]->name, "b0");
+    EXPECT_EQ(w.entries[1]->Quote().name, "b0");
     // After a removal too.
     w.RemoveEntry(1);
     Slots14(s, "c");
     EXPECT_EQ(w.StoreQuote("123456.F", s), 1);
     EXPECT_EQ(w.entries[1]->symbol, "123456.F");
-    EXPECT_EQ(w.entries[1]->name, "c0");
+    EXPECT_EQ(w.entries[1]->Quote().name, "c0");
 }
 
 TEST(WatchList, StoreQuoteSlotTableAndEmptySlotsClear) {
@@ -185,23 +185,23 @@ TEST(WatchList, StoreQuoteSlotTableAndEmptySlotsClear) {
     Slots14(s, "v");
     w.StoreQuote("X", s);
     const QuoteEntry& e = *w.entries[0];
-    EXPECT_EQ(e.name, "v0");
-    EXPECT_EQ(e.time, "v2");
-    EXPECT_EQ(e.price, "v3");
-    EXPECT_EQ(e.change, "v4");
-    EXPECT_EQ(e.previousClose, "v5");
-    EXPECT_EQ(e.extraFigure1, "v6");
-    EXPECT_EQ(e.low, "v7");
-    EXPECT_EQ(e.high, "v8");
-    EXPECT_EQ(e.extraFigure2, "v9");
-    EXPECT_EQ(e.extraFigure3, "v10");
-    EXPECT_EQ(e.openPrice, "v11");
-    EXPECT_EQ(e.wkn, "v12");
+    EXPECT_EQ(e.Quote().name, "v0");
+    EXPECT_EQ(e.Quote().time, "v2");
+    EXPECT_EQ(e.Quote().price, "v3");
+    EXPECT_EQ(e.Quote().change, "v4");
+    EXPECT_EQ(e.Quote().previousClose, "v5");
+    EXPECT_EQ(e.Quote().extraFigure1, "v6");
+    EXPECT_EQ(e.Quote().low, "v7");
+    EXPECT_EQ(e.Quote().high, "v8");
+    EXPECT_EQ(e.Quote().extraFigure2, "v9");
+    EXPECT_EQ(e.Quote().extraFigure3, "v10");
+    EXPECT_EQ(e.Quote().openPrice, "v11");
+    EXPECT_EQ(e.Quote().wkn, "v12");
     EXPECT_EQ(e.symbol, "X");
     EXPECT_TRUE(e.categoryName.isEmpty());
     QString empty[SlotCount];
     w.StoreQuote("x", empty);
-    EXPECT_TRUE(e.name.isEmpty() && e.price.isEmpty() && e.wkn.isEmpty());
+    EXPECT_TRUE(e.Quote().name.isEmpty() && e.Quote().price.isEmpty() && e.Quote().wkn.isEmpty());
 }
 
 TEST(WatchList, RemoveEntryBoundsAndRemoveAll) {

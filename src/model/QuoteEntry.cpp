@@ -50,6 +50,43 @@ template <size_t N> bool IsOneOf(QStringView text, const std::array<const char16
 }
 } // namespace
 
+QuoteEntry::QuoteEntry(const QuoteEntry& other)
+    : symbol(other.symbol), categoryName(other.categoryName), reservedNumber1(other.reservedNumber1),
+      flags(other.flags), reservedNumber2(other.reservedNumber2), reservedNumber3(other.reservedNumber3),
+      quantity(other.quantity), buyPrice(other.buyPrice), alerts(other.alerts), alertState(other.alertState),
+      alertBell(other.alertBell),
+      figures(other.figures ? std::make_unique<QuoteFigures>(*other.figures) : nullptr) {}
+
+QuoteEntry& QuoteEntry::operator=(const QuoteEntry& other) {
+    if (this != &other) {
+        QuoteEntry copy(other);
+        symbol = std::move(copy.symbol);
+        categoryName = std::move(copy.categoryName);
+        reservedNumber1 = copy.reservedNumber1;
+        flags = copy.flags;
+        reservedNumber2 = copy.reservedNumber2;
+        reservedNumber3 = copy.reservedNumber3;
+        quantity = copy.quantity;
+        buyPrice = copy.buyPrice;
+        alerts = copy.alerts;
+        alertState = copy.alertState;
+        alertBell = copy.alertBell;
+        figures = std::move(copy.figures);
+    }
+    return *this;
+}
+
+const QuoteFigures& QuoteEntry::NoFigures() {
+    static const QuoteFigures none;
+    return none;
+}
+
+QuoteFigures& QuoteEntry::EditQuote() {
+    if (!figures)
+        figures = std::make_unique<QuoteFigures>();
+    return *figures;
+}
+
 QString QuoteEntry::GetExchange() const {
     const qsizetype dot = symbol.indexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : symbol.mid(dot + 1);

@@ -2,6 +2,7 @@
 #include "model/PriceAlert.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 // What the user keeps about a security besides its symbol: the holding and
@@ -15,37 +16,56 @@ struct StockData {
     bool operator==(const StockData&) const = default;
 };
 
+// The last figures that the quote scripts delivered for a security, kept as
+// they came; all empty until the first quote arrives.
+struct QuoteFigures {
+    QString name;
+    QString time;
+    QString price;
+    QString change;
+    QString previousClose;
+    QString extraFigure1;
+    QString low;
+    QString high;
+    QString extraFigure2;
+    QString extraFigure3;
+    QString openPrice;
+    QString wkn;
+    // Reserved; nothing reads or writes them.
+    QString reservedText1;
+    QString reservedText2;
+    QString reservedText3;
+    QString reservedText4;
+};
+
 // One row of the watch list: a security with its last figures, all kept as the
 // quote scripts delivered them, or a category heading ("-CAT-").
+//
+// The figures live in a block of their own, made when the first quote is
+// stored: loading a long list touches only what Config.xml holds (symbol,
+// heading, flags and the user's data), a third of the memory, and a quote
+// run's store writes the figures' few cache lines together.
 class QuoteEntry {
 public:
     static constexpr qint32 CategoryFlag = 0x4000;
     static constexpr qint32 NoFetchFlag = 0x2000;
 
+    QuoteEntry() = default;
+    QuoteEntry(const QuoteEntry& other);
+    QuoteEntry& operator=(const QuoteEntry& other);
     virtual ~QuoteEntry() = default;
 
     QString symbol;
-    QString name;
-    QString price;
-    QString time;
-    QString openPrice;
-    QString previousClose;
-    QString high;
-    QString low;
-    QString extraFigure1;
-    QString extraFigure2;
-    QString extraFigure3;
-    QString change;
     QString categoryName;
-    QString reservedText1;
-    QString reservedText2;
-    QString reservedText3;
     qint32 reservedNumber1 = 0;
     qint32 flags = 0;
     qint32 reservedNumber2 = 0;
     qint32 reservedNumber3 = 15;
-    QString reservedText4;
-    QString wkn;
+
+    // The figures of the last quote (all empty before the first).
+    const QuoteFigures& Quote() const { return figures ? *figures : NoFigures(); }
+    // The same for changing them; makes the block on first use.
+    QuoteFigures& EditQuote();
 
     // What the user holds and the marks to watch; unset unless the user gave
     // them (Config.xml keeps them as attributes of <Stock>: qty, buy, above,
@@ -77,5 +97,8 @@ public:
     QString Base() const;
 
 private:
+    static const QuoteFigures& NoFigures();
     QStringView ExchangeView() const; // GetExchange without a copy
+
+    std::unique_ptr<QuoteFigures> figures;
 };

@@ -127,19 +127,19 @@ qsizetype WatchList::StoreQuote(QString key, const QString* slots) {
         index = byService;
     if (index < 0)
         return -1;
-    QuoteEntry* e = entries.items.at(index);
-    e->name = slots[NameSlot];
-    e->time = slots[TimeSlot];
-    e->price = slots[PriceSlot];
-    e->change = slots[ChangeSlot];
-    e->previousClose = slots[PreviousCloseSlot];
-    e->extraFigure1 = slots[ExtraFigure1Slot];
-    e->low = slots[LowSlot];
-    e->high = slots[HighSlot];
-    e->extraFigure2 = slots[ExtraFigure2Slot];
-    e->extraFigure3 = slots[ExtraFigure3Slot];
-    e->openPrice = slots[OpenPriceSlot];
-    e->wkn = slots[WknSlot];
+    QuoteFigures& q = entries.items.at(index)->EditQuote();
+    q.name = slots[NameSlot];
+    q.time = slots[TimeSlot];
+    q.price = slots[PriceSlot];
+    q.change = slots[ChangeSlot];
+    q.previousClose = slots[PreviousCloseSlot];
+    q.extraFigure1 = slots[ExtraFigure1Slot];
+    q.low = slots[LowSlot];
+    q.high = slots[HighSlot];
+    q.extraFigure2 = slots[ExtraFigure2Slot];
+    q.extraFigure3 = slots[ExtraFigure3Slot];
+    q.openPrice = slots[OpenPriceSlot];
+    q.wkn = slots[WknSlot];
     return index;
 }
 
@@ -149,10 +149,11 @@ void WatchList::CheckAlerts(qsizetype index) {
     QuoteEntry* e = entries.items.at(index);
     if (e->IsCategory() || !e->alerts.Any())
         return;
+    const QuoteFigures& q = e->Quote();
     const QList<AlertRule> fired =
-        PriceAlert::Check(e->alerts, e->alertState, e->price, e->change, e->previousClose);
+        PriceAlert::Check(e->alerts, e->alertState, q.price, q.change, q.previousClose);
     for (const AlertRule rule : fired)
-        firedAlerts.append({e->symbol, e->name, rule, e->alerts.Mark(rule).value_or(0), e->price});
+        firedAlerts.append({e->symbol, q.name, rule, e->alerts.Mark(rule).value_or(0), q.price});
     if (!fired.isEmpty())
         e->alertBell = true;
 }

@@ -289,9 +289,9 @@ ChartWindow* MainDialog::OpenChart(int row) {
             return nullptr;
         const QuoteEntry& e = *watchList.entries[row];
         security.symbol = QString(e.symbol.constData(), e.symbol.size());
-        security.name = QString(e.name.constData(), e.name.size());
-        security.price = QString(e.price.constData(), e.price.size());
-        const double previous = QuoteNumber::Read(e.previousClose);
+        security.name = QString(e.Quote().name.constData(), e.Quote().name.size());
+        security.price = QString(e.Quote().price.constData(), e.Quote().price.size());
+        const double previous = QuoteNumber::Read(e.Quote().previousClose);
         if (previous > 0)
             security.marks.previousClose = previous;
         security.marks.buyPrice = e.buyPrice;
@@ -650,7 +650,7 @@ void MainDialog::FillQuoteList() {
                 for (qsizetype v = 0; v < valued.size(); ++v)
                     values[r * valued.size() + v] = columns[filled[valued[v]]].value(*e);
                 if (valueAt >= 0 && e->quantity)
-                    below.append(Holdings::Of(e->quantity, e->buyPrice, e->price));
+                    below.append(Holdings::Of(e->quantity, e->buyPrice, e->Quote().price));
             }
             rows.append(row);
         }
@@ -766,18 +766,18 @@ void MainDialog::ShowDetails(int row, bool withStatus) {
                 return;
             const QuoteEntry* e = watchList.entries[row];
             QString status;
-            if (e->price.isEmpty()) {
+            if (e->Quote().price.isEmpty()) {
                 status = e->IsCategory() ? QString() : LoadText(IDS_NO_DATA_YET);
                 detailLeft.clear();
                 detailRight.clear();
             } else {
-                status = e->name;
-                detailLeft = QStringLiteral("Zeit: ") + e->time + QLatin1Char('\n') +
-                             QStringLiteral("Hoch: ") + e->high + QLatin1Char('\n') +
-                             QStringLiteral("Tief: ") + e->low + QLatin1Char('\n');
-                detailRight = QStringLiteral("WKN: ") + e->wkn + QLatin1Char('\n') +
-                              QStringLiteral("Eröff.: ") + e->openPrice + QLatin1Char('\n') +
-                              QStringLiteral("Vortag: ") + e->previousClose + QLatin1Char('\n');
+                status = e->Quote().name;
+                detailLeft = QStringLiteral("Zeit: ") + e->Quote().time + QLatin1Char('\n') +
+                             QStringLiteral("Hoch: ") + e->Quote().high + QLatin1Char('\n') +
+                             QStringLiteral("Tief: ") + e->Quote().low + QLatin1Char('\n');
+                detailRight = QStringLiteral("WKN: ") + e->Quote().wkn + QLatin1Char('\n') +
+                              QStringLiteral("Eröff.: ") + e->Quote().openPrice + QLatin1Char('\n') +
+                              QStringLiteral("Vortag: ") + e->Quote().previousClose + QLatin1Char('\n');
             }
             // A greyed row says why its figures did not come.
             if (const QString why = e->IsCategory() ? QString() : missingReasons.value(e->symbol);
@@ -1039,7 +1039,7 @@ QString MainDialog::DepotStatus() const {
         QMutexLocker lock(&watchList.Mutex());
         for (const QuoteEntry* e : watchList.entries)
             if (!e->IsCategory() && e->quantity)
-                totals.Add(Holdings::Of(e->quantity, e->buyPrice, e->price));
+                totals.Add(Holdings::Of(e->quantity, e->buyPrice, e->Quote().price));
     }
     return Holdings::DepotLine(totals);
 }

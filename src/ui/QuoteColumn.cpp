@@ -9,13 +9,13 @@
 namespace QuoteColumns {
 
 namespace {
-QuoteColumn Figure(const char* id, const char* header, int width, QString QuoteEntry::*field) {
+QuoteColumn Figure(const char* id, const char* header, int width, QString QuoteFigures::*field) {
     QuoteColumn c;
     c.id = QString::fromLatin1(id);
     c.header = QString::fromUtf8(header);
     c.startWidth = width;
     c.optional = true;
-    c.text = [field](const QuoteEntry& e) { return e.*field; };
+    c.text = [field](const QuoteEntry& e) { return e.Quote().*field; };
     return c;
 }
 } // namespace
@@ -32,30 +32,32 @@ QList<QuoteColumn> Standard() {
     price.id = QStringLiteral("price");
     price.header = QStringLiteral("Kurs");
     price.startWidth = 60;
-    price.text = [](const QuoteEntry& e) { return e.price; };
+    price.text = [](const QuoteEntry& e) { return e.Quote().price; };
     columns.append(price);
     QuoteColumn change;
     change.id = QStringLiteral("change");
     change.header = QStringLiteral("Veränderung");
     change.startWidth = 110;
     change.colour = QuoteColumn::Colour::Signed;
-    change.text = [](const QuoteEntry& e) { return e.change; };
+    change.text = [](const QuoteEntry& e) { return e.Quote().change; };
     columns.append(change);
 
     // Shown on request, after the three above.
-    columns.append(Figure("time", "Zeit", 60, &QuoteEntry::time)); // "10:45am" from the US service
-    columns.append(Figure("high", "Hoch", 50, &QuoteEntry::high));
-    columns.append(Figure("low", "Tief", 50, &QuoteEntry::low));
-    columns.append(Figure("open", "Eröff.", 50, &QuoteEntry::openPrice));
-    columns.append(Figure("previous", "Vortag", 50, &QuoteEntry::previousClose));
-    columns.append(Figure("wkn", "WKN", 50, &QuoteEntry::wkn));
+    columns.append(Figure("time", "Zeit", 60, &QuoteFigures::time)); // "10:45am" from the US service
+    columns.append(Figure("high", "Hoch", 50, &QuoteFigures::high));
+    columns.append(Figure("low", "Tief", 50, &QuoteFigures::low));
+    columns.append(Figure("open", "Eröff.", 50, &QuoteFigures::openPrice));
+    columns.append(Figure("previous", "Vortag", 50, &QuoteFigures::previousClose));
+    columns.append(Figure("wkn", "WKN", 50, &QuoteFigures::wkn));
     QuoteColumn percent;
     percent.id = QStringLiteral("percent");
     percent.header = QStringLiteral("%");
     percent.startWidth = 40;
     percent.optional = true;
     percent.colour = QuoteColumn::Colour::Signed;
-    percent.text = [](const QuoteEntry& e) { return PercentChange(e.change, e.previousClose); };
+    percent.text = [](const QuoteEntry& e) {
+        return PercentChange(e.Quote().change, e.Quote().previousClose);
+    };
     columns.append(percent);
     columns.append(Sparkline::Column());
     return columns;

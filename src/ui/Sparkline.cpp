@@ -21,7 +21,7 @@ QuoteColumn Sparkline::Column() {
         if (series.points.size() < 2)
             return QVariant();
         // The day's change as the list shows it; without one, the day's own course.
-        const QString change = e.change.trimmed();
+        const QString change = e.Quote().change.trimmed();
         series.falling = change.isEmpty() ? series.points.last().price < series.points.first().price
                                           : change.startsWith(QLatin1Char('-'));
         return QVariant::fromValue(series);

@@ -55,14 +55,14 @@ protected:
         WatchList& list = dialog->GetWatchList();
         QMutexLocker lock(&list.Mutex());
         QuoteEntry* e = list.entries[row];
-        e->price = "12,50";
-        e->change = "-0,50";
-        e->previousClose = "13,00";
-        e->time = "17:35";
-        e->high = "13,10";
-        e->low = "12,05";
-        e->openPrice = "12,90";
-        e->wkn = "714300";
+        e->EditQuote().price = "12,50";
+        e->EditQuote().change = "-0,50";
+        e->EditQuote().previousClose = "13,00";
+        e->EditQuote().time = "17:35";
+        e->EditQuote().high = "13,10";
+        e->EditQuote().low = "12,05";
+        e->EditQuote().openPrice = "12,90";
+        e->EditQuote().wkn = "714300";
     }
     void Refresh() {
         QCoreApplication::postEvent(dialog.get(), new QEvent(QEvent::Type(WM_UPDATE_FINISHED)));

@@ -95,15 +95,15 @@ protected:
         WatchList& list = dialog->GetWatchList();
         QMutexLocker lock(&list.Mutex());
         QuoteEntry* e = list.entries[row];
-        e->price = price;
-        e->change = change;
-        e->name = QStringLiteral("Nordwagen AG");
-        e->time = QStringLiteral("17:35");
-        e->high = QStringLiteral("13,10");
-        e->low = QStringLiteral("12,05");
-        e->wkn = QStringLiteral("714300");
-        e->openPrice = QStringLiteral("12,20");
-        e->previousClose = QStringLiteral("12,40");
+        e->EditQuote().price = price;
+        e->EditQuote().change = change;
+        e->EditQuote().name = QStringLiteral("Nordwagen AG");
+        e->EditQuote().time = QStringLiteral("17:35");
+        e->EditQuote().high = QStringLiteral("13,10");
+        e->EditQuote().low = QStringLiteral("12,05");
+        e->EditQuote().wkn = QStringLiteral("714300");
+        e->EditQuote().openPrice = QStringLiteral("12,20");
+        e->EditQuote().previousClose = QStringLiteral("12,40");
     }
     QStringList RowTexts(int column) const {
         QStringList texts;
@@ -170,8 +170,8 @@ TEST_F(WindowFixture, CommandBarHasTheOptionsMenuAndTheUpdateButton) {
     QStringList items;
     for (QAction* a : options->menu()->actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(items, QStringList({"&Newsauswahl", "&Kursauswahl", "&Automatisch aktualisieren…", "Kurs&quellen…",
-                                  "-", "&Info", "&Ende"}));
+    EXPECT_EQ(items, QStringList({"&Newsauswahl", "&Kursauswahl", "&Automatisch aktualisieren…",
+                                  "Kurs&quellen…", "-", "&Info", "&Ende"}));
 
     QToolButton* update = Find<QToolButton>("updateButton");
     EXPECT_EQ(update->toolTip(), "Startet Update");

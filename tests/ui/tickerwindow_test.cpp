@@ -183,7 +183,7 @@ TEST_F(TickerWindow, AlertNotifiesRingsTheBellAndHoldingsAreShown) {
     ASSERT_TRUE(WaitFor([&] { return !service.All().isEmpty(); }, 10000));
     const QString price = Price(1);
     ASSERT_FALSE(price.isEmpty());
-    const QString name = dialog->GetWatchList().entries[1]->name;
+    const QString name = dialog->GetWatchList().entries[1]->Quote().name;
     EXPECT_EQ(service.All()[0].summary, "Kursalarm: " + name + " (714300.FSE)");
     EXPECT_EQ(service.All()[0].body, "Kurs " + price + " – Alarm über 0,01");
 

@@ -185,15 +185,15 @@ QList<Row> Rows(WatchList& watchList, bool holdingsOnly = false) {
         Row r;
         r.category = e->IsCategory();
         r.symbol = e->symbol;
-        r.name = e->name;
-        r.price = e->price;
-        r.change = e->change;
-        r.time = e->time;
-        r.high = e->high;
-        r.low = e->low;
-        r.openPrice = e->openPrice;
-        r.previousClose = e->previousClose;
-        r.wkn = e->wkn;
+        r.name = e->Quote().name;
+        r.price = e->Quote().price;
+        r.change = e->Quote().change;
+        r.time = e->Quote().time;
+        r.high = e->Quote().high;
+        r.low = e->Quote().low;
+        r.openPrice = e->Quote().openPrice;
+        r.previousClose = e->Quote().previousClose;
+        r.wkn = e->Quote().wkn;
         r.categoryName = e->categoryName;
         r.data = e->GetStockData();
         rows.append(std::move(r));
@@ -213,8 +213,11 @@ QByteArray TsvRowLines(WatchList& watchList) {
             out += "-CAT-\t";
             TerminalText::AppendEscapedUtf8(out, e->categoryName);
         } else {
-            const QString* const fields[] = {&e->symbol, &e->name, &e->price,     &e->change,        &e->time,
-                                             &e->high,   &e->low,  &e->openPrice, &e->previousClose, &e->wkn};
+            const QString* const fields[] = {
+                &e->symbol,         &e->Quote().name,      &e->Quote().price,
+                &e->Quote().change, &e->Quote().time,      &e->Quote().high,
+                &e->Quote().low,    &e->Quote().openPrice, &e->Quote().previousClose,
+                &e->Quote().wkn};
             for (const QString* f : fields) {
                 if (f != fields[0])
                     out += '\t';
