@@ -1,12 +1,16 @@
 #include "text/HtmlEntities.h"
 #include "update/FeedReader.h"
 
+#include "FeedPieces.h"
+#include "ReferenceFeedReader.h"
 #include "SlowFactor.h"
 #include "TestDirs.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <string_view>
 
 void PrintTo(const FeedHeadline& h, std::ostream* os) {
     *os << "[" << h.title.toStdString() << "] -> [" << h.link.toStdString() << "]";
@@ -315,5 +319,75 @@ TEST(FeedReaderTest, HugeGarbageEndsQuickly) {
         EXPECT_TRUE(FeedReader::LooksLikeFeed(page));
         FeedReader::Read(page, QString(), headlines);
         EXPECT_LT(timer.ElapsedMs(), 5000 * kSlowFactor);
+    }
+}
+
+// The reader goes item by item; the reader that parsed the whole feed at once
+// is the reference: the same answer, message and headlines for every page.
+void ExpectSameAsWholeDocument(const QString& page, const QString& feedUrl, const std::string& what) {
+    QList<FeedHeadline> ours{{u"alt"_qs, u"http://old"_qs}};
+    QList<FeedHeadline> reference = ours;
+    QString ourError;
+    QString referenceError;
+    const bool read = FeedReader::Read(page, feedUrl, ours, &ourError);
+    EXPECT_EQ(read, ReferenceFeedReader::Read(page, feedUrl, reference, &referenceError)) << what;
+    EXPECT_EQ(ourError, referenceError) << what;
+    EXPECT_EQ(ours, reference) << what;
+}
+
+TEST(FeedReaderTest, ItemByItemAgreesWithTheWholeDocument) {
+    const QString url = u"http://news.example.com/feeds/rss.xml"_qs;
+    const QDir fixtures(FixturePath(u"feeds"_qs));
+    for (const QString& name : fixtures.entryList({u"*.xml"_qs}, QDir::Files)) {
+        const QByteArray bytes = ReadFixture(u"feeds/"_qs + name);
+        ExpectSameAsWholeDocument(QString::fromUtf8(bytes), url, name.toStdString());
+        ExpectSameAsWholeDocument(QString::fromLatin1(bytes), url, name.toStdString() + " as Latin-1");
+    }
+    // Where the scan of the items could read the markup otherwise than the parser.
+    using namespace std::string_view_literals;
+    const std::string_view pages[] = {
+        "<rss><channel><!-- <item><title>x</title></item> --><item><title>a</title></item></channel></rss>"sv,
+        "<rss><channel><![CDATA[<item><title>x</title></item>]]><item><title>a</title></item></channel></rss>"sv,
+        "<rss><channel><item><title><![CDATA[</item><item>]]></title></item><item><title>b</title></item>"
+        "</channel></rss>"sv,
+        "<rss><channel><item><title>a</title><!-- </item> --></item>\n<item><title>b</title></item></channel></rss>"sv,
+        "<rss><channel><item><title a=\"</item>\">a</title></item></channel></rss>"sv,
+        "<rss><channel><item><title>a</title></item><item><title>b</titel></item></channel></rss>"sv,
+        "<rss><channel><item><title>a</title></item></channel></rss><rss><item><title>b</title></item></rss>"sv,
+        "<rss><channel><item><title>a</title></item></channel></rss>\0<item>"sv,
+        "<rss><channel><item><title>a\0</title></item></channel></rss>"sv,
+        "<rss><channel><item><title>a</title></item><item><!DOCTYPE x><title>b</title></item></channel></rss>"sv,
+        "<rss><channel><item><title>a</title></item><item/><rss:item><title>c</title></rss:item></channel></rss>"sv,
+        "<rss><item><title>oben</title></item><channel><item><title>a</title></item></channel>"
+        "<other><item><title>tief</title></item></other></rss>"sv,
+        "<rss xml:base=\"http://b.example/r/\"><channel xml:base=\"c/\"><item "
+        "xml:base=\"i/\"><title>t</title>"
+        "<link>l</link></item></channel></rss>"sv,
+        "<feed xmlns=\"http://www.w3.org/2005/Atom\" "
+        "xml:base=\"http://a.example/\"><item><title>i</title></item>"
+        "<entry><title>e</title><link href=\"p\"/></entry></feed>"sv,
+        "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY e \"<item>\">]><rss><channel><item><title>a</title>"
+        "</item></channel></rss>"sv,
+        "<rss><channel><item><title>a</title></item><item><title>b</title></channel></rss>"sv,
+        "<rss><channel><item><title>a</title></item>\n<item><title>b</title></item>"sv,
+        "<rss><channel><item ><title>a</title></item ><item\t/></channel></rss>"sv,
+        "<rss><channel><item><title>a</title></item><? pi ?><item><title>b</title></item></channel></rss>"sv,
+        "<rss><channel><item><title>a</title></item>text<item><title>b</title></item></channel></rss>junk"sv,
+    };
+    for (const std::string_view page : pages)
+        ExpectSameAsWholeDocument(QString::fromUtf8(page.data(), qsizetype(page.size())), url,
+                                  std::string(page));
+    // Pages made of markup pieces, a feed with pieces put in, generated feeds
+    // and generated feeds with one piece put in.
+    QRandomGenerator random(19);
+    for (int i = 0; i < 4000; ++i) {
+        QByteArray input(1 + random.bounded(80), Qt::Uninitialized);
+        input[0] = char(1 + i % 4);
+        for (qsizetype k = 1; k < input.size(); ++k)
+            input[k] = char(random.bounded(256));
+        const auto* data = reinterpret_cast<const uint8_t*>(input.constData());
+        ExpectSameAsWholeDocument(FeedPieces::PageFromInput(data, size_t(input.size())),
+                                  FeedPieces::FeedUrlFor(data, size_t(input.size())),
+                                  input.toHex().toStdString());
     }
 }

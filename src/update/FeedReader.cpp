@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <pugixml.hpp>
+#include <vector>
 
 // Every scan below moves forward only, and a search that failed once is not
 // repeated, so pages up to the fetcher's size limit are read in linear time
@@ -257,7 +258,9 @@ class LinkResolver {
 public:
     explicit LinkResolver(const QString& feedUrl) : feedUrl(feedUrl) {}
 
-    QString Resolve(const pugi::xml_node& at, QString link) {
+    // outer continues the chain of elements above at's document: the
+    // element that holds an item read from a document of its own.
+    QString Resolve(const pugi::xml_node& at, QString link, const pugi::xml_node& outer) {
         // Line breaks and tabs are no part of an address (a link element's text is
         // often wrapped); browsers drop them too.
         link.removeIf([](QChar c) { return c == u'\n' || c == u'\r' || c == u'\t'; });
@@ -265,9 +268,11 @@ public:
         if (link.isEmpty() || Links::IsPlainAbsolute(link))
             return link;
         QList<QString> bases;
-        for (pugi::xml_node n = at; n && n.type() == pugi::node_element; n = n.parent()) {
-            if (pugi::xml_attribute b = n.attribute("xml:base"))
-                bases.prepend(AttributeText(b).trimmed());
+        for (const pugi::xml_node& start : {at, outer}) {
+            for (pugi::xml_node n = start; n && n.type() == pugi::node_element; n = n.parent()) {
+                if (pugi::xml_attribute b = n.attribute("xml:base"))
+                    bases.prepend(AttributeText(b).trimmed());
+            }
         }
         const Base& base = BaseFor(bases);
         if (!base.root.isEmpty() && Links::IsPlainRootRelative(link))
@@ -314,7 +319,8 @@ void AddHeadline(QList<FeedHeadline>& headlines, QString title, QString link) {
     headlines.append({std::move(title), std::move(link)});
 }
 
-void ReadRssItem(const pugi::xml_node& item, LinkResolver& links, bool rdf, QList<FeedHeadline>& headlines) {
+void ReadRssItem(const pugi::xml_node& item, const pugi::xml_node& outer, LinkResolver& links, bool rdf,
+                 QList<FeedHeadline>& headlines) {
     QString title;
     bool haveTitle = false;
     QString link;
@@ -325,23 +331,24 @@ void ReadRssItem(const pugi::xml_node& item, LinkResolver& links, bool rdf, QLis
             haveTitle = true;
         } else if (link.isEmpty() && Is(child, "link")) {
             // An atom:link beside the RSS link has no text and is passed over.
-            link = links.Resolve(child, WholeText(child));
+            link = links.Resolve(child, WholeText(child), outer);
         } else if (guid.isEmpty() && Is(child, "guid")) {
             const pugi::xml_attribute permaLink = Attribute(child, "isPermaLink");
             if (!permaLink || AttributeText(permaLink).trimmed().compare(u"false", Qt::CaseInsensitive) != 0)
-                guid = links.Resolve(child, WholeText(child));
+                guid = links.Resolve(child, WholeText(child), outer);
         }
     }
     if (link.isEmpty())
         link = guid;
     if (link.isEmpty() && rdf) {
         if (const pugi::xml_attribute about = Attribute(item, "about"))
-            link = links.Resolve(item, AttributeText(about));
+            link = links.Resolve(item, AttributeText(about), outer);
     }
     AddHeadline(headlines, std::move(title), std::move(link));
 }
 
-void ReadAtomEntry(const pugi::xml_node& entry, LinkResolver& links, QList<FeedHeadline>& headlines) {
+void ReadAtomEntry(const pugi::xml_node& entry, const pugi::xml_node& outer, LinkResolver& links,
+                   QList<FeedHeadline>& headlines) {
     QString title;
     bool haveTitle = false;
     pugi::xml_node alternate;
@@ -367,7 +374,7 @@ void ReadAtomEntry(const pugi::xml_node& entry, LinkResolver& links, QList<FeedH
     const pugi::xml_node chosen = alternate ? alternate : first;
     QString link;
     if (chosen)
-        link = links.Resolve(chosen, AttributeText(Attribute(chosen, "href")));
+        link = links.Resolve(chosen, AttributeText(Attribute(chosen, "href")), outer);
     AddHeadline(headlines, std::move(title), std::move(link));
 }
 
@@ -400,6 +407,390 @@ QString StatusText(pugi::xml_parse_status status) {
     default:
         return QStringLiteral("nicht lesbar");
     }
+}
+
+constexpr unsigned kParseOptions = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_ws_pcdata;
+
+// The old way, and the one every page that the item-by-item reading does not
+// take goes: the whole page parsed into one document. Its messages for a page
+// that is not well-formed are the reader's messages.
+bool ReadWholeDocument(const QString& page, const QString& feedUrl, QList<FeedHeadline>& headlines,
+                       QString* error) {
+    // The page is already text; its bytes are handed over as UTF-8 whatever an
+    // XML declaration says. References are resolved here rather than by the
+    // parser, which would leave HTML's names undecoded and cannot tell them
+    // from an escaped "&amp;auml;" afterwards. White space between CDATA
+    // sections is part of a title, so it is kept. The parser works in the
+    // UTF-8 copy itself (no second copy of a large feed); the texts are read
+    // before it goes away.
+    QByteArray utf8 = page.toUtf8();
+    pugi::xml_document doc;
+    const pugi::xml_parse_result result =
+        doc.load_buffer_inplace(utf8.data(), size_t(utf8.size()), kParseOptions, pugi::encoding_utf8);
+    if (!result) {
+        if (error) {
+            // The line is counted in the text as it came: the parse changed the copy.
+            utf8 = page.toUtf8();
+            const qsizetype offset = qBound(qsizetype(0), qsizetype(result.offset), utf8.size());
+            const qsizetype line = 1 + std::count(utf8.constData(), utf8.constData() + offset, '\n');
+            *error = QStringLiteral("Zeile %1: %2").arg(line).arg(StatusText(result.status));
+        }
+        return false;
+    }
+    const pugi::xml_node root = doc.document_element();
+    const bool atom = Is(root, "feed");
+    const bool rdf = Is(root, "RDF");
+    if (!atom && !rdf && !Is(root, "rss")) {
+        if (error)
+            *error = QStringLiteral("kein RSS- oder Atom-Feed");
+        return false;
+    }
+    LinkResolver links(feedUrl);
+    // Only items and entries become headlines: the channel's or feed's own
+    // title, links and image are never looked at.
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+        if (atom) {
+            if (Is(child, "entry"))
+                ReadAtomEntry(child, {}, links, headlines);
+        } else if (Is(child, "item")) {
+            ReadRssItem(child, {}, links, rdf, headlines);
+        } else if (Is(child, "channel")) {
+            for (pugi::xml_node item = child.first_child(); item; item = item.next_sibling()) {
+                if (Is(item, "item"))
+                    ReadRssItem(item, {}, links, rdf, headlines);
+            }
+        }
+    }
+    return true;
+}
+
+// Reading item by item. A feed's document held whole costs about five times
+// the feed (some fourteen nodes of 64 bytes for an item of 200 bytes), so the
+// page is read in pieces: an outline of the page, in which every run of items
+// stands as one empty element, and each item on its own. The parser judges
+// every piece; the scanner here only finds where items begin and end, and
+// where it reads the markup otherwise than the parser would, a check below
+// notices and the whole document is read after all. For every page that the
+// parser takes whole, the pieces give the same elements: the parser reads an
+// element's content the same whatever surrounds it.
+
+bool IsXmlSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// The characters an element name may start with, for the parser.
+bool IsNameStart(QChar c) {
+    return IsAsciiLetter(c) || c == u'_' || c == u':' || c.unicode() >= 0x80;
+}
+
+QStringView LocalName(QStringView name) {
+    const qsizetype colon = name.lastIndexOf(u':');
+    return colon >= 0 ? name.sliced(colon + 1) : name;
+}
+
+enum class Markup { Comment, Other, StartTag, EndTag };
+
+struct Token {
+    Markup kind = Markup::Other;
+    qsizetype end = 0; // behind the token
+    QStringView name;  // of a start tag
+    bool selfClosing = false;
+};
+
+struct ItemRun {
+    qsizetype begin = 0;       // the first item's "<"
+    qsizetype startTagEnd = 0; // behind the first item's start tag
+    qsizetype end = 0;         // behind the last item
+    bool selfClosing = false;  // the first item
+    QStringView name;          // the first item's
+    qsizetype firstItem = 0;
+    qsizetype itemCount = 0;
+    qsizetype outlineName = 0; // where the stand-in's name is in the outline
+};
+
+struct ItemSpan {
+    qsizetype begin;
+    qsizetype end;
+};
+
+// Finds the items and entries that the whole-document reading would read:
+// the root's "item" children and those of its "channel" children in RSS and
+// RDF, the root's "entry" children in Atom. Consecutive ones with only text
+// and comments between them form a run. Scans forward only; any markup it
+// does not know, or a search that fails, ends the scan unsuccessfully.
+class ItemScanner {
+public:
+    explicit ItemScanner(QStringView page) : page(page) {
+        // The parser stops at a NUL; markup running into one is not scanned.
+        const qsizetype nul = page.indexOf(QChar(0));
+        if (nul >= 0)
+            this->page = page.first(nul);
+    }
+
+    bool Scan() {
+        qsizetype pos = SkipProlog();
+        Token root;
+        if (pos < 0 || !Read(pos, root) || root.kind != Markup::StartTag || root.selfClosing)
+            return false;
+        const QStringView rootName = LocalName(root.name);
+        atom = rootName == u"feed";
+        if (!atom && rootName != u"rss" && rootName != u"RDF")
+            return false;
+        pos = root.end;
+        int depth = 1;
+        bool inChannel = false;
+        bool runOpen = false;
+        for (;;) {
+            pos = page.indexOf(u'<', pos);
+            Token t;
+            if (pos < 0 || !Read(pos, t))
+                return false;
+            if (t.kind == Markup::Comment) {
+                pos = t.end;
+                continue;
+            }
+            if (t.kind == Markup::StartTag && IsWanted(t.name, depth, inChannel)) {
+                qsizetype end = 0;
+                if (!SkipElement(t, end))
+                    return false;
+                AddItem(pos, t, end, runOpen);
+                runOpen = true;
+                pos = end;
+                continue;
+            }
+            runOpen = false;
+            pos = t.end;
+            if (t.kind == Markup::EndTag) {
+                if (--depth == 0)
+                    return true;
+                if (depth == 1)
+                    inChannel = false;
+            } else if (t.kind == Markup::StartTag && !t.selfClosing) {
+                if (++depth == 2 && !atom && LocalName(t.name) == u"channel")
+                    inChannel = true;
+            }
+        }
+    }
+
+    bool atom = false;
+    std::vector<ItemRun> runs;
+    std::vector<ItemSpan> items;
+
+private:
+    // Position of the root's "<", behind a declaration, comments and a
+    // document type; -1 when there is none.
+    qsizetype SkipProlog() const {
+        qsizetype pos = 0;
+        for (;;) {
+            pos = page.indexOf(u'<', pos);
+            if (pos < 0)
+                return -1;
+            const QStringView rest = page.sliced(pos);
+            qsizetype end = 0;
+            if (rest.startsWith(u"<?"))
+                end = Behind(u"?>", pos + 2);
+            else if (rest.startsWith(u"<!--"))
+                end = Behind(u"-->", pos + 4);
+            else if (rest.startsWith(u"<!DOCTYPE"))
+                end = SkipDoctype(page, pos + 9);
+            else
+                return pos;
+            if (end < 0)
+                return -1;
+            pos = end;
+        }
+    }
+
+    qsizetype Behind(QStringView needle, qsizetype from) const {
+        const qsizetype at = page.indexOf(needle, from);
+        return at < 0 ? -1 : at + needle.size();
+    }
+
+    qsizetype Behind(QChar c, qsizetype from) const {
+        const qsizetype at = page.indexOf(c, from);
+        return at < 0 ? -1 : at + 1;
+    }
+
+    // The markup that starts at pos ("<"), as the parser reads it inside an
+    // element. False for anything the parser would not take there.
+    bool Read(qsizetype pos, Token& t) const {
+        const QStringView rest = page.sliced(pos);
+        const QChar second = rest.size() > 1 ? rest[1] : QChar();
+        if (second == u'/') {
+            t.kind = Markup::EndTag;
+            t.end = Behind(u'>', pos + 2);
+        } else if (second == u'!') {
+            if (rest.size() > 3 && rest[2] == u'-' && rest[3] == u'-') {
+                t.kind = Markup::Comment;
+                t.end = Behind(u"-->", pos + 4);
+            } else if (rest.startsWith(u"<![CDATA[")) {
+                t.kind = Markup::Other;
+                t.end = Behind(u"]]>", pos + 9);
+            } else {
+                return false;
+            }
+        } else if (second == u'?') {
+            t.kind = Markup::Other;
+            t.end = Behind(u"?>", pos + 2);
+        } else if (IsNameStart(second)) {
+            return ReadStartTag(pos, t);
+        } else {
+            return false;
+        }
+        return t.end >= 0;
+    }
+
+    // A start tag ends at the first ">" outside quoted attribute values.
+    bool ReadStartTag(qsizetype pos, Token& t) const {
+        const qsizetype n = page.size();
+        qsizetype i = pos + 1;
+        while (i < n && !IsXmlSpace(page[i]) && page[i] != u'/' && page[i] != u'>')
+            ++i;
+        t.kind = Markup::StartTag;
+        t.name = page.sliced(pos + 1, i - pos - 1);
+        bool slash = false;
+        for (; i < n; ++i) {
+            const QChar c = page[i];
+            if (c == u'"' || c == u'\'') {
+                i = page.indexOf(c, i + 1);
+                if (i < 0)
+                    return false;
+                slash = false;
+            } else if (c == u'>') {
+                t.end = i + 1;
+                t.selfClosing = slash;
+                return true;
+            } else {
+                slash = c == u'/';
+            }
+        }
+        return false;
+    }
+
+    bool IsWanted(QStringView name, int depth, bool inChannel) const {
+        const QStringView local = LocalName(name);
+        if (depth == 1)
+            return local == (atom ? u"entry" : u"item");
+        return depth == 2 && inChannel && local == u"item";
+    }
+
+    // end: behind the element whose start tag is t, found by counting tags.
+    bool SkipElement(const Token& start, qsizetype& end) const {
+        end = start.end;
+        if (start.selfClosing)
+            return true;
+        int depth = 1;
+        while (depth > 0) {
+            const qsizetype pos = page.indexOf(u'<', end);
+            Token t;
+            if (pos < 0 || !Read(pos, t))
+                return false;
+            if (t.kind == Markup::StartTag && !t.selfClosing)
+                ++depth;
+            else if (t.kind == Markup::EndTag)
+                --depth;
+            end = t.end;
+        }
+        return true;
+    }
+
+    void AddItem(qsizetype begin, const Token& start, qsizetype end, bool runOpen) {
+        if (!runOpen) {
+            ItemRun run;
+            run.begin = begin;
+            run.startTagEnd = start.end;
+            run.selfClosing = start.selfClosing;
+            run.name = start.name;
+            run.firstItem = qsizetype(items.size());
+            runs.push_back(run);
+        }
+        runs.back().end = end;
+        ++runs.back().itemCount;
+        items.push_back({begin, end});
+    }
+
+    QStringView page;
+};
+
+// The page with every run of items replaced by an empty element of the first
+// item's name and attributes, in UTF-8; notes where each stand-in's name is.
+QByteArray Outline(const QString& page, std::vector<ItemRun>& runs) {
+    QByteArray outline;
+    qsizetype from = 0;
+    for (ItemRun& run : runs) {
+        outline += QStringView(page).sliced(from, run.begin - from).toUtf8();
+        run.outlineName = outline.size() + 1;
+        outline += QStringView(page).sliced(run.begin, run.startTagEnd - run.begin).toUtf8();
+        if (!run.selfClosing) {
+            outline += "</";
+            outline += run.name.toUtf8();
+            outline += '>';
+        }
+        from = run.end;
+    }
+    outline += QStringView(page).sliced(from).toUtf8();
+    return outline;
+}
+
+// False when the pieces do not agree with the scan, or one is not
+// well-formed: the whole document is read then, for its message or its
+// headlines.
+bool ReadItemByItem(const QString& page, const QString& feedUrl, QList<FeedHeadline>& headlines) {
+    ItemScanner scanner(page);
+    if (!scanner.Scan() || scanner.runs.empty())
+        return false;
+    QByteArray outline = Outline(page, scanner.runs);
+    pugi::xml_document outlineDoc;
+    if (!outlineDoc.load_buffer_inplace(outline.data(), size_t(outline.size()), kParseOptions,
+                                        pugi::encoding_utf8))
+        return false;
+    const pugi::xml_node root = outlineDoc.document_element();
+    const bool atom = Is(root, "feed");
+    const bool rdf = Is(root, "RDF");
+    if (!atom && !rdf && !Is(root, "rss"))
+        return false;
+    headlines.reserve(qsizetype(scanner.items.size()));
+    LinkResolver links(feedUrl);
+    pugi::xml_document itemDoc;
+    size_t nextRun = 0;
+    // A stand-in of the outline: the items of its run, each parsed alone.
+    const auto readRun = [&](const pugi::xml_node& standIn) {
+        if (nextRun >= scanner.runs.size())
+            return false;
+        const ItemRun& run = scanner.runs[nextRun++];
+        if (standIn.name() != outline.constData() + run.outlineName)
+            return false;
+        for (qsizetype k = run.firstItem; k < run.firstItem + run.itemCount; ++k) {
+            const ItemSpan& span = scanner.items[size_t(k)];
+            QByteArray utf8 = QStringView(page).sliced(span.begin, span.end - span.begin).toUtf8();
+            if (!itemDoc.load_buffer_inplace(utf8.data(), size_t(utf8.size()), kParseOptions,
+                                             pugi::encoding_utf8))
+                return false;
+            const pugi::xml_node item = itemDoc.first_child();
+            if (!item || item != itemDoc.last_child() || !Is(item, atom ? "entry" : "item"))
+                return false;
+            if (atom)
+                ReadAtomEntry(item, standIn.parent(), links, headlines);
+            else
+                ReadRssItem(item, standIn.parent(), links, rdf, headlines);
+        }
+        return true;
+    };
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+        if (atom) {
+            if (Is(child, "entry") && !readRun(child))
+                return false;
+        } else if (Is(child, "item")) {
+            if (!readRun(child))
+                return false;
+        } else if (Is(child, "channel")) {
+            for (pugi::xml_node item = child.first_child(); item; item = item.next_sibling()) {
+                if (Is(item, "item") && !readRun(item))
+                    return false;
+            }
+        }
+    }
+    return nextRun == scanner.runs.size();
 }
 
 } // namespace
@@ -444,53 +835,10 @@ bool FeedReader::LooksLikeFeed(QStringView page) {
 bool FeedReader::Read(const QString& page, const QString& feedUrl, QList<FeedHeadline>& headlines,
                       QString* error) {
     headlines.clear();
-    // The page is already text; its bytes are handed over as UTF-8 whatever an
-    // XML declaration says. References are resolved here rather than by the
-    // parser, which would leave HTML's names undecoded and cannot tell them
-    // from an escaped "&amp;auml;" afterwards. White space between CDATA
-    // sections is part of a title, so it is kept. The parser works in the
-    // UTF-8 copy itself (no second copy of a large feed); the texts are read
-    // before it goes away.
-    QByteArray utf8 = page.toUtf8();
-    const unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_ws_pcdata;
-    pugi::xml_document doc;
-    const pugi::xml_parse_result result =
-        doc.load_buffer_inplace(utf8.data(), size_t(utf8.size()), options, pugi::encoding_utf8);
-    if (!result) {
-        if (error) {
-            // The line is counted in the text as it came: the parse changed the copy.
-            utf8 = page.toUtf8();
-            const qsizetype offset = qBound(qsizetype(0), qsizetype(result.offset), utf8.size());
-            const qsizetype line = 1 + std::count(utf8.constData(), utf8.constData() + offset, '\n');
-            *error = QStringLiteral("Zeile %1: %2").arg(line).arg(StatusText(result.status));
-        }
-        return false;
-    }
-    const pugi::xml_node root = doc.document_element();
-    const bool atom = Is(root, "feed");
-    const bool rdf = Is(root, "RDF");
-    if (!atom && !rdf && !Is(root, "rss")) {
-        if (error)
-            *error = QStringLiteral("kein RSS- oder Atom-Feed");
-        return false;
-    }
-    LinkResolver links(feedUrl);
-    // Only items and entries become headlines: the channel's or feed's own
-    // title, links and image are never looked at.
-    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
-        if (atom) {
-            if (Is(child, "entry"))
-                ReadAtomEntry(child, links, headlines);
-        } else if (Is(child, "item")) {
-            ReadRssItem(child, links, rdf, headlines);
-        } else if (Is(child, "channel")) {
-            for (pugi::xml_node item = child.first_child(); item; item = item.next_sibling()) {
-                if (Is(item, "item"))
-                    ReadRssItem(item, links, rdf, headlines);
-            }
-        }
-    }
-    return true;
+    if (ReadItemByItem(page, feedUrl, headlines))
+        return true;
+    headlines.clear();
+    return ReadWholeDocument(page, feedUrl, headlines, error);
 }
 
 QString FeedReader::ReadFailedMessage(const QString& feedUrl, const QString& error) {
