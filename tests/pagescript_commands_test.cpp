@@ -291,6 +291,56 @@ TEST(PageScriptCommandsTest, OnePassRemovalEqualsSearchingFromTheStartEveryTime)
     }
 }
 
+TEST(PageScriptCommandsTest, RemovalInPlaceEqualsSearchingFromTheStartEveryTime) {
+    // Pages built from pieces of the opening and closing texts, so that
+    // deletions join into new occurrences; long enough for the search that
+    // tries sixteen places at once and for openings longer than sixteen
+    // characters. Bytes and UTF-16, edited from an offset (a page after
+    // "cut"), in place and, when another holds the page too, into a copy.
+    std::mt19937 random(11);
+    for (int i = 0; i < 6000; ++i) {
+        const QString open = "<" + QString(int(random() % 20), i % 2 ? u'a' : u'!');
+        const QString close = i % 3 ? QString(">") : QString("-->");
+        const QString pieces[] = {open, open.left(int(random() % open.size()) + 1), close, "-", "b", "<",
+                                  ">"};
+        QString page;
+        for (int n = int(random() % 60); n > 0; --n)
+            page += pieces[random() % std::size(pieces)];
+        const qsizetype cut = qsizetype(random() % (page.size() + 1));
+        const QString expected = RemoveNaively(page.mid(cut), open, close);
+        const bool changes = expected != page.mid(cut);
+        SCOPED_TRACE(page.toStdString() + " / " + open.toStdString() + " / " + std::to_string(cut));
+
+        QString wide = page;
+        wide.detach();
+        qsizetype start = cut;
+        ASSERT_EQ(TextOps::RemoveBetweenInPlace(wide, start, open, close), changes);
+        ASSERT_EQ(QStringView(wide).sliced(start), expected);
+
+        QByteArray bytes = page.toLatin1();
+        const QByteArray other = i % 4 == 0 ? bytes : QByteArray();
+        if (other.isNull())
+            bytes.detach();
+        start = cut;
+        ASSERT_EQ(TextOps::RemoveBetweenInPlace(bytes, start, open.toLatin1(), close.toLatin1()), changes);
+        ASSERT_EQ(QByteArrayView(bytes).sliced(start), expected.toLatin1());
+        if (!other.isNull()) {
+            ASSERT_EQ(other, page.toLatin1()); // the other holder's page is untouched
+        }
+        ASSERT_EQ(TextOps::RemoveBetween(page.toLatin1(), open.toLatin1(), close.toLatin1())
+                      .value_or(page.toLatin1()),
+                  RemoveNaively(page, open, close).toLatin1());
+    }
+    // First and last character of the opening text everywhere, the rest
+    // nowhere: the search hands over to one that stays linear, and finds the
+    // occurrence at the end.
+    QByteArray page(100000, '<');
+    page += "abc<x>";
+    qsizetype start = 0;
+    ASSERT_TRUE(TextOps::RemoveBetweenInPlace(page, start, "<abc<", ">"));
+    EXPECT_EQ(QByteArrayView(page).sliced(start), QByteArray(99999, '<'));
+}
+
 TEST(PageScriptCommandsTest, LargePagesAndCountsStayFast) {
     // Thousands of tags, a repetition of two billion: each a pass over the page.
     QString page;

@@ -1,5 +1,6 @@
 #include "SequentialEntities.h"
 #include "TestDirs.h"
+#include "text/Cp1252.h"
 #include "text/HtmlEntities.h"
 #include "text/Links.h"
 #include "text/TextFile.h"
@@ -57,6 +58,24 @@ TEST(TextOps, NumberAndReplace) {
     s = "abc";
     EXPECT_EQ(TextOps::ReplaceAll(s, u"", u"x"), 0);
     EXPECT_EQ(s, "abc");
+}
+
+TEST(Cp1252, EncodeExactlyTakesOnlyTextsTheCodePageHolds) {
+    // One unusual unit at every place of texts around the sixteen-unit
+    // blocks that are taken at once when they hold ASCII only.
+    const char16_t units[] = {u'a', 0x7F, 0xE4, 0xA0, 0x20AC, 0x0081, 0x0178, 0x0080, 0x009F, 0x2603, 0xFFFF};
+    for (const char16_t unit : units)
+        for (int length = 1; length <= 40; ++length)
+            for (int at = 0; at < length; ++at) {
+                QString text(length, u'x');
+                text[at] = QChar(unit);
+                QByteArray bytes;
+                const bool holds = Cp1252::CanEncode(QChar(unit));
+                ASSERT_EQ(Cp1252::EncodeExactly(text, bytes), holds) << int(unit) << " " << at;
+                if (holds) {
+                    ASSERT_EQ(bytes, Cp1252::Encode(text)) << int(unit) << " " << at;
+                }
+            }
 }
 
 TEST(HtmlEntities, DecodeOrder) {

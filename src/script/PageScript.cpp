@@ -222,26 +222,22 @@ void PageScript::FinishRecord(qint64 checkSlot) {
         checkValue = slots[checkSlot];
 }
 
+// Both edit the page where it lies: a removal only shortens it.
 void PageScript::RemoveTag(QStringView name) {
     const QString open = QLatin1Char('<') + name.toString();
     if (!narrow) {
-        if (std::optional<QString> edited = TextOps::RemoveBetween(WideView(), open, u">"))
-            SetPage(std::move(*edited));
+        TextOps::RemoveBetweenInPlace(pageText, pageStart, open, u">");
         return;
     }
     QByteArray openBytes;
     if (!Cp1252::EncodeExactly(open, openBytes))
         return; // a tag name the page cannot hold occurs nowhere in it
-    if (std::optional<QByteArray> edited = TextOps::RemoveBetween(NarrowView(), openBytes, ">"))
-        SetPageBytes(std::move(*edited));
+    TextOps::RemoveBetweenInPlace(pageBytes, pageStart, openBytes, ">");
 }
 
 void PageScript::RemoveComments() {
-    if (!narrow) {
-        if (std::optional<QString> edited = TextOps::RemoveBetween(WideView(), u"<!--", u"-->"))
-            SetPage(std::move(*edited));
-        return;
-    }
-    if (std::optional<QByteArray> edited = TextOps::RemoveBetween(NarrowView(), "<!--", "-->"))
-        SetPageBytes(std::move(*edited));
+    if (!narrow)
+        TextOps::RemoveBetweenInPlace(pageText, pageStart, u"<!--", u"-->");
+    else
+        TextOps::RemoveBetweenInPlace(pageBytes, pageStart, "<!--", "-->");
 }

@@ -1,5 +1,9 @@
 #include "text/Cp1252.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 // 0x80..0x9F
 constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -14,6 +18,39 @@ int ByteOfUnit(char16_t u) {
         if (kHigh[i] == u)
             return 0x80 + i;
     return -1;
+}
+
+// Sixteen units below 0x80, the usual case, two vector registers at a time;
+// false (and nothing written) for any other.
+bool EncodeAsciiBlock(const char16_t* in, char* d) {
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
+    const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(short(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
+        return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(a, b));
+    return true;
+#else
+    char16_t any = 0;
+    for (int k = 0; k < 16; ++k)
+        any |= in[k];
+    if (any >= 0x80)
+        return false;
+    for (int k = 0; k < 16; ++k)
+        d[k] = char(in[k]);
+    return true;
+#endif
+}
+
+bool EncodeUnitsExactly(const char16_t* in, char* d, qsizetype n) {
+    for (qsizetype i = 0; i < n; ++i) {
+        const int b = ByteOfUnit(in[i]);
+        if (b < 0)
+            return false;
+        d[i] = char(b);
+    }
+    return true;
 }
 } // namespace
 
@@ -42,21 +79,15 @@ void AppendDecoded(QString& out, const char* bytes, qsizetype size) {
 }
 
 bool EncodeExactly(QStringView text, QByteArray& out) {
-    out.resize(text.size());
+    const qsizetype n = text.size();
+    out.resize(n);
     char* d = out.data();
-    const QChar* in = text.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = in[i].unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            d[i] = char(u);
-            continue;
-        }
-        const int b = ByteOfUnit(u);
-        if (b < 0)
+    const char16_t* in = text.utf16();
+    qsizetype i = 0;
+    for (; n - i >= 16; i += 16)
+        if (!EncodeAsciiBlock(in + i, d + i) && !EncodeUnitsExactly(in + i, d + i, 16))
             return false;
-        d[i] = char(b);
-    }
-    return true;
+    return EncodeUnitsExactly(in + i, d + i, n - i);
 }
 
 QByteArray Encode(QStringView text) {

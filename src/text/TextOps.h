@@ -66,5 +66,13 @@ qsizetype ReplaceAll(QString& text, QStringView pattern, QStringView replacement
 std::optional<QString> RemoveBetween(QStringView text, QStringView open, QStringView close);
 // The same over bytes (a page of one byte per character).
 std::optional<QByteArray> RemoveBetween(QByteArrayView text, QByteArrayView open, QByteArrayView close);
+// The same on the part of text from start on, written over that part where it
+// lies, so that a large text is neither copied nor allocated anew; start then
+// tells where the edited part begins (the part in front of the first deletion
+// may have moved back instead of the rest forth). A text that another also
+// holds is left to it: text becomes a copy of the edited part and start 0.
+// Returns whether anything was deleted.
+bool RemoveBetweenInPlace(QString& text, qsizetype& start, QStringView open, QStringView close);
+bool RemoveBetweenInPlace(QByteArray& text, qsizetype& start, QByteArrayView open, QByteArrayView close);
 
 } // namespace TextOps
