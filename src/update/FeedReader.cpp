@@ -86,12 +86,14 @@ QString DecodeReferences(QStringView text) {
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
-        const QChar c = text[i];
-        if (c != u'&') {
-            out += c;
-            ++i;
-            continue;
+        const qsizetype amp = text.indexOf(u'&', i);
+        if (amp < 0) {
+            out += text.sliced(i);
+            break;
         }
+        out += text.sliced(i, amp - i);
+        i = amp;
+        const QChar c = text[i];
         qsizetype k = i + 1;
         if (k < n && text[k] == u'#') {
             ++k;
@@ -154,15 +156,22 @@ QString HtmlToText(QStringView html) {
         const qsizetype n = html.size();
         bool noTagEnd = false;
         bool noCommentEnd = false;
-        for (qsizetype i = 0; i < n; ++i) {
-            const QChar c = html[i];
-            if (c == u'<' && i + 1 < n) {
+        qsizetype i = 0;
+        while (i < n) {
+            const qsizetype lt = html.indexOf(u'<', i);
+            if (lt < 0) {
+                out += html.sliced(i);
+                break;
+            }
+            out += html.sliced(i, lt - i);
+            i = lt;
+            if (i + 1 < n) {
                 const QChar d = html[i + 1];
                 if (d == u'!' && html.sliced(i).startsWith(u"<!--")) {
                     if (!noCommentEnd) {
                         const qsizetype end = html.indexOf(u"-->", i + 4);
                         if (end >= 0) {
-                            i = end + 2;
+                            i = end + 3;
                             continue;
                         }
                         noCommentEnd = true;
@@ -172,34 +181,38 @@ QString HtmlToText(QStringView html) {
                     if (!noTagEnd) {
                         const qsizetype end = html.indexOf(u'>', i + 1);
                         if (end >= 0) {
-                            i = end;
+                            i = end + 1;
                             continue;
                         }
                         noTagEnd = true;
                     }
                 }
             }
-            out += c;
+            out += html[i];
+            ++i;
         }
         html = out;
     }
     return DecodeReferences(html);
 }
 
+// Written straight into the result, which is never longer than the text.
 QString CollapseBlanks(QStringView text) {
-    QString out;
-    out.reserve(text.size());
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* const start = out.data();
+    QChar* d = start;
     bool pendingBlank = false;
     for (const QChar c : text) {
         if (c.isSpace()) {
-            pendingBlank = !out.isEmpty();
+            pendingBlank = d != start;
             continue;
         }
         if (pendingBlank)
-            out += u' ';
+            *d++ = u' ';
         pendingBlank = false;
-        out += c;
+        *d++ = c;
     }
+    out.truncate(d - start);
     return out;
 }
 
@@ -642,18 +655,21 @@ private:
 
     // A start tag ends at the first ">" outside quoted attribute values.
     bool ReadStartTag(qsizetype pos, Token& t) const {
+        const char16_t* const data = page.utf16();
         const qsizetype n = page.size();
         qsizetype i = pos + 1;
-        while (i < n && !IsXmlSpace(page[i]) && page[i] != u'/' && page[i] != u'>')
+        while (i < n && !IsXmlSpace(data[i]) && data[i] != u'/' && data[i] != u'>')
             ++i;
         t.kind = Markup::StartTag;
         t.name = page.sliced(pos + 1, i - pos - 1);
         bool slash = false;
         for (; i < n; ++i) {
-            const QChar c = page[i];
+            const char16_t c = data[i];
             if (c == u'"' || c == u'\'') {
-                i = page.indexOf(c, i + 1);
-                if (i < 0)
+                ++i;
+                while (i < n && data[i] != c)
+                    ++i;
+                if (i >= n)
                     return false;
                 slash = false;
             } else if (c == u'>') {
@@ -674,23 +690,40 @@ private:
         return depth == 2 && inChannel && local == u"item";
     }
 
-    // end: behind the element whose start tag is t, found by counting tags.
+    // end: behind the element whose start tag is start, found by counting
+    // tags. Text between tags inside an item is short: it is stepped over
+    // character by character rather than searched.
     bool SkipElement(const Token& start, qsizetype& end) const {
         end = start.end;
         if (start.selfClosing)
             return true;
+        const char16_t* const data = page.utf16();
+        const qsizetype n = page.size();
+        qsizetype i = start.end;
         int depth = 1;
         while (depth > 0) {
-            const qsizetype pos = page.indexOf(u'<', end);
+            while (i < n && data[i] != u'<')
+                ++i;
+            if (i + 1 >= n)
+                return false;
             Token t;
-            if (pos < 0 || !Read(pos, t))
+            if (data[i + 1] == u'/') {
+                qsizetype j = i + 2;
+                while (j < n && data[j] != u'>')
+                    ++j;
+                if (j >= n)
+                    return false;
+                --depth;
+                i = j + 1;
+                continue;
+            }
+            if (!Read(i, t))
                 return false;
             if (t.kind == Markup::StartTag && !t.selfClosing)
                 ++depth;
-            else if (t.kind == Markup::EndTag)
-                --depth;
-            end = t.end;
+            i = t.end;
         }
+        end = i;
         return true;
     }
 
@@ -732,6 +765,73 @@ QByteArray Outline(const QString& page, std::vector<ItemRun>& runs) {
     return outline;
 }
 
+// The items of a run, read a chunk of consecutive items at a time: a
+// document of its own (a fragment: several elements and the text between
+// them), about kChunkChars characters or one item if it is longer. Each
+// element of the chunk must be an item the scan found, where it found it.
+class ItemChunks {
+public:
+    ItemChunks(const QString& page, bool atom, bool rdf, LinkResolver& links, QList<FeedHeadline>& headlines)
+        : page(page), atom(atom), rdf(rdf), links(links), headlines(headlines) {}
+
+    bool Read(const std::vector<ItemSpan>& items, const ItemRun& run, const pugi::xml_node& outer) {
+        const qsizetype endItem = run.firstItem + run.itemCount;
+        for (qsizetype first = run.firstItem; first < endItem;) {
+            qsizetype last = first + 1;
+            while (last < endItem && items[size_t(last)].end - items[size_t(first)].begin <= kChunkChars)
+                ++last;
+            if (!ReadChunk(items, first, last, outer))
+                return false;
+            first = last;
+        }
+        return true;
+    }
+
+private:
+    static constexpr qsizetype kChunkChars = 32 * 1024;
+
+    bool ReadChunk(const std::vector<ItemSpan>& items, qsizetype first, qsizetype last,
+                   const pugi::xml_node& outer) {
+        chunk.resize(0);
+        nameOffsets.clear();
+        for (qsizetype k = first; k < last; ++k) {
+            const ItemSpan& span = items[size_t(k)];
+            if (k > first) {
+                const qsizetype gap = items[size_t(k - 1)].end;
+                chunk += QStringView(page).sliced(gap, span.begin - gap).toUtf8();
+            }
+            nameOffsets.push_back(chunk.size() + 1);
+            chunk += QStringView(page).sliced(span.begin, span.end - span.begin).toUtf8();
+        }
+        if (!doc.load_buffer_inplace(chunk.data(), size_t(chunk.size()), kParseOptions | pugi::parse_fragment,
+                                     pugi::encoding_utf8))
+            return false;
+        size_t next = 0;
+        for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
+            if (node.type() == pugi::node_pcdata)
+                continue;
+            if (next >= nameOffsets.size() || node.type() != pugi::node_element ||
+                node.name() != chunk.constData() + nameOffsets[next] || !Is(node, atom ? "entry" : "item"))
+                return false;
+            ++next;
+            if (atom)
+                ReadAtomEntry(node, outer, links, headlines);
+            else
+                ReadRssItem(node, outer, links, rdf, headlines);
+        }
+        return next == nameOffsets.size();
+    }
+
+    const QString& page;
+    const bool atom;
+    const bool rdf;
+    LinkResolver& links;
+    QList<FeedHeadline>& headlines;
+    QByteArray chunk;
+    std::vector<qsizetype> nameOffsets;
+    pugi::xml_document doc;
+};
+
 // False when the pieces do not agree with the scan, or one is not
 // well-formed: the whole document is read then, for its message or its
 // headlines.
@@ -751,30 +851,15 @@ bool ReadItemByItem(const QString& page, const QString& feedUrl, QList<FeedHeadl
         return false;
     headlines.reserve(qsizetype(scanner.items.size()));
     LinkResolver links(feedUrl);
-    pugi::xml_document itemDoc;
+    ItemChunks chunks(page, atom, rdf, links, headlines);
     size_t nextRun = 0;
-    // A stand-in of the outline: the items of its run, each parsed alone.
+    // A stand-in of the outline: the items of its run.
     const auto readRun = [&](const pugi::xml_node& standIn) {
         if (nextRun >= scanner.runs.size())
             return false;
         const ItemRun& run = scanner.runs[nextRun++];
-        if (standIn.name() != outline.constData() + run.outlineName)
-            return false;
-        for (qsizetype k = run.firstItem; k < run.firstItem + run.itemCount; ++k) {
-            const ItemSpan& span = scanner.items[size_t(k)];
-            QByteArray utf8 = QStringView(page).sliced(span.begin, span.end - span.begin).toUtf8();
-            if (!itemDoc.load_buffer_inplace(utf8.data(), size_t(utf8.size()), kParseOptions,
-                                             pugi::encoding_utf8))
-                return false;
-            const pugi::xml_node item = itemDoc.first_child();
-            if (!item || item != itemDoc.last_child() || !Is(item, atom ? "entry" : "item"))
-                return false;
-            if (atom)
-                ReadAtomEntry(item, standIn.parent(), links, headlines);
-            else
-                ReadRssItem(item, standIn.parent(), links, rdf, headlines);
-        }
-        return true;
+        return standIn.name() == outline.constData() + run.outlineName &&
+               chunks.Read(scanner.items, run, standIn.parent());
     };
     for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
         if (atom) {
