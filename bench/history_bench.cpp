@@ -1,6 +1,7 @@
 // The price history: one quote run's figures stored into Verlauf.sqlite, on
-// the benchmark's own thread as on a run's worker thread. The file already
-// holds earlier runs of the same securities, as it would after a while.
+// the benchmark's own thread, and through the recorder's writer thread as a
+// quote run hands them over. The file already holds earlier runs of the same
+// securities, as it would after a while.
 #include "TestDirs.h"
 
 #include "history/HistoryRecorder.h"
@@ -10,7 +11,10 @@
 
 #include <QDateTime>
 #include <QMutexLocker>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -68,38 +72,91 @@ void BM_StoreRunWithUpkeep(benchmark::State& state) {
     StoreRuns(state, true);
 }
 
-// What a quote run adds: the figures taken under the watch list's lock as the
-// records are stored, then read as numbers and written at the run's end.
-void BM_QuoteRunHistory(benchmark::State& state) {
-    const int n = int(state.range(0));
-    TempProgramDir dir;
-    WatchList w;
-    for (int i = 0; i < n; ++i)
-        w.FindOrAddStock(SymbolOf(i));
-    QString slots[SlotCount];
-    for (int r = 0; r < EarlierRuns; ++r) {
-        QuoteHistoryRun history;
+// A watch list of n securities that has fed the history EarlierRuns times.
+struct RunFixture {
+    explicit RunFixture(int n) : n(n) {
         for (int i = 0; i < n; ++i)
-            history.Add(w, i, slots);
-        history.Store();
+            w.FindOrAddStock(SymbolOf(i));
+        for (int r = 0; r < EarlierRuns; ++r)
+            HandOver();
+        HistoryRecorder::Instance().WaitIdle(600000);
     }
-    qint64 tick = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    ~RunFixture() {
+        // Nothing of the writer's may touch the directory once it goes.
+        HistoryRecorder::Instance().WaitIdle(600000);
+    }
+    // What a quote run adds: the figures taken under the watch list's lock
+    // as the records are stored...
+    void Take(QuoteHistoryRun& history) {
         // New prices each run, as the services write them.
         for (int i = 0; i < SlotCount; ++i)
             slots[i] = QStringLiteral("1.%1,%2").arg(100 + tick % 900).arg(tick % 90 + 10);
         ++tick;
+        QMutexLocker lock(&w.Mutex());
+        for (int i = 0; i < n; ++i)
+            history.Add(w, i, slots);
+    }
+    // ... then read as numbers and handed over at the run's end.
+    void HandOver() {
         QuoteHistoryRun history;
-        state.ResumeTiming();
-        {
-            QMutexLocker lock(&w.Mutex());
-            for (int i = 0; i < n; ++i)
-                history.Add(w, i, slots);
-        }
+        Take(history);
         history.Store();
     }
-    state.SetItemsProcessed(state.iterations() * n);
+
+    const int n;
+    TempProgramDir dir;
+    WatchList w;
+    QString slots[SlotCount];
+    qint64 tick = 0;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// What a run's worker waits for: taking the figures and handing them over.
+// The writer writes meanwhile; between the runs it is left to finish.
+void BM_QuoteRunHandOff(benchmark::State& state) {
+    RunFixture f(int(state.range(0)));
+    for (auto _ : state) {
+        f.HandOver();
+        state.PauseTiming();
+        HistoryRecorder::Instance().WaitIdle(600000);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * f.n);
+}
+
+// What a run costs on the program's path: from its hand-off (the figures
+// read as numbers and handed over) until the writer has committed them, run
+// after run, with the
+// writer's upkeep steps going on between the runs as in the program. The runs
+// come range(1) ms after the previous one was written (the program's runs come
+// a minute or more apart): a run that arrives while an upkeep step holds the
+// file waits for it, and that shows here. Reports the mean; max_ms the
+// longest, upkeep_left_ms how long the writer still needed at the end.
+void BM_QuoteRunHistory(benchmark::State& state) {
+    RunFixture f(int(state.range(0)));
+    const auto gap = std::chrono::milliseconds(state.range(1));
+    double longest = 0;
+    for (auto _ : state) {
+        QuoteHistoryRun history;
+        f.Take(history);
+        const Clock::time_point start = Clock::now();
+        history.Store();
+        HistoryRecorder::Instance().Flush(600000);
+        const double ms = MsSince(start);
+        state.SetIterationTime(ms / 1000);
+        longest = std::max(longest, ms);
+        std::this_thread::sleep_for(gap);
+    }
+    const Clock::time_point end = Clock::now();
+    HistoryRecorder::Instance().WaitIdle(600000);
+    state.counters["max_ms"] = longest;
+    state.counters["upkeep_left_ms"] = MsSince(end);
+    state.SetItemsProcessed(state.iterations() * f.n);
 }
 
 } // namespace
@@ -107,5 +164,11 @@ void BM_QuoteRunHistory(benchmark::State& state) {
 BENCHMARK(BM_StoreRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 // At least two merges in the average.
 BENCHMARK(BM_StoreRunWithUpkeep)->Arg(10000)->MinTime(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QuoteRunHistory)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuoteRunHandOff)->Arg(10000)->Unit(benchmark::kMillisecond);
+// 60 runs: six batches of the appended points move over meanwhile.
+BENCHMARK(BM_QuoteRunHistory)
+    ->Args({10000, 100})
+    ->Iterations(60)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -407,6 +407,7 @@ TEST_F(HistoryUpdate, EveryRunFeedsTheHistoryAndTheTickerPrintsIt) {
         w.FindOrAddStock(QString::fromLatin1(s));
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     QuoteUpdateRun(&w);
+    ASSERT_TRUE(HistoryRecorder::Instance().Flush(10000)) << "the run is written on the writer's thread";
     QString price111;
     {
         QMutexLocker lock(&w.Mutex());
@@ -460,6 +461,7 @@ TEST_F(HistoryUpdate, ADamagedOrLockedFileNeverStopsTheUpdate) {
     WatchList w;
     w.FindOrAddStock(QStringLiteral("111111.ETR"));
     QuoteUpdateRun(&w);
+    ASSERT_TRUE(HistoryRecorder::Instance().Flush(10000));
     {
         QMutexLocker lock(&w.Mutex());
         EXPECT_EQ(w.statusText, "Update beendet.");
@@ -472,6 +474,7 @@ TEST_F(HistoryUpdate, ADamagedOrLockedFileNeverStopsTheUpdate) {
     ASSERT_TRUE(other.Exec("BEGIN EXCLUSIVE"));
     market.Advance(60);
     QuoteUpdateRun(&w);
+    ASSERT_TRUE(HistoryRecorder::Instance().Flush(10000));
     {
         QMutexLocker lock(&w.Mutex());
         EXPECT_EQ(w.statusText, "Update beendet.");

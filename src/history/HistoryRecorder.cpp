@@ -3,13 +3,169 @@
 #include "history/RecentPrices.h"
 #include "model/ProgramDirectory.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QMutexLocker>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+struct HistoryRecorder::Job {
+    QString path;
+    QList<HistoryQuote> quotes;
+    QList<FetchedQuote> fetched; // read as numbers after quotes
+    qint64 now = 0;
+    std::shared_ptr<std::promise<PriceHistory::Result>> done; // for Record; may be empty
+};
+
+// What the callers and the writer's thread share; every field under mutex.
+struct HistoryRecorder::Shared {
+    std::mutex mutex;
+    std::condition_variable changed; // a job, a write, a step or the end
+    std::deque<Job> jobs;
+    quint64 handed = 0;  // runs handed over
+    quint64 written = 0; // runs the writer has finished with
+    bool upkeepDue = false;
+    bool busy = false; // the writer is in a write or an upkeep step
+    bool started = false;
+    bool stopping = false;
+    bool ended = false; // the writer's thread has left its loop
+    qsizetype pendingCount = 0;
+    QString note;
+    qint64 upkeepNow = 0; // the time of the last run, for its upkeep
+
+    std::mutex listenerMutex; // held while the listener is called or replaced
+    const void* listenerOwner = nullptr;
+    std::function<void()> listener;
+
+    std::thread thread;     // started under mutex; no new one once stopping
+    std::mutex threadMutex; // held by Shutdown to join or leave the thread
+};
+
+// The writer's thread: owns the PriceHistory that writes (its connection
+// belongs to this thread) and what is kept for the next run.
+class HistoryRecorder::Writer {
+public:
+    explicit Writer(std::shared_ptr<Shared> shared) : s(std::move(shared)) {}
+
+    void Run() {
+        for (;;) {
+            Job job;
+            bool haveJob = false;
+            qint64 upkeepNow = 0;
+            {
+                std::unique_lock lock(s->mutex);
+                s->changed.wait(lock, [&] { return !s->jobs.empty() || s->stopping || s->upkeepDue; });
+                if (!s->jobs.empty()) {
+                    job = std::move(s->jobs.front());
+                    s->jobs.pop_front();
+                    haveJob = true;
+                } else if (s->stopping) {
+                    break; // the upkeep waits for the next start
+                }
+                upkeepNow = s->upkeepNow;
+                s->busy = true;
+            }
+            if (haveJob)
+                Write(job);
+            else
+                Upkeep(upkeepNow);
+        }
+        history.reset(); // its connection closes on the thread that opened it
+        std::lock_guard lock(s->mutex);
+        s->ended = true;
+        s->busy = false;
+        s->changed.notify_all();
+    }
+
+private:
+    void Write(Job& job) {
+        if (!history || history->Path() != job.path) {
+            // Figures kept for another program directory do not belong here.
+            pending.clear();
+            history = std::make_unique<PriceHistory>(job.path);
+        }
+        pending.append(std::move(job.quotes));
+        pending.reserve(pending.size() + job.fetched.size());
+        for (const FetchedQuote& f : std::as_const(job.fetched))
+            pending.append(f.Read());
+        job.fetched.clear();
+        if (pending.size() > MaxPending)
+            pending.remove(0, pending.size() - MaxPending);
+        const PriceHistory::Result result = history->Append(pending, job.now);
+        // A newer file is never written by this program: keeping its figures would only grow.
+        if (result == PriceHistory::Result::Written || result == PriceHistory::Result::Damaged ||
+            result == PriceHistory::Result::NewerVersion)
+            pending.clear();
+        const QString text = NoteFor(result, *history);
+        {
+            std::lock_guard lock(s->mutex);
+            ++s->written;
+            s->pendingCount = pending.size();
+            s->note = text;
+            s->upkeepDue = result == PriceHistory::Result::Written || result == PriceHistory::Result::Damaged;
+            s->upkeepNow = job.now;
+            s->busy = false;
+            s->changed.notify_all();
+        }
+        if (job.done)
+            job.done->set_value(result);
+        if (!text.isEmpty())
+            TellListener();
+    }
+
+    void Upkeep(qint64 now) {
+        bool more = false;
+        QString text;
+        if (history) {
+            const PriceHistory::Upkeep step = history->MaintainStep(now);
+            more = step.more;
+            // Damage is moved aside by the step itself; a busy file waits for the next run.
+            if (step.result == PriceHistory::Result::Damaged || step.result == PriceHistory::Result::Failed)
+                text = NoteFor(step.result, *history);
+        }
+        {
+            std::lock_guard lock(s->mutex);
+            s->upkeepDue = more;
+            if (!text.isEmpty())
+                s->note = text;
+            s->busy = false;
+            s->changed.notify_all();
+        }
+        if (!text.isEmpty())
+            TellListener();
+    }
+
+    void TellListener() {
+        std::lock_guard lock(s->listenerMutex);
+        if (s->listener)
+            s->listener();
+    }
+
+    std::shared_ptr<Shared> s;
+    std::unique_ptr<PriceHistory> history;
+    QList<HistoryQuote> pending; // what the last runs could not write
+};
 
 HistoryRecorder& HistoryRecorder::Instance() {
-    static HistoryRecorder recorder;
-    return recorder;
+    // Never destroyed: its thread ends in Shutdown, which runs while the
+    // application object goes, before Qt's own statics are torn down.
+    static HistoryRecorder* recorder = [] {
+        auto* r = new HistoryRecorder;
+        qAddPostRoutine([] { Instance().Shutdown(); });
+        return r;
+    }();
+    return *recorder;
+}
+
+HistoryRecorder::HistoryRecorder() : shared(std::make_shared<Shared>()) {}
+
+HistoryRecorder::~HistoryRecorder() {
+    Shutdown();
 }
 
 QString HistoryRecorder::HistoryPath() {
@@ -36,43 +192,114 @@ QString HistoryRecorder::NoteFor(PriceHistory::Result result, const PriceHistory
     return QStringLiteral("Der Verlauf konnte nicht geschrieben werden: %1.").arg(history.ErrorText());
 }
 
+void HistoryRecorder::Submit(Job job) {
+    std::lock_guard lock(shared->mutex);
+    if (shared->stopping) {
+        if (job.done)
+            job.done->set_value(PriceHistory::Result::Failed);
+        return;
+    }
+    if (!shared->started) {
+        shared->started = true;
+        shared->thread = std::thread([s = shared] { Writer(s).Run(); });
+    }
+    shared->jobs.push_back(std::move(job));
+    ++shared->handed;
+    shared->changed.notify_all();
+}
+
+void HistoryRecorder::Hand(QList<FetchedQuote> fetched) {
+    const QString path = HistoryPath();
+    QList<HistoryQuote> prices;
+    prices.reserve(fetched.size());
+    for (const FetchedQuote& f : std::as_const(fetched))
+        prices.append(f.ReadPrice());
+    Submit(Job{path, {}, std::move(fetched), QDateTime::currentSecsSinceEpoch(), nullptr});
+    // The list shows the run's prices at its end, while the writer may still be at them.
+    RecentPrices::Instance().Add(path, prices);
+}
+
+void HistoryRecorder::Hand(QList<HistoryQuote> quotes, qint64 now) {
+    const QString path = HistoryPath();
+    RecentPrices::Instance().Add(path, quotes);
+    Submit(Job{path, std::move(quotes), {}, now, nullptr});
+}
+
 PriceHistory::Result HistoryRecorder::Record(const QList<HistoryQuote>& quotes) {
     return Record(quotes, QDateTime::currentSecsSinceEpoch());
 }
 
 PriceHistory::Result HistoryRecorder::Record(const QList<HistoryQuote>& quotes, qint64 now) {
-    QMutexLocker lock(&writeMutex);
+    auto done = std::make_shared<std::promise<PriceHistory::Result>>();
+    std::future<PriceHistory::Result> result = done->get_future();
     const QString path = HistoryPath();
-    if (path != pendingPath) {
-        // Figures kept for another program directory do not belong here.
-        pending.clear();
-        pendingPath = path;
+    RecentPrices::Instance().Add(path, quotes);
+    Submit(Job{path, quotes, {}, now, std::move(done)});
+    return result.get();
+}
+
+bool HistoryRecorder::Flush(int timeoutMs) {
+    std::unique_lock lock(shared->mutex);
+    const quint64 target = shared->handed;
+    return shared->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return shared->written >= target || shared->ended; });
+}
+
+bool HistoryRecorder::WaitIdle(int timeoutMs) {
+    std::unique_lock lock(shared->mutex);
+    return shared->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return shared->ended ||
+               (shared->jobs.empty() && !shared->busy && (!shared->upkeepDue || shared->stopping));
+    });
+}
+
+bool HistoryRecorder::Shutdown(int timeoutMs) {
+    std::lock_guard threadLock(shared->threadMutex);
+    bool ended;
+    {
+        std::unique_lock lock(shared->mutex);
+        shared->stopping = true;
+        shared->changed.notify_all();
+        ended = shared->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                         [&] { return shared->ended || !shared->started; });
     }
-    pending.append(quotes);
-    if (pending.size() > MaxPending)
-        pending.remove(0, pending.size() - MaxPending);
-    PriceHistory history(path);
-    const PriceHistory::Result result = history.Store(pending, now);
-    if (result == PriceHistory::Result::Written || result == PriceHistory::Result::Damaged)
-        RecentPrices::Instance().Add(path, pending);
-    // A newer file is never written by this program: keeping its figures would only grow.
-    if (result == PriceHistory::Result::Written || result == PriceHistory::Result::Damaged ||
-        result == PriceHistory::Result::NewerVersion)
-        pending.clear();
-    const QString text = NoteFor(result, history);
-    QMutexLocker noteLock(&noteMutex);
-    note = text;
-    return result;
+    if (!shared->thread.joinable())
+        return ended;
+    if (ended) {
+        shared->thread.join();
+        return true;
+    }
+    // It keeps its own share of the state: left behind, it harms nothing.
+    shared->thread.detach();
+    std::fprintf(stderr,
+                 "%s: Der Verlauf wurde in %d ms nicht fertig geschrieben; die Kurse der letzten Updates "
+                 "fehlen darin.\n",
+                 qUtf8Printable(QCoreApplication::applicationName()), timeoutMs);
+    return false;
 }
 
 QString HistoryRecorder::TakeNote() {
-    QMutexLocker lock(&noteMutex);
-    QString text = note;
-    note.clear();
+    std::lock_guard lock(shared->mutex);
+    QString text = shared->note;
+    shared->note.clear();
     return text;
 }
 
+void HistoryRecorder::SetNoteListener(const void* owner, std::function<void()> listener) {
+    std::lock_guard lock(shared->listenerMutex);
+    shared->listenerOwner = owner;
+    shared->listener = std::move(listener);
+}
+
+void HistoryRecorder::RemoveNoteListener(const void* owner) {
+    std::lock_guard lock(shared->listenerMutex);
+    if (shared->listenerOwner != owner)
+        return;
+    shared->listenerOwner = nullptr;
+    shared->listener = nullptr;
+}
+
 qsizetype HistoryRecorder::PendingCount() {
-    QMutexLocker lock(&writeMutex);
-    return pending.size();
+    std::lock_guard lock(shared->mutex);
+    return shared->pendingCount;
 }

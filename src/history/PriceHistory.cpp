@@ -26,7 +26,6 @@ constexpr int SqliteCantOpen = 14;
 constexpr int SqliteNotADatabase = 26;
 
 constexpr qint64 SecondsPerDay = 86400;
-constexpr qint64 MinutesPerDay = 1440;
 
 int Code(const QSqlError& error) {
     bool ok = false;
@@ -196,18 +195,6 @@ bool UpgradeStep(QSqlQuery& q, int toVersion, qint64 now) {
     }
 }
 
-// Moves the appended points into points: a later fetch in the same minute replaces an earlier one.
-bool MergeRecent(QSqlQuery& q) {
-    return q.exec(QStringLiteral(
-               "INSERT INTO points(symbol, minute, time, price, change, high, low, previous_close) "
-               "SELECT symbol, time / 60, time, price, change, high, low, previous_close FROM recent "
-               "WHERE true ORDER BY symbol, time ON CONFLICT(symbol, minute) DO UPDATE SET time = "
-               "excluded.time, "
-               "price = excluded.price, change = excluded.change, high = excluded.high, low = excluded.low, "
-               "previous_close = excluded.previous_close WHERE excluded.time >= points.time")) &&
-           q.exec(QStringLiteral("DELETE FROM recent"));
-}
-
 // Whether the file is missing, empty or starts as an SQLite file does.
 bool HasDatabaseHeader(const QString& path) {
     QFile file(path);
@@ -257,6 +244,8 @@ struct PriceHistory::Writer {
 
     Connection connection;
     FileIdentity identity;
+    bool schemaCurrent = false; // this connection has seen the file at SchemaVersion
+    HistoryUpkeep upkeep;       // its progress belongs to this connection's view of the file
 };
 
 PriceHistory::PriceHistory(QString path) : path(std::move(path)) {}
@@ -272,28 +261,41 @@ QString PriceHistory::DamagedName(const QString& path) {
 }
 
 PriceHistory::Result PriceHistory::Store(const QList<HistoryQuote>& quotes, qint64 now) {
-    return Write(quotes, now, true);
+    bool more = false;
+    return Write(&quotes, now, -1, more);
 }
 
 PriceHistory::Result PriceHistory::Append(const QList<HistoryQuote>& quotes, qint64 now) {
-    return Write(quotes, now, false);
+    bool more = false;
+    return Write(&quotes, now, 0, more);
 }
 
 PriceHistory::Result PriceHistory::Maintain(qint64 now) {
-    return Write({}, now, true);
+    bool more = false;
+    return Write(nullptr, now, -1, more);
 }
 
-PriceHistory::Result PriceHistory::Write(const QList<HistoryQuote>& quotes, qint64 now, bool maintain) {
+PriceHistory::Upkeep PriceHistory::MaintainStep(qint64 now) {
+    bool more = false;
+    const Result result = Write(nullptr, now, 1, more);
+    return {result, more};
+}
+
+PriceHistory::Result PriceHistory::Write(const QList<HistoryQuote>* quotes, qint64 now, int steps,
+                                         bool& more) {
     errorText.clear();
     movedAsideTo.clear();
-    Attempt attempt = StoreOnce(quotes, now, maintain);
+    more = false;
+    Attempt attempt = StoreOnce(quotes, now, steps, more);
     bool movedAside = false;
     if (attempt == Attempt::Damaged) {
         if (!MoveAside())
             return Result::Failed;
         movedAside = true;
-        attempt = StoreOnce(quotes, now, maintain);
+        attempt = StoreOnce(quotes, now, steps, more);
     }
+    if (attempt != Attempt::Done)
+        more = false;
     switch (attempt) {
     case Attempt::Done:
         return movedAside ? Result::Damaged : Result::Written;
@@ -308,13 +310,17 @@ PriceHistory::Result PriceHistory::Write(const QList<HistoryQuote>& quotes, qint
     return Result::Failed;
 }
 
-PriceHistory::Attempt PriceHistory::StoreOnce(const QList<HistoryQuote>& quotes, qint64 now, bool maintain) {
+PriceHistory::Attempt PriceHistory::StoreOnce(const QList<HistoryQuote>* quotes, qint64 now, int steps,
+                                              bool& more) {
     if (writer && !writer->SameFile(path)) {
         // Someone else changed the file: the journal must not go into it.
         if (sqlite3* handle = HandleOf(writer->connection.db))
             sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         writer.reset();
     }
+    // Upkeep never starts a file (one removed, or moved aside, meanwhile).
+    if (!quotes && !writer && !QFile::exists(path))
+        return Attempt::Done;
     Attempt attempt = Attempt::Done;
     if (!writer) {
         // A journal left beside a file written over would hide its first
@@ -324,14 +330,22 @@ PriceHistory::Attempt PriceHistory::StoreOnce(const QList<HistoryQuote>& quotes,
         writer = std::make_unique<Writer>(path);
         attempt = OpenWriter(*writer);
     }
-    if (attempt == Attempt::Done)
-        attempt = StoreIn(*writer, quotes, now);
-    if (attempt == Attempt::Done && maintain) {
+    // Without upkeep for long (runs without a pause) the journal is copied back before it grows further.
+    if (attempt == Attempt::Done && quotes && writer->upkeep.JournalTooLong()) {
+        if (sqlite3* handle = HandleOf(writer->connection.db);
+            handle && writer->upkeep.Checkpoint(handle) != SQLITE_OK)
+            errorText.clear(); // the run is written all the same
+    }
+    // Upkeep alone upgrades an older file first, as a run would.
+    if (attempt == Attempt::Done && (quotes || !writer->schemaCurrent))
+        attempt = StoreIn(*writer, quotes ? *quotes : QList<HistoryQuote>(), now);
+    if (attempt == Attempt::Done && steps != 0) {
         // The run's points are committed by now; upkeep that finds the file
         // busy waits for a later run.
-        attempt = MaintainIn(*writer, now);
+        attempt = MaintainIn(*writer, now, steps, more);
         if (attempt == Attempt::Busy) {
             errorText.clear();
+            more = false;
             attempt = Attempt::Done;
         }
     }
@@ -377,6 +391,10 @@ PriceHistory::Attempt PriceHistory::OpenWriter(Writer& w) {
     // The pages of the appended points stay in memory between runs.
     if (!q.exec(QStringLiteral("PRAGMA cache_size=-32768")))
         return fail(q.lastError());
+    // The journal is copied back into the file in the writer's upkeep steps,
+    // a little at a time, never at the commit of a run.
+    if (sqlite3* handle = HandleOf(c.db))
+        w.upkeep.Watch(handle);
     return Attempt::Done;
 }
 
@@ -422,52 +440,23 @@ PriceHistory::Attempt PriceHistory::StoreIn(Writer& w, const QList<HistoryQuote>
 
     if (!c.db.commit())
         return rollback(c.db.lastError());
+    w.schemaCurrent = true;
     return Attempt::Done;
 }
 
-PriceHistory::Attempt PriceHistory::MaintainIn(Writer& w, qint64 now) {
-    Connection& c = w.connection;
-    auto fail = [this](const QSqlError& error) { return FailWith(Code(error)); };
-    QSqlQuery q(c.db);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return fail(q.lastError());
-    auto rollback = [&](const QSqlError& error) {
-        const Attempt a = fail(error);
-        QSqlQuery(c.db).exec(QStringLiteral("ROLLBACK"));
-        return a;
-    };
-    // Thinning once per UTC day that leaves the per-minute range: the table
-    // is scanned then, not at every run.
-    const qint64 cutoffDay = FloorDiv(now, SecondsPerDay) - MinuteDays;
-    if (!q.exec(QStringLiteral("SELECT through_day FROM thinning")) || !q.next())
-        return rollback(q.lastError());
-    const qint64 through = q.value(0).toLongLong();
-    q.finish();
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM recent")) || !q.next())
-        return rollback(q.lastError());
-    const qint64 appended = q.value(0).toLongLong();
-    q.finish();
-    if ((appended >= mergeRows || through < cutoffDay) && !MergeRecent(q))
-        return rollback(q.lastError());
-    if (through < cutoffDay) {
-        // Of each day that has left the per-minute range only its last point stays.
-        if (!Run(q,
-                 QStringLiteral("DELETE FROM points WHERE minute >= ? AND minute < ? AND minute < "
-                                "(SELECT max(p.minute) FROM points AS p WHERE p.symbol = points.symbol "
-                                "AND p.minute >= points.minute / 1440 * 1440 "
-                                "AND p.minute < points.minute / 1440 * 1440 + 1440)"),
-                 {through * MinutesPerDay, cutoffDay * MinutesPerDay}))
-            return rollback(q.lastError());
-        const qint64 oldest =
-            QDateTime::fromSecsSinceEpoch(now, Qt::UTC).addYears(-KeptYears).toSecsSinceEpoch();
-        if (!Run(q, QStringLiteral("DELETE FROM points WHERE minute < ?"), {FloorDiv(oldest, 60)}) ||
-            !Run(q, QStringLiteral("UPDATE thinning SET through_day = ?"), {cutoffDay}))
-            return rollback(q.lastError());
+PriceHistory::Attempt PriceHistory::MaintainIn(Writer& w, qint64 now, int steps, bool& more) {
+    sqlite3* handle = HandleOf(w.connection.db);
+    if (!handle) {
+        errorText = QStringLiteral("der SQLite-Treiber fehlt");
+        return Attempt::Error;
     }
-    q.finish();
-    if (!c.db.commit())
-        return rollback(c.db.lastError());
-    return Attempt::Done;
+    w.upkeep.SetMergeRows(mergeRows);
+    w.upkeep.SetStepRows(stepRows);
+    int rc = SQLITE_OK;
+    do
+        rc = w.upkeep.Step(handle, now, more);
+    while (rc == SQLITE_OK && more && steps < 0);
+    return rc == SQLITE_OK ? Attempt::Done : FailWith(rc & 0xff);
 }
 
 bool PriceHistory::MoveAside() {

@@ -1,6 +1,7 @@
 #pragma once
 #include "history/HistoryPoint.h"
 #include "history/HistoryQuote.h"
+#include "history/HistoryUpkeep.h"
 
 #include <QList>
 #include <QString>
@@ -26,15 +27,16 @@
 // Two tables hold the points: a run appends to "recent" (a few pages at its
 // end, however many securities the run has), and every MergeRows points, or
 // when thinning is due, they move to "points", ordered by security and minute
-// for reading. Reading looks at both.
+// for reading, in the small steps of HistoryUpkeep. Reading looks at both.
 class PriceHistory {
 public:
     static constexpr int SchemaVersion = 3;
     // New points wait in a table of their own until there are this many (or
     // thinning is due), then they move to the points ordered by security.
-    static constexpr int MergeRows = 100000;
-    static constexpr int MinuteDays = 7; // whole UTC days before today kept per minute
-    static constexpr int KeptYears = 10; // older points are removed
+    static constexpr int MergeRows = HistoryUpkeep::MergeRows;
+    static constexpr int MinuteDays =
+        HistoryUpkeep::MinuteDays;                             // whole UTC days before today kept per minute
+    static constexpr int KeptYears = HistoryUpkeep::KeptYears; // older points are removed
     static constexpr int BusyTimeoutMs = 250;
 
     static QString FileName() { return QStringLiteral("Verlauf.sqlite"); }
@@ -53,19 +55,28 @@ public:
     PriceHistory& operator=(const PriceHistory&) = delete;
     // How many appended points wait before they move (MergeRows unless set).
     void SetMergeRows(int rows) { mergeRows = rows; }
+    // Rows per step of the upkeep (HistoryUpkeep::StepRows unless set).
+    void SetStepRows(int rows) { stepRows = rows; }
 
-    // Append, then Maintain: two transactions, the run's points committed
-    // before the upkeep starts (upkeep that finds the file busy is left for
-    // a later call).
+    // Append, then Maintain: the run's points committed before the upkeep
+    // starts (upkeep that finds the file busy is left for a later call).
     Result Store(const QList<HistoryQuote>& quotes, qint64 now);
     // One transaction: upgrades the schema if needed and stores every quote
     // that has a price above 0 (a later fetch in the same minute replaces
     // the earlier one).
     Result Append(const QList<HistoryQuote>& quotes, qint64 now);
-    // Its own transaction: moves the appended points over when MergeRows
-    // have gathered, and thins the points that have grown older than the
-    // bounds by now (seconds since 1970 UTC) once per UTC day.
+    // The whole upkeep that is due, step after step: moves the appended
+    // points over when MergeRows have gathered, and thins the points that
+    // have grown older than the bounds by now (seconds since 1970 UTC) once
+    // per UTC day. A file that is not there is left so.
     Result Maintain(qint64 now);
+    // One step of it (one short transaction); more tells whether another is
+    // due. The writer calls it between runs.
+    struct Upkeep {
+        Result result;
+        bool more;
+    };
+    Upkeep MaintainStep(qint64 now);
 
     // The points of a symbol fetched from..to (inclusive), oldest first. A
     // missing file reads as no points. False when the file cannot be read.
@@ -88,17 +99,19 @@ public:
 private:
     enum class Attempt { Done, Busy, Damaged, Newer, Error };
     struct Writer;
-    Result Write(const QList<HistoryQuote>& quotes, qint64 now, bool maintain);
-    Attempt StoreOnce(const QList<HistoryQuote>& quotes, qint64 now, bool maintain);
+    // quotes: nullptr for upkeep alone; steps: 0 none, 1 one, -1 all that are due.
+    Result Write(const QList<HistoryQuote>* quotes, qint64 now, int steps, bool& more);
+    Attempt StoreOnce(const QList<HistoryQuote>* quotes, qint64 now, int steps, bool& more);
     Attempt OpenWriter(Writer& w);
     Attempt FailWith(int sqliteCode); // sets errorText
     Attempt StoreIn(Writer& w, const QList<HistoryQuote>& quotes, qint64 now);
-    Attempt MaintainIn(Writer& w, qint64 now);
+    Attempt MaintainIn(Writer& w, qint64 now, int steps, bool& more);
     bool MoveAside();
 
     QString path;
     QString errorText;
     QString movedAsideTo;
     int mergeRows = MergeRows;
+    int stepRows = HistoryUpkeep::StepRows;
     std::unique_ptr<Writer> writer;
 };

@@ -200,6 +200,10 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
 
     quoteRunner = std::make_unique<UpdateRunner>(&watchList);
     newsRunner = std::make_unique<UpdateRunner>(&watchList);
+    // The history's writer writes after the run has ended: its notes may come later.
+    HistoryRecorder::Instance().SetNoteListener(this, [this] {
+        QMetaObject::invokeMethod(this, &MainDialog::ShowHistoryNote, Qt::QueuedConnection);
+    });
 
     quoteColumns = QuoteColumns::Standard();
     quoteColumns += HoldingColumns::Columns();
@@ -240,6 +244,7 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
 }
 
 MainDialog::~MainDialog() {
+    HistoryRecorder::Instance().RemoveNoteListener(this);
     if (recentLoad.joinable())
         recentLoad.join();
     StopRuns();
@@ -830,6 +835,7 @@ void MainDialog::OnUpdate() {
         else
             newsRunner->StartNewsUpdate({ManualNewsRun, {}});
         runWatched[currentTab] = true;
+        quoteEndDue = quoteEndDue || currentTab == 0;
         progressTimer->start();
     }
     PushTexts();
@@ -858,6 +864,17 @@ void MainDialog::RunEnded(int tab) {
         stamps[tab] = QStringLiteral("Stand: ") + QTime::currentTime().toString(QStringLiteral("HH:mm"));
     if (tab == 0)
         missingReasons = progress.Missing();
+}
+
+void MainDialog::ShowHistoryNote() {
+    // The end of a quote run still to come sets the status line anew: it takes the note then.
+    if (quoteEndDue || closing)
+        return;
+    const QString note = HistoryRecorder::Instance().TakeNote();
+    if (note.isEmpty())
+        return;
+    statusLine += (statusLine.isEmpty() ? QString() : QStringLiteral(" ")) + note;
+    PushTexts();
 }
 
 void MainDialog::ShowRunState() {
@@ -942,7 +959,9 @@ void MainDialog::OnUpdateFinished(const QEvent* notice) {
             statusLine = depot;
     OfferHoldingColumns();
     // What went wrong with the price history (a damaged or locked file) is
-    // told here; the update itself went on.
+    // told here; the update itself went on. A note its writer leaves later
+    // comes through ShowHistoryNote.
+    quoteEndDue = false;
     const QString note = HistoryRecorder::Instance().TakeNote();
     if (!note.isEmpty())
         statusLine += (statusLine.isEmpty() ? QString() : QStringLiteral(" ")) + note;
@@ -1126,6 +1145,7 @@ void MainDialog::StartAutomaticUpdate() {
         quoteRunner->StartQuoteUpdate({AutomaticQuoteRun, quiet});
         ++automaticRunsLeft;
         runWatched[0] = true;
+        quoteEndDue = true;
     }
     if (news && !UpdateRunning(1)) {
         newsRunner->StartNewsUpdate({AutomaticNewsRun, quiet});

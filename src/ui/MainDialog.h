@@ -182,6 +182,8 @@ private:
     // Looks after the runs of both tabs: progress shown, ends noticed.
     void WatchRuns();
     void RunEnded(int tab);
+    // A note of the price history's writer that came after the runs' ends.
+    void ShowHistoryNote();
     void ShowRunState();
     void ShowFirstStartHint();
     // Shows the message of a damaged Config.xml once the window is on the screen.
@@ -250,6 +252,7 @@ private:
     bool firstStart = false;
     QList<WatchList::ConfigMessage> configMessages; // shown once the window is visible
     bool runWatched[2] = {false, false};
+    bool quoteEndDue = false; // a quote run was started whose end has not been shown yet
     QString stamps[2];
     QHash<QString, QString> missingReasons; // symbol -> why its figures did not come
 

@@ -266,7 +266,7 @@ int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel, RunPro
         // One message for every security whose request failed, not one box each.
         if (!failed.isEmpty() && !Cancelled(cancel))
             ShowMessage(FailedSecuritiesMessage(failed));
-        history.Store(); // on this worker thread, before the window hears of the end
+        history.Store(); // handed to the history's writer: written on its thread
         QMutexLocker lock(&watchList->Mutex());
         watchList->statusText =
             LoadText(runStatus == HttpFetcher::PageRead ? IDS_UPDATE_FINISHED : IDS_NO_CONNECTION);

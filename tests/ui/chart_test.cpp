@@ -468,10 +468,11 @@ TEST(ListHistoryNote, ADamagedHistoryIsToldInTheStatusLine) {
     QApplication::processEvents();
     QTest::mouseClick(dialog.findChild<QToolButton*>("updateButton"), Qt::LeftButton);
     QLabel* status = dialog.findChild<QLabel*>("statusLine");
-    ASSERT_TRUE(WaitFor([&] { return status->text() != "Update läuft...."; }));
-    EXPECT_EQ(status->text(),
-              "Update beendet. Der Verlauf war beschädigt und liegt nun in Verlauf.sqlite.defekt; "
-              "ein neuer Verlauf wurde begonnen.");
+    // The history's writer may tell after the run's end: the note follows the run's text.
+    const QString expected =
+        "Update beendet. Der Verlauf war beschädigt und liegt nun in Verlauf.sqlite.defekt; "
+        "ein neuer Verlauf wurde begonnen.";
+    EXPECT_TRUE(WaitFor([&] { return status->text() == expected; })) << status->text().toStdString();
     EXPECT_TRUE(QFile::exists(dir.File("Verlauf.sqlite.defekt")));
 }
 

@@ -369,7 +369,9 @@ int UpdateRound(WatchList& watchList, const Options& options, bool redraw, QStri
         QMutexLocker lock(&watchList.Mutex());
         statusText = watchList.statusText;
     }
-    // The price history never fails an update: what went wrong with it is told beside.
+    // The price history never fails an update: what went wrong with it is told beside,
+    // once its writer has written the round's figures.
+    HistoryRecorder::Instance().Flush(HistoryRecorder::ShutdownMs);
     if (const QString note = HistoryRecorder::Instance().TakeNote(); !note.isEmpty())
         std::fprintf(stderr, "tickora-update: %s\n", note.toUtf8().constData());
     // The status shown is that of the first run that failed, else of the last one.
@@ -586,6 +588,8 @@ int main(int argc, char** argv) {
         QMutexLocker lock(&watchList.Mutex());
         watchList.notifyWindow = nullptr;
     }
+    // The last round's figures are in the file before the process ends.
+    HistoryRecorder::Instance().Shutdown();
     curl_global_cleanup();
     return status;
 }

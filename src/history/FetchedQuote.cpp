@@ -1,0 +1,20 @@
+#include "history/FetchedQuote.h"
+
+#include "history/QuoteNumber.h"
+
+HistoryQuote FetchedQuote::ReadPrice() const {
+    HistoryQuote q;
+    q.symbol = symbol;
+    q.time = time;
+    q.price = QuoteNumber::Read(price);
+    return q;
+}
+
+HistoryQuote FetchedQuote::Read() const {
+    HistoryQuote q = ReadPrice();
+    q.change = QuoteNumber::Read(change);
+    q.previousClose = QuoteNumber::Read(previousClose);
+    q.low = QuoteNumber::Read(low);
+    q.high = QuoteNumber::Read(high);
+    return q;
+}
