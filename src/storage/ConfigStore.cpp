@@ -11,6 +11,7 @@
 #include "text/TextOps.h"
 
 #include <QMutexLocker>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <pugixml.hpp>
@@ -139,7 +140,36 @@ void AppendEscapedBytes(QByteArray& out, QStringView value, bool escape = true) 
     }
 }
 
+// The value is ASCII with nothing to escape (a symbol, as a rule): its
+// characters are its bytes.
+bool IsPlainAscii(QStringView value) {
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || u == u'\n' || u == u'&' || u == u'<' || u == u'>')
+            return false;
+    }
+    return true;
+}
+
 void AppendElementBytes(QByteArray& out, const char* tag, QStringView value) {
+    if (IsPlainAscii(value)) {
+        // Written in place: one resize instead of six appends, each of which
+        // measures its piece and checks for room.
+        const qsizetype tagSize = qsizetype(std::strlen(tag));
+        const qsizetype at = out.size();
+        out.resize(at + 2 * tagSize + 5 + value.size());
+        char* p = out.data() + at;
+        *p++ = '<';
+        p = std::copy_n(tag, tagSize, p);
+        *p++ = '>';
+        for (const QChar c : value)
+            *p++ = char(c.unicode());
+        *p++ = '<';
+        *p++ = '/';
+        p = std::copy_n(tag, tagSize, p);
+        *p = '>';
+        return;
+    }
     out += '<';
     out += tag;
     out += '>';
