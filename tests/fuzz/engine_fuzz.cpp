@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
+#include <vector>
 
 namespace {
 QStringList* messages = nullptr;
@@ -30,27 +31,84 @@ void Fail(const char* what) {
     std::abort();
 }
 
-template <class Step> QString StepText(const Step& s) {
-    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
-        .arg(s.run)
-        .arg(s.lineNumber)
-        .arg(s.line.toString())
-        .arg(int(s.outcome))
-        .arg(s.cursor)
-        .arg(s.selectedSlot)
-        .arg(s.slotText.toString())
-        .arg(s.endOfRun);
-}
+// Texts kept one behind the other in one string, so that keeping a text
+// allocates nothing once the string has grown (formatting every step and
+// record into a string of its own made most of the time of an input).
+class Texts {
+public:
+    std::size_t Put(QStringView text) {
+        spans.push_back({all.size(), text.size()});
+        all.append(text);
+        return spans.size() - 1;
+    }
+    QStringView At(std::size_t i) const { return QStringView(all).sliced(spans[i].first, spans[i].second); }
+    void Clear() {
+        all.clear();
+        spans.clear();
+    }
 
-template <class Script> QString RecordText(const Script& r) {
-    QString text = r.checkValue;
-    for (const QString& slot : r.slots)
-        text += QLatin1Char('\t') + slot;
-    return text;
-}
+private:
+    QString all;
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+};
+
+// What the reference interpreter produced: every field of every trace step
+// and every record, for the other interpreter's to be compared with as they
+// come.
+class Expected {
+public:
+    template <class Step> void AddStep(const Step& s) {
+        steps.push_back({s.run, s.lineNumber, int(s.outcome), s.cursor, s.selectedSlot, s.endOfRun,
+                         texts.Put(s.line), texts.Put(s.slotText)});
+    }
+    template <class Step> bool SameStep(std::size_t i, const Step& s) const {
+        if (i >= steps.size())
+            return false;
+        const Step_& f = steps[i];
+        return f.run == s.run && f.lineNumber == s.lineNumber && f.outcome == int(s.outcome) &&
+               f.cursor == s.cursor && f.selectedSlot == s.selectedSlot && f.endOfRun == s.endOfRun &&
+               texts.At(f.line) == s.line && texts.At(f.slotText) == s.slotText;
+    }
+    std::size_t StepCount() const { return steps.size(); }
+
+    template <class Script> void AddRecord(const Script& r) {
+        records.push_back(texts.Put(r.checkValue));
+        for (const QString& slot : r.slots)
+            texts.Put(slot);
+    }
+    template <class Script> bool SameRecord(std::size_t i, const Script& r) const {
+        if (i >= records.size() || texts.At(records[i]) != r.checkValue)
+            return false;
+        std::size_t t = records[i];
+        for (const QString& slot : r.slots)
+            if (texts.At(++t) != slot)
+                return false;
+        return true;
+    }
+    std::size_t RecordCount() const { return records.size(); }
+
+    void Clear() {
+        texts.Clear();
+        steps.clear();
+        records.clear();
+    }
+
+private:
+    struct Step_ {
+        int run, lineNumber, outcome;
+        qint64 cursor, selectedSlot;
+        bool endOfRun;
+        std::size_t line, slotText;
+    };
+    Texts texts;
+    std::vector<Step_> steps;
+    std::vector<std::size_t> records; // the text of each record's check value; its slots follow
+};
+
+Expected* expected = nullptr; // kept from input to input with its memory
 
 struct Outcome {
-    QStringList records, steps, messages;
+    QStringList messages;
     QString page;
     qsizetype taken = 0;
 };
@@ -68,6 +126,7 @@ const QString kCatIds[] = {QString(),
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     messages = new QStringList;
+    expected = new Expected;
     SetMessageHandler([](const QString& text, MessageIcon, MessageButtons) {
         messages->append(text);
         return MessageResult::Ok;
@@ -92,22 +151,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qint32 no = qint32(size % 5) - 1;
     const QString page = pageForm >= 2 ? QString::fromUtf8(pageBytes) : Cp1252::Decode(pageBytes);
 
-    Outcome expected;
+    expected->Clear();
+    Outcome reference;
     {
         ReferenceInterpreter::PageScript ps;
         ps.script = script;
         ps.SetPage(page);
-        ps.trace = [&](const ReferenceInterpreter::PageScript::TraceStep& s) {
-            expected.steps << StepText(s);
-        };
+        ps.trace = [&](const ReferenceInterpreter::PageScript::TraceStep& s) { expected->AddStep(s); };
         messages->clear();
-        expected.taken = ReferenceInterpreter::TakeRecords(
-            ps, [&](const ReferenceInterpreter::PageScript& r) { expected.records << RecordText(r); },
+        reference.taken = ReferenceInterpreter::TakeRecords(
+            ps, [&](const ReferenceInterpreter::PageScript& r) { expected->AddRecord(r); },
             QStringLiteral("srv"), catId, no);
-        expected.messages = *messages;
-        expected.page = ps.Page();
+        reference.messages = *messages;
+        reference.page = ps.Page();
     }
     Outcome actual;
+    // Steps and records are compared as they come; a difference is reported
+    // once the run is over.
+    std::size_t steps = 0, records = 0;
+    bool stepsDiffer = false, recordsDiffer = false;
     {
         PageScript ps;
         ps.script = script;
@@ -115,23 +177,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ps.SetPageBytes(pageBytes);
         else
             ps.SetPage(page);
-        ps.trace = [&](const PageScript::TraceStep& s) { actual.steps << StepText(s); };
+        ps.trace = [&](const PageScript::TraceStep& s) { stepsDiffer |= !expected->SameStep(steps++, s); };
         messages->clear();
         actual.taken = TakeRecords(
-            ps, [&](const PageScript& r) { actual.records << RecordText(r); }, QStringLiteral("srv"), catId,
-            no);
+            ps, [&](const PageScript& r) { recordsDiffer |= !expected->SameRecord(records++, r); },
+            QStringLiteral("srv"), catId, no);
         actual.messages = *messages;
         actual.page = ps.Page();
     }
-    if (actual.taken != expected.taken)
+    if (actual.taken != reference.taken)
         Fail("number of records");
-    if (actual.records != expected.records)
+    if (recordsDiffer || records != expected->RecordCount())
         Fail("records");
-    if (actual.steps != expected.steps)
+    if (stepsDiffer || steps != expected->StepCount())
         Fail("trace");
-    if (actual.messages != expected.messages)
+    if (actual.messages != reference.messages)
         Fail("messages");
-    if (actual.page != expected.page)
+    if (actual.page != reference.page)
         Fail("page");
     return 0;
 }
