@@ -53,9 +53,9 @@ template <size_t N> bool IsOneOf(QStringView text, const std::array<const char16
 QuoteEntry::QuoteEntry(const QuoteEntry& other)
     : symbol(other.symbol), categoryName(other.categoryName), reservedNumber1(other.reservedNumber1),
       flags(other.flags), reservedNumber2(other.reservedNumber2), reservedNumber3(other.reservedNumber3),
-      quantity(other.quantity), buyPrice(other.buyPrice), alerts(other.alerts), alertState(other.alertState),
-      alertBell(other.alertBell),
-      figures(other.figures ? std::make_unique<QuoteFigures>(*other.figures) : nullptr) {}
+      alertState(other.alertState), alertBell(other.alertBell),
+      figures(other.figures ? std::make_unique<QuoteFigures>(*other.figures) : nullptr),
+      stock(other.stock ? std::make_unique<StockData>(*other.stock) : nullptr) {}
 
 QuoteEntry& QuoteEntry::operator=(const QuoteEntry& other) {
     if (this != &other) {
@@ -66,11 +66,9 @@ QuoteEntry& QuoteEntry::operator=(const QuoteEntry& other) {
         flags = copy.flags;
         reservedNumber2 = copy.reservedNumber2;
         reservedNumber3 = copy.reservedNumber3;
-        quantity = copy.quantity;
-        buyPrice = copy.buyPrice;
-        alerts = copy.alerts;
         alertState = copy.alertState;
         alertBell = copy.alertBell;
+        stock = std::move(copy.stock);
         figures = std::move(copy.figures);
     }
     return *this;
@@ -79,6 +77,17 @@ QuoteEntry& QuoteEntry::operator=(const QuoteEntry& other) {
 const QuoteFigures& QuoteEntry::NoFigures() {
     static const QuoteFigures none;
     return none;
+}
+
+const StockData& QuoteEntry::NoStock() {
+    static const StockData none;
+    return none;
+}
+
+StockData& QuoteEntry::EditStock() {
+    if (!stock)
+        stock = std::make_unique<StockData>();
+    return *stock;
 }
 
 QuoteFigures& QuoteEntry::EditQuote() {
@@ -147,9 +156,10 @@ QString QuoteEntry::GetServiceSymbol() const {
 }
 
 void QuoteEntry::SetStockData(const StockData& data) {
-    quantity = data.quantity;
-    buyPrice = data.buyPrice;
-    if (!(alerts == data.alerts))
+    if (!(Stock().alerts == data.alerts))
         alertState = AlertState();
-    alerts = data.alerts;
+    if (data.Any())
+        EditStock() = data;
+    else
+        stock.reset(); // nothing given: no block
 }

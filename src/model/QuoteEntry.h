@@ -69,16 +69,16 @@ public:
 
     // What the user holds and the marks to watch; unset unless the user gave
     // them (Config.xml keeps them as attributes of <Stock>: qty, buy, above,
-    // below, pct).
-    std::optional<double> quantity;
-    std::optional<double> buyPrice;
-    AlertMarks alerts;
+    // below, pct). In a block of their own, made when the user gives any:
+    // most entries have none.
+    const StockData& Stock() const { return stock ? *stock : NoStock(); }
+    StockData& EditStock();
     // Not stored: where the last price lay against the marks, and whether an
     // alert fired that the user has not looked at yet (the bell on the row).
     AlertState alertState;
     bool alertBell = false;
 
-    StockData GetStockData() const { return {quantity, buyPrice, alerts}; }
+    StockData GetStockData() const { return Stock(); }
     // New marks start afresh: the next price beyond one of them fires.
     void SetStockData(const StockData& data);
 
@@ -98,7 +98,9 @@ public:
 
 private:
     static const QuoteFigures& NoFigures();
+    static const StockData& NoStock();
     QStringView ExchangeView() const; // GetExchange without a copy
 
     std::unique_ptr<QuoteFigures> figures;
+    std::unique_ptr<StockData> stock;
 };

@@ -147,13 +147,13 @@ void WatchList::CheckAlerts(qsizetype index) {
     if (index < 0 || index >= entries.items.size())
         return;
     QuoteEntry* e = entries.items.at(index);
-    if (e->IsCategory() || !e->alerts.Any())
+    if (e->IsCategory() || !e->Stock().alerts.Any())
         return;
     const QuoteFigures& q = e->Quote();
     const QList<AlertRule> fired =
-        PriceAlert::Check(e->alerts, e->alertState, q.price, q.change, q.previousClose);
+        PriceAlert::Check(e->Stock().alerts, e->alertState, q.price, q.change, q.previousClose);
     for (const AlertRule rule : fired)
-        firedAlerts.append({e->symbol, q.name, rule, e->alerts.Mark(rule).value_or(0), q.price});
+        firedAlerts.append({e->symbol, q.name, rule, e->Stock().alerts.Mark(rule).value_or(0), q.price});
     if (!fired.isEmpty())
         e->alertBell = true;
 }

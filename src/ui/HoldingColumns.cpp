@@ -10,7 +10,7 @@ namespace HoldingColumns {
 
 namespace {
 HoldingFigures FiguresOf(const QuoteEntry& e) {
-    return Holdings::Of(e.quantity, e.buyPrice, e.Quote().price);
+    return Holdings::Of(e.Stock().quantity, e.Stock().buyPrice, e.Quote().price);
 }
 } // namespace
 

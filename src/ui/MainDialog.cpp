@@ -299,8 +299,8 @@ ChartWindow* MainDialog::OpenChart(int row) {
         const double previous = QuoteNumber::Read(e.Quote().previousClose);
         if (previous > 0)
             security.marks.previousClose = previous;
-        security.marks.buyPrice = e.buyPrice;
-        security.marks.alerts = e.alerts;
+        security.marks.buyPrice = e.Stock().buyPrice;
+        security.marks.alerts = e.Stock().alerts;
     }
     auto* window = new ChartWindow(security, HistoryRecorder::HistoryPath(), this);
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -654,8 +654,8 @@ void MainDialog::FillQuoteList() {
                         rowTexts[k] = c.text(*e);
                 for (qsizetype v = 0; v < valued.size(); ++v)
                     values[r * valued.size() + v] = columns[filled[valued[v]]].value(*e);
-                if (valueAt >= 0 && e->quantity)
-                    below.append(Holdings::Of(e->quantity, e->buyPrice, e->Quote().price));
+                if (valueAt >= 0 && e->Stock().quantity)
+                    below.append(Holdings::Of(e->Stock().quantity, e->Stock().buyPrice, e->Quote().price));
             }
             rows.append(row);
         }
@@ -1057,8 +1057,8 @@ QString MainDialog::DepotStatus() const {
     {
         QMutexLocker lock(&watchList.Mutex());
         for (const QuoteEntry* e : watchList.entries)
-            if (!e->IsCategory() && e->quantity)
-                totals.Add(Holdings::Of(e->quantity, e->buyPrice, e->Quote().price));
+            if (!e->IsCategory() && e->Stock().quantity)
+                totals.Add(Holdings::Of(e->Stock().quantity, e->Stock().buyPrice, e->Quote().price));
     }
     return Holdings::DepotLine(totals);
 }
@@ -1070,7 +1070,7 @@ void MainDialog::OfferHoldingColumns() {
     {
         QMutexLocker lock(&watchList.Mutex());
         for (const QuoteEntry* e : watchList.entries)
-            anyQuantity = anyQuantity || (!e->IsCategory() && e->quantity);
+            anyQuantity = anyQuantity || (!e->IsCategory() && e->Stock().quantity);
     }
     if (!anyQuantity)
         return;

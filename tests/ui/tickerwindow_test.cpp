@@ -289,8 +289,8 @@ TEST_F(TickerWindow, ContextMenuEditsTheRowAndTheColumnsAreOfferedOnce) {
     Q_EMIT List()->customContextMenuRequested(List()->LabelArea(1).center());
     EXPECT_TRUE(menuShown);
     EXPECT_EQ(asked, "714300.FSE");
-    EXPECT_EQ(dialog->GetWatchList().entries[1]->quantity, 3.0);
-    EXPECT_EQ(dialog->GetWatchList().entries[1]->alerts.below, 50.0);
+    EXPECT_EQ(dialog->GetWatchList().entries[1]->Stock().quantity, 3.0);
+    EXPECT_EQ(dialog->GetWatchList().entries[1]->Stock().alerts.below, 50.0);
     EXPECT_TRUE(dialog->ColumnShown("value"));
 
     // Once offered, the user's choice holds: hidden stays hidden.

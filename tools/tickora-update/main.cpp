@@ -180,7 +180,7 @@ QList<Row> Rows(WatchList& watchList, bool holdingsOnly = false) {
     if (!holdingsOnly)
         rows.reserve(watchList.entries.size());
     for (const QuoteEntry* e : watchList.entries) {
-        if (holdingsOnly && (e->IsCategory() || !e->quantity))
+        if (holdingsOnly && (e->IsCategory() || !e->Stock().quantity))
             continue;
         Row r;
         r.category = e->IsCategory();
