@@ -1,9 +1,5 @@
 #include "text/Cp1252.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 // 0x80..0x9F
 constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -20,18 +16,9 @@ int ByteOfUnit(char16_t u) {
     return -1;
 }
 
-// Sixteen units below 0x80, the usual case, two vector registers at a time;
-// false (and nothing written) for any other.
+// Sixteen units below 0x80, the usual case, checked and copied as one block;
+// false (and nothing written) when any other is among them.
 bool EncodeAsciiBlock(const char16_t* in, char* d) {
-#if defined(__SSE2__)
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
-    const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(short(0xFF80)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
-        return false;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(a, b));
-    return true;
-#else
     char16_t any = 0;
     for (int k = 0; k < 16; ++k)
         any |= in[k];
@@ -40,7 +27,6 @@ bool EncodeAsciiBlock(const char16_t* in, char* d) {
     for (int k = 0; k < 16; ++k)
         d[k] = char(in[k]);
     return true;
-#endif
 }
 
 bool EncodeUnitsExactly(const char16_t* in, char* d, qsizetype n) {
