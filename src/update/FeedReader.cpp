@@ -147,11 +147,19 @@ QString DecodeReferences(QStringView text) {
     return out;
 }
 
+// A text without references is handed back as it is, not copied.
+QString DecodeReferences(QString&& text) {
+    if (!text.contains(u'&'))
+        return std::move(text);
+    return DecodeReferences(QStringView(text));
+}
+
 // Tags and comments removed, then the references decoded. A "<" that opens no
 // tag ("a < b", "<3") stays.
-QString HtmlToText(QStringView html) {
-    QString out;
-    if (html.contains(u'<')) {
+QString HtmlToText(QString text) {
+    if (text.contains(u'<')) {
+        const QStringView html(text);
+        QString out;
         out.reserve(html.size());
         const qsizetype n = html.size();
         bool noTagEnd = false;
@@ -191,9 +199,9 @@ QString HtmlToText(QStringView html) {
             out += html[i];
             ++i;
         }
-        html = out;
+        text = std::move(out);
     }
-    return DecodeReferences(html);
+    return DecodeReferences(std::move(text));
 }
 
 // Written straight into the result, which is never longer than the text.
@@ -614,9 +622,16 @@ private:
         }
     }
 
+    // The needles are a few characters long: their first character is
+    // searched, the rest compared (the general search sets up more than it
+    // saves on these).
     qsizetype Behind(QStringView needle, qsizetype from) const {
-        const qsizetype at = page.indexOf(needle, from);
-        return at < 0 ? -1 : at + needle.size();
+        const QStringView rest = needle.sliced(1);
+        for (qsizetype at = page.indexOf(needle[0], from); at >= 0; at = page.indexOf(needle[0], at + 1)) {
+            if (page.sliced(at + 1).startsWith(rest))
+                return at + needle.size();
+        }
+        return -1;
     }
 
     qsizetype Behind(QChar c, qsizetype from) const {
