@@ -21,8 +21,13 @@
 #include <QVariant>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 
 // Readable failures.
 void PrintTo(const QString& text, std::ostream* out) {
@@ -132,6 +137,33 @@ TEST(QuoteNumber, ReadsTheServicesSpellings) {
             EXPECT_TRUE(std::isnan(v)) << c.text << " read as " << v;
         else
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+}
+
+// Short numbers are read without a full conversion: the same double, bit for bit.
+TEST(QuoteNumber, ShortNumbersReadAsTheFullConversionDoes) {
+    std::uint64_t state = 12345;
+    auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 33;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + int(next() % 15);
+        std::string text;
+        for (int d = 0; d < digits; ++d)
+            text += char('0' + next() % 10);
+        const int point = int(next() % (digits + 1));
+        if (point < digits)
+            text.insert(text.begin() + point, '.');
+        if (text.front() == '.' || text.back() == '.')
+            continue;
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        const double read = QuoteNumber::Read(QString::fromStdString(text));
+        ASSERT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << text;
+        std::string german = text;
+        std::replace(german.begin(), german.end(), '.', ',');
+        ASSERT_EQ(QuoteNumber::Read(QString::fromStdString(german)), expected) << german;
     }
 }
 
@@ -348,6 +380,134 @@ TEST_F(History, MissingFileReadsAsNoPoints) {
     EXPECT_TRUE(h.Read("A", 0, Noon, points));
     EXPECT_TRUE(points.isEmpty());
     EXPECT_FALSE(QFile::exists(Path())) << "reading creates no file";
+}
+
+// The upkeep in small steps, between the runs as the writer does it: every
+// point arrives, a point in both tables (merged, not yet deleted) reads once,
+// and thinning in ranges of securities keeps the bounds.
+TEST_F(History, UpkeepInStepsBetweenTheRunsKeepsEveryPointAndTheBounds) {
+    const QStringList symbols{"A", "B.ETR", "C", "D.NAS", "E"};
+    // Two files fed the same runs: one with its upkeep in steps of two rows
+    // and a batch every seven points, one step after each run; one done at once.
+    TempProgramDir otherDir;
+    PriceHistory stepped(Path()), whole(otherDir.File(PriceHistory::FileName()));
+    stepped.SetMergeRows(7);
+    stepped.SetStepRows(2);
+    auto read = [](PriceHistory& h, const QString& symbol) {
+        QList<HistoryPoint> points;
+        EXPECT_TRUE(h.Read(symbol, 0, std::numeric_limits<qint64>::max(), points))
+            << h.ErrorText().toStdString();
+        QList<std::pair<qint64, double>> out;
+        for (const HistoryPoint& p : points)
+            out.append({p.time, p.price});
+        return out;
+    };
+    auto run = [&](qint64 time, int r) {
+        QList<HistoryQuote> quotes;
+        for (qsizetype i = 0; i < symbols.size(); ++i)
+            if ((r + i) % 4 != 0) // not every security in every run
+                quotes.append(Quote(symbols[i], time, 100 + r + i * 0.5));
+        ASSERT_EQ(stepped.Append(quotes, time), PriceHistory::Result::Written);
+        ASSERT_EQ(stepped.MaintainStep(time).result, PriceHistory::Result::Written);
+        ASSERT_EQ(whole.Store(quotes, time), PriceHistory::Result::Written);
+    };
+    // One day: 40 runs 25 s apart (some in the same minute): nothing thinned.
+    for (int r = 0; r < 40; ++r) {
+        run(Noon + r * 25, r);
+        for (const QString& symbol : symbols)
+            ASSERT_EQ(read(stepped, symbol), read(whole, symbol))
+                << symbol.toStdString() << " after run " << r;
+    }
+    // Twelve days later and further on: the first day leaves the per-minute range.
+    for (int r = 40; r < 60; ++r)
+        run(Noon + 12 * Day + (r - 40) * 3600, r);
+    for (int r = 60; r < 63; ++r)
+        run(Noon + 20 * Day + (r - 60) * 60, r);
+    EXPECT_EQ(stepped.Maintain(Noon + 20 * Day + 3 * 60), PriceHistory::Result::Written);
+    for (const QString& symbol : symbols) {
+        const auto points = read(stepped, symbol);
+        EXPECT_EQ(points, read(whole, symbol)) << symbol.toStdString();
+        // The first day's points are one now: its last.
+        ASSERT_FALSE(points.isEmpty());
+        EXPECT_LT(points[0].first, Noon + Day);
+        EXPECT_GE(points.value(1).first, Noon + 12 * Day) << symbol.toStdString();
+    }
+    OtherConnection other(Path());
+    EXPECT_EQ(other.Value("SELECT count(*) FROM recent").toInt(), 0);
+    EXPECT_EQ(other.Value("SELECT through_day FROM thinning").toLongLong(),
+              (Noon + 20 * Day) / Day - PriceHistory::MinuteDays);
+}
+
+namespace {
+
+// Overwrites a table's first page in the file (the journal copied back first).
+void DamageTable(const QString& path, const QString& table) {
+    int page = 0;
+    {
+        OtherConnection other(path);
+        other.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        page = other.Value("SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'").toInt();
+    }
+    ASSERT_GT(page, 1);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(qint64(page - 1) * 4096));
+    file.write(QByteArray(4096, '\xff'));
+}
+
+} // namespace
+
+TEST_F(History, TheWriterWritesTheRunsInOrderAndShutdownWritesThoseStillPending) {
+    auto recorder = std::make_unique<HistoryRecorder>();
+    // Runs 20 s apart, handed over faster than they are written: three share a minute.
+    for (int r = 0; r < 12; ++r)
+        recorder->Hand({Quote("A", Noon + r * 20, r + 1), Quote("B", Noon + r * 20, 50)}, Noon + r * 20);
+    EXPECT_TRUE(recorder->Shutdown());
+    recorder->Hand({Quote("A", Noon + Day, 99)}, Noon + Day);
+    EXPECT_EQ(recorder->Record({Quote("A", Noon + Day, 99)}, Noon + Day), PriceHistory::Result::Failed)
+        << "nothing is written after the end";
+    recorder.reset();
+
+    OtherConnection other(Path());
+    QSqlQuery q(other.db);
+    ASSERT_TRUE(q.exec("SELECT price FROM recent WHERE symbol = 'A' ORDER BY rowid"));
+    QList<double> appended;
+    while (q.next())
+        appended.append(q.value(0).toDouble());
+    EXPECT_EQ(appended, (QList<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})) << "in the order handed over";
+    q.finish();
+    const QList<HistoryPoint> a = All("A");
+    ASSERT_EQ(a.size(), 4); // four minutes
+    EXPECT_EQ(a.last().price, 12);
+}
+
+TEST_F(History, DamageFoundByTheUpkeepIsMovedAsideByTheWriterAndTheNextRunStartsANewFile) {
+    {
+        PriceHistory h(Path());
+        ASSERT_EQ(h.Store({Quote("A", Noon, 1), Quote("B", Noon, 2)}, Noon), PriceHistory::Result::Written);
+        ASSERT_EQ(h.Maintain(Noon + 8 * Day), PriceHistory::Result::Written); // in points now
+    }
+    DamageTable(Path(), "points");
+    HistoryRecorder recorder;
+    std::atomic<int> told{0};
+    recorder.SetNoteListener(this, [&told] { ++told; });
+    // The run itself only appends; its upkeep (thinning is due) finds the damage.
+    EXPECT_EQ(recorder.Record({Quote("A", Noon + 9 * Day, 3)}, Noon + 9 * Day),
+              PriceHistory::Result::Written);
+    ASSERT_TRUE(recorder.WaitIdle(10000));
+    EXPECT_TRUE(QFile::exists(Path() + ".defekt"));
+    EXPECT_FALSE(QFile::exists(Path())) << "the upkeep starts no file of its own";
+    EXPECT_EQ(told.load(), 1);
+    EXPECT_EQ(recorder.TakeNote(),
+              "Der Verlauf war beschädigt und liegt nun in Verlauf.sqlite.defekt; ein neuer "
+              "Verlauf wurde begonnen.");
+    recorder.RemoveNoteListener(this);
+
+    EXPECT_EQ(recorder.Record({Quote("A", Noon + 9 * Day + Minute, 4)}, Noon + 9 * Day + Minute),
+              PriceHistory::Result::Written);
+    ASSERT_TRUE(recorder.Shutdown());
+    EXPECT_EQ(Times("A"), QList<qint64>{Noon + 9 * Day + Minute});
+    EXPECT_EQ(recorder.TakeNote(), "");
 }
 
 // The list asks for every security's day on each refill: a run's new prices

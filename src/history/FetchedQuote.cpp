@@ -2,16 +2,11 @@
 
 #include "history/QuoteNumber.h"
 
-HistoryQuote FetchedQuote::ReadPrice() const {
+HistoryQuote FetchedQuote::Read() const {
     HistoryQuote q;
     q.symbol = symbol;
     q.time = time;
     q.price = QuoteNumber::Read(price);
-    return q;
-}
-
-HistoryQuote FetchedQuote::Read() const {
-    HistoryQuote q = ReadPrice();
     q.change = QuoteNumber::Read(change);
     q.previousClose = QuoteNumber::Read(previousClose);
     q.low = QuoteNumber::Read(low);

@@ -17,7 +17,6 @@
 struct HistoryRecorder::Job {
     QString path;
     QList<HistoryQuote> quotes;
-    QList<FetchedQuote> fetched; // read as numbers after quotes
     qint64 now = 0;
     std::shared_ptr<std::promise<PriceHistory::Result>> done; // for Record; may be empty
 };
@@ -37,6 +36,8 @@ struct HistoryRecorder::Shared {
     qsizetype pendingCount = 0;
     QString note;
     qint64 upkeepNow = 0; // the time of the last run, for its upkeep
+    int mergeRows = PriceHistory::MergeRows;
+    int stepRows = HistoryUpkeep::StepRows;
 
     std::mutex listenerMutex; // held while the listener is called or replaced
     const void* listenerOwner = nullptr;
@@ -88,12 +89,11 @@ private:
             // Figures kept for another program directory do not belong here.
             pending.clear();
             history = std::make_unique<PriceHistory>(job.path);
+            std::lock_guard lock(s->mutex);
+            history->SetMergeRows(s->mergeRows);
+            history->SetStepRows(s->stepRows);
         }
         pending.append(std::move(job.quotes));
-        pending.reserve(pending.size() + job.fetched.size());
-        for (const FetchedQuote& f : std::as_const(job.fetched))
-            pending.append(f.Read());
-        job.fetched.clear();
         if (pending.size() > MaxPending)
             pending.remove(0, pending.size() - MaxPending);
         const PriceHistory::Result result = history->Append(pending, job.now);
@@ -208,21 +208,21 @@ void HistoryRecorder::Submit(Job job) {
     shared->changed.notify_all();
 }
 
-void HistoryRecorder::Hand(QList<FetchedQuote> fetched) {
-    const QString path = HistoryPath();
-    QList<HistoryQuote> prices;
-    prices.reserve(fetched.size());
-    for (const FetchedQuote& f : std::as_const(fetched))
-        prices.append(f.ReadPrice());
-    Submit(Job{path, {}, std::move(fetched), QDateTime::currentSecsSinceEpoch(), nullptr});
-    // The list shows the run's prices at its end, while the writer may still be at them.
-    RecentPrices::Instance().Add(path, prices);
+void HistoryRecorder::Hand(const QList<FetchedQuote>& fetched) {
+    // Read here, where the texts were just taken (and are still in this
+    // core's cache): on the writer's thread the same takes several times as long.
+    QList<HistoryQuote> quotes;
+    quotes.reserve(fetched.size());
+    for (const FetchedQuote& f : fetched)
+        quotes.append(f.Read());
+    Hand(std::move(quotes), QDateTime::currentSecsSinceEpoch());
 }
 
 void HistoryRecorder::Hand(QList<HistoryQuote> quotes, qint64 now) {
     const QString path = HistoryPath();
+    // The list shows the run's prices at its end, while the writer may still be at them.
     RecentPrices::Instance().Add(path, quotes);
-    Submit(Job{path, std::move(quotes), {}, now, nullptr});
+    Submit(Job{path, std::move(quotes), now, nullptr});
 }
 
 PriceHistory::Result HistoryRecorder::Record(const QList<HistoryQuote>& quotes) {
@@ -234,7 +234,7 @@ PriceHistory::Result HistoryRecorder::Record(const QList<HistoryQuote>& quotes, 
     std::future<PriceHistory::Result> result = done->get_future();
     const QString path = HistoryPath();
     RecentPrices::Instance().Add(path, quotes);
-    Submit(Job{path, quotes, {}, now, std::move(done)});
+    Submit(Job{path, quotes, now, std::move(done)});
     return result.get();
 }
 
@@ -297,6 +297,12 @@ void HistoryRecorder::RemoveNoteListener(const void* owner) {
         return;
     shared->listenerOwner = nullptr;
     shared->listener = nullptr;
+}
+
+void HistoryRecorder::SetUpkeepRows(int mergeRows, int stepRows) {
+    std::lock_guard lock(shared->mutex);
+    shared->mergeRows = mergeRows;
+    shared->stepRows = stepRows;
 }
 
 qsizetype HistoryRecorder::PendingCount() {

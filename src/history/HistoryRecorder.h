@@ -45,9 +45,9 @@ public:
     // one in the program directory of this moment. After Shutdown nothing is
     // written any more.
     void Hand(QList<HistoryQuote> quotes, qint64 now);
-    // A run's figures as texts, read as numbers on the writer's thread; now
-    // is the time of the hand-over.
-    void Hand(QList<FetchedQuote> fetched);
+    // A run's figures as texts: read as numbers, then handed over with the
+    // time of the hand-over as now.
+    void Hand(const QList<FetchedQuote>& fetched);
     // Hands the run over and waits until the writer has written it (and those
     // kept from earlier runs): its result. Failed after Shutdown.
     PriceHistory::Result Record(const QList<HistoryQuote>& quotes, qint64 now);
@@ -76,6 +76,8 @@ public:
     void RemoveNoteListener(const void* owner);
     // The figures kept for the next run.
     qsizetype PendingCount();
+    // Smaller batches and steps of the upkeep (for tests); for the files opened after.
+    void SetUpkeepRows(int mergeRows, int stepRows);
 
     // The file in the current program directory.
     static QString HistoryPath();

@@ -113,6 +113,20 @@ int BindNumber(sqlite3_stmt* statement, int column, double value) {
                                 : sqlite3_bind_null(statement, column);
 }
 
+// Binds a symbol: as UTF-8 text when it is ASCII (the file's own encoding,
+// so SQLite need not convert it row by row), else as UTF-16. The bytes stay
+// in buffer until the next call.
+int BindSymbol(sqlite3_stmt* statement, const QString& symbol, QByteArray& buffer) {
+    buffer.resize(symbol.size());
+    char* out = buffer.data();
+    for (const QChar c : symbol) {
+        if (c.unicode() >= 0x80)
+            return sqlite3_bind_text16(statement, 1, symbol.utf16(), int(symbol.size() * 2), SQLITE_STATIC);
+        *out++ = char(c.unicode());
+    }
+    return sqlite3_bind_text(statement, 1, buffer.constData(), int(buffer.size()), SQLITE_STATIC);
+}
+
 // Appends the quotes with a price to recent through SQLite's own calls: Qt
 // SQL's binding costs more than the insert itself for thousands of rows.
 // SQLITE_OK, or the code of the failure.
@@ -122,13 +136,13 @@ int AppendQuotes(sqlite3* db, const QList<HistoryQuote>& quotes) {
                                 "INSERT INTO recent(symbol, time, price, change, high, low, previous_close) "
                                 "VALUES(?, ?, ?, ?, ?, ?, ?)",
                                 -1, &insert, nullptr);
+    QByteArray ascii; // the symbol as the file stores it, spared SQLite's conversion
     for (const HistoryQuote& quote : quotes) {
         if (rc != SQLITE_OK)
             break;
         if (!(quote.price > 0) || !std::isfinite(quote.price) || quote.symbol.isEmpty() || quote.time < 0)
             continue;
-        rc =
-            sqlite3_bind_text16(insert, 1, quote.symbol.utf16(), int(quote.symbol.size() * 2), SQLITE_STATIC);
+        rc = BindSymbol(insert, quote.symbol, ascii);
         if (rc == SQLITE_OK)
             rc = sqlite3_bind_int64(insert, 2, quote.time);
         if (rc == SQLITE_OK)
@@ -490,6 +504,14 @@ bool OpenForReading(Connection& c, const QString& path, QString& errorText, bool
     }
     if (!c.db.open()) {
         errorText = Reason(Code(c.db.lastError()));
+        return false;
+    }
+    // One snapshot for both tables: the writer's upkeep moving points from
+    // one to the other between two queries would hide them from this read.
+    // It ends when the connection closes.
+    QSqlQuery begin(c.db);
+    if (!begin.exec(QStringLiteral("BEGIN"))) {
+        errorText = Reason(Code(begin.lastError()));
         return false;
     }
     return true;

@@ -25,6 +25,6 @@ void QuoteHistoryRun::Add(const WatchList& watchList, qsizetype index, const QSt
 void QuoteHistoryRun::Store() {
     if (fetched.isEmpty())
         return;
-    HistoryRecorder::Instance().Hand(std::move(fetched));
+    HistoryRecorder::Instance().Hand(fetched);
     fetched.clear();
 }

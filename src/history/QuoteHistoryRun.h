@@ -14,7 +14,7 @@ public:
     // into the entry at index (nothing happens for -1, no entry): keeps the
     // entry's symbol, the time and the record's figures, as copies of their own.
     void Add(const WatchList& watchList, qsizetype index, const QString* slots);
-    // Without the lock: hands them over (the writer reads them as numbers).
+    // Without the lock: reads the figures as numbers and hands them over.
     void Store();
 
 private:

@@ -39,6 +39,30 @@ bool GroupsOfThree(QStringView integer, char16_t separator) {
     return first || run == 3;
 }
 
+// The value of up to 15 digits directly: the digits as an integer and a power
+// of ten up to 1e22 are both exact as doubles, and their quotient is rounded
+// once, so it is the same double that a full conversion gives. NaN when
+// there are more digits (the full conversion reads those).
+double Exactly(QStringView integer, QStringView fraction, char16_t grouping) {
+    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    quint64 digits = 0;
+    int count = 0;
+    for (const QChar c : integer) {
+        if (c.unicode() == grouping)
+            continue;
+        digits = digits * 10 + (c.unicode() - u'0');
+        ++count;
+    }
+    for (const QChar c : fraction) {
+        digits = digits * 10 + (c.unicode() - u'0');
+        ++count;
+    }
+    if (count == 0 || count > 15)
+        return NoNumber;
+    return double(digits) / PowersOfTen[fraction.size()];
+}
+
 } // namespace
 
 double QuoteNumber::Read(QStringView text) {
@@ -79,6 +103,8 @@ double QuoteNumber::Read(QStringView text) {
     const QStringView fraction = decimal < 0 ? QStringView() : t.sliced(decimal + 1);
     if ((decimal >= 0 && fraction.isEmpty()) || (grouping && !GroupsOfThree(integer, grouping)))
         return NoNumber;
+    if (const double value = Exactly(integer, fraction, grouping); !std::isnan(value))
+        return negative ? -value : value;
     std::string plain;
     plain.reserve(size_t(t.size()) + 1);
     for (const QChar c : integer)
