@@ -5,8 +5,9 @@
 // records ("cut"), so that the next run starts behind what the last consumed.
 //
 // The page is kept as a text plus the offset of its first character: "cut"
-// only moves the offset, and the commands read the page through views, so a
-// page of thousands of records is never copied once per record. A page whose
+// only moves the offset, "removetag" and "removecomments" edit the text where
+// it lies, and the commands read the page through views, so a page of
+// thousands of records is never copied once per record or per command. A page whose
 // every character Windows-1252 holds (a page in that code page, a UTF-8 page
 // in ASCII, most German pages) is kept as one byte per character; any other
 // as UTF-16. Commands count and compare characters in both forms alike.
