@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 #include <gtest/gtest.h>
 
@@ -479,6 +480,25 @@ TEST_F(History, TheWriterWritesTheRunsInOrderAndShutdownWritesThoseStillPending)
     const QList<HistoryPoint> a = All("A");
     ASSERT_EQ(a.size(), 4); // four minutes
     EXPECT_EQ(a.last().price, 12);
+}
+
+// A writer that does not finish in time (a disk that hangs) is left to
+// itself: the recorder goes, and the writer still ends its write soundly.
+TEST_F(History, AShutdownThatTimesOutLeavesTheWriterToFinishOnItsOwn) {
+    QList<HistoryQuote> many;
+    for (int i = 0; i < 100000; ++i)
+        many.append(Quote(QStringLiteral("S%1").arg(i), Noon, 1 + i % 7));
+    auto recorder = std::make_unique<HistoryRecorder>();
+    recorder->Hand(many, Noon);
+    recorder->Hand({Quote("A", Noon, 2)}, Noon);
+    EXPECT_FALSE(recorder->Shutdown(1));
+    recorder.reset();
+    PriceHistory h(Path());
+    HistoryQuote latest;
+    for (int i = 0; i < 200 && !h.Latest("A", latest); ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(latest.price, 2) << "the runs handed over are still written";
+    EXPECT_EQ(All("S99999").size(), 1);
 }
 
 TEST_F(History, DamageFoundByTheUpkeepIsMovedAsideByTheWriterAndTheNextRunStartsANewFile) {
