@@ -93,7 +93,10 @@ private:
             history->SetMergeRows(s->mergeRows);
             history->SetStepRows(s->stepRows);
         }
-        pending.append(std::move(job.quotes));
+        if (pending.isEmpty())
+            pending = std::move(job.quotes);
+        else
+            pending.append(std::move(job.quotes));
         if (pending.size() > MaxPending)
             pending.remove(0, pending.size() - MaxPending);
         const PriceHistory::Result result = history->Append(pending, job.now);
