@@ -961,7 +961,8 @@ void MainDialog::OnUpdateFinished(const QEvent* notice) {
     // What went wrong with the price history (a damaged or locked file) is
     // told here; the update itself went on. A note its writer leaves later
     // comes through ShowHistoryNote.
-    quoteEndDue = false;
+    if (tag != ManualNewsRun && tag != AutomaticNewsRun)
+        quoteEndDue = false;
     const QString note = HistoryRecorder::Instance().TakeNote();
     if (!note.isEmpty())
         statusLine += (statusLine.isEmpty() ? QString() : QStringLiteral(" ")) + note;
