@@ -214,6 +214,43 @@ TEST_F(History, TwoRunsGiveTwoPointsALaterFetchInTheSameMinuteReplaces) {
     EXPECT_EQ(other.Value("PRAGMA user_version").toInt(), PriceHistory::SchemaVersion);
 }
 
+// A run of many securities goes in many rows per statement: each row keeps
+// its own figures, whatever its neighbours are.
+TEST_F(History, ALargeRunKeepsEveryFigureOfEachQuote) {
+    QList<HistoryQuote> run;
+    for (int i = 0; i < 150; ++i) {
+        HistoryQuote q =
+            Quote(i % 10 == 3 ? QStringLiteral("MÜNCH%1.ETR").arg(i) : QStringLiteral("S%1").arg(i), Noon + i,
+                  10 + i, i % 2 ? 9 + i : HistoryQuote::NoNumber);
+        q.change = i % 3 ? 0.5 * i : HistoryQuote::NoNumber;
+        if (i % 17 == 5)
+            q.price = i % 2 ? 0 : HistoryQuote::NoNumber; // no price: no point
+        run.append(q);
+    }
+    PriceHistory h(Path());
+    ASSERT_EQ(h.Append(run, Noon), PriceHistory::Result::Written);
+    QStringList symbols;
+    ASSERT_TRUE(h.Symbols(symbols));
+    int stored = 0;
+    for (const HistoryQuote& q : run) {
+        HistoryQuote latest;
+        const bool found = h.Latest(q.symbol, latest);
+        ASSERT_EQ(found, q.price > 0) << q.symbol.toStdString();
+        if (!found)
+            continue;
+        ++stored;
+        EXPECT_EQ(latest.time, q.time);
+        EXPECT_EQ(latest.price, q.price);
+        EXPECT_EQ(std::isnan(latest.change), std::isnan(q.change));
+        EXPECT_EQ(std::isnan(latest.previousClose), std::isnan(q.previousClose));
+        if (!std::isnan(q.previousClose)) {
+            EXPECT_EQ(latest.previousClose, q.previousClose) << q.symbol.toStdString();
+        }
+    }
+    EXPECT_EQ(symbols.size(), stored);
+    EXPECT_GT(stored, 128) << "more than two full statements' worth";
+}
+
 TEST_F(History, ThinningKeepsTheBounds) {
     PriceHistory h(Path());
     const qint64 start = Noon - 4000 * Day; // about eleven years before

@@ -115,52 +115,79 @@ int BindNumber(sqlite3_stmt* statement, int column, double value) {
 
 // Binds a symbol: as UTF-8 text when it is ASCII (the file's own encoding,
 // so SQLite need not convert it row by row), else as UTF-16. The bytes stay
-// in buffer until the next call.
-int BindSymbol(sqlite3_stmt* statement, const QString& symbol, QByteArray& buffer) {
+// in buffer until the next call with it.
+int BindSymbol(sqlite3_stmt* statement, int column, const QString& symbol, QByteArray& buffer) {
     buffer.resize(symbol.size());
     char* out = buffer.data();
     for (const QChar c : symbol) {
         if (c.unicode() >= 0x80)
-            return sqlite3_bind_text16(statement, 1, symbol.utf16(), int(symbol.size() * 2), SQLITE_STATIC);
+            return sqlite3_bind_text16(statement, column, symbol.utf16(), int(symbol.size() * 2),
+                                       SQLITE_STATIC);
         *out++ = char(c.unicode());
     }
-    return sqlite3_bind_text(statement, 1, buffer.constData(), int(buffer.size()), SQLITE_STATIC);
+    return sqlite3_bind_text(statement, column, buffer.constData(), int(buffer.size()), SQLITE_STATIC);
+}
+
+constexpr int ColumnsPerRow = 7;
+// Rows per INSERT: one statement's step for many rows costs less than a step each.
+constexpr int RowsPerInsert = 64;
+
+// Binds a quote as the row-th row of an INSERT into recent.
+int BindRow(sqlite3_stmt* insert, int row, const HistoryQuote& quote, QByteArray& buffer) {
+    const int c = row * ColumnsPerRow;
+    int rc = BindSymbol(insert, c + 1, quote.symbol, buffer);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_int64(insert, c + 2, quote.time);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_double(insert, c + 3, quote.price);
+    if (rc == SQLITE_OK)
+        rc = BindNumber(insert, c + 4, quote.change);
+    if (rc == SQLITE_OK)
+        rc = BindNumber(insert, c + 5, quote.high);
+    if (rc == SQLITE_OK)
+        rc = BindNumber(insert, c + 6, quote.low);
+    if (rc == SQLITE_OK)
+        rc = BindNumber(insert, c + 7, quote.previousClose);
+    return rc;
+}
+
+// An INSERT of rows rows into recent, or nullptr (rc tells why).
+sqlite3_stmt* PrepareInsert(sqlite3* db, int rows, int& rc) {
+    QByteArray sql("INSERT INTO recent(symbol, time, price, change, high, low, previous_close) VALUES");
+    for (int r = 0; r < rows; ++r)
+        sql += r == 0 ? "(?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?)";
+    sqlite3_stmt* insert = nullptr;
+    rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &insert, nullptr);
+    return insert;
 }
 
 // Appends the quotes with a price to recent through SQLite's own calls: Qt
 // SQL's binding costs more than the insert itself for thousands of rows.
 // SQLITE_OK, or the code of the failure.
 int AppendQuotes(sqlite3* db, const QList<HistoryQuote>& quotes) {
-    sqlite3_stmt* insert = nullptr;
-    int rc = sqlite3_prepare_v2(db,
-                                "INSERT INTO recent(symbol, time, price, change, high, low, previous_close) "
-                                "VALUES(?, ?, ?, ?, ?, ?, ?)",
-                                -1, &insert, nullptr);
-    QByteArray ascii; // the symbol as the file stores it, spared SQLite's conversion
-    for (const HistoryQuote& quote : quotes) {
-        if (rc != SQLITE_OK)
-            break;
-        if (!(quote.price > 0) || !std::isfinite(quote.price) || quote.symbol.isEmpty() || quote.time < 0)
-            continue;
-        rc = BindSymbol(insert, quote.symbol, ascii);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_bind_int64(insert, 2, quote.time);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_bind_double(insert, 3, quote.price);
-        if (rc == SQLITE_OK)
-            rc = BindNumber(insert, 4, quote.change);
-        if (rc == SQLITE_OK)
-            rc = BindNumber(insert, 5, quote.high);
-        if (rc == SQLITE_OK)
-            rc = BindNumber(insert, 6, quote.low);
-        if (rc == SQLITE_OK)
-            rc = BindNumber(insert, 7, quote.previousClose);
+    QList<const HistoryQuote*> rows;
+    rows.reserve(quotes.size());
+    for (const HistoryQuote& quote : quotes)
+        if (quote.price > 0 && std::isfinite(quote.price) && !quote.symbol.isEmpty() && quote.time >= 0)
+            rows.append(&quote);
+    int rc = SQLITE_OK;
+    sqlite3_stmt* many = rows.size() >= RowsPerInsert ? PrepareInsert(db, RowsPerInsert, rc) : nullptr;
+    sqlite3_stmt* one = rc == SQLITE_OK ? PrepareInsert(db, 1, rc) : nullptr;
+    QByteArray buffers[RowsPerInsert];
+    for (qsizetype next = 0; rc == SQLITE_OK && next < rows.size();) {
+        const bool whole = rows.size() - next >= RowsPerInsert;
+        sqlite3_stmt* insert = whole ? many : one;
+        const int count = whole ? RowsPerInsert : 1;
+        for (int r = 0; rc == SQLITE_OK && r < count; ++r)
+            rc = BindRow(insert, r, *rows[next + r], buffers[r]);
         if (rc == SQLITE_OK) {
             rc = sqlite3_step(insert);
             rc = rc == SQLITE_DONE ? sqlite3_reset(insert) : sqlite3_errcode(db);
         }
+        next += count;
     }
-    sqlite3_finalize(insert);
+    sqlite3_finalize(many);
+    sqlite3_finalize(one);
     return rc;
 }
 
