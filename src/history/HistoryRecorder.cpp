@@ -223,9 +223,10 @@ void HistoryRecorder::Hand(const QList<FetchedQuote>& fetched) {
 
 void HistoryRecorder::Hand(QList<HistoryQuote> quotes, qint64 now) {
     const QString path = HistoryPath();
+    // The writer only reads its share of the list, as Add does meanwhile.
+    Submit(Job{path, quotes, now, nullptr});
     // The list shows the run's prices at its end, while the writer may still be at them.
     RecentPrices::Instance().Add(path, quotes);
-    Submit(Job{path, std::move(quotes), now, nullptr});
 }
 
 PriceHistory::Result HistoryRecorder::Record(const QList<HistoryQuote>& quotes) {
