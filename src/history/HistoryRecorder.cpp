@@ -107,9 +107,16 @@ private:
         const QString text = NoteFor(result, *history);
         {
             std::lock_guard lock(s->mutex);
-            ++s->written;
             s->pendingCount = pending.size();
             s->note = text;
+        }
+        // The listener is told before the run counts as written, so that
+        // whoever waits for the writer finds the note already passed on.
+        if (!text.isEmpty())
+            TellListener();
+        {
+            std::lock_guard lock(s->mutex);
+            ++s->written;
             s->upkeepDue = result == PriceHistory::Result::Written || result == PriceHistory::Result::Damaged;
             s->upkeepNow = job.now;
             s->busy = false;
@@ -117,8 +124,6 @@ private:
         }
         if (job.done)
             job.done->set_value(result);
-        if (!text.isEmpty())
-            TellListener();
     }
 
     void Upkeep(qint64 now) {
@@ -131,16 +136,19 @@ private:
             if (step.result == PriceHistory::Result::Damaged || step.result == PriceHistory::Result::Failed)
                 text = NoteFor(step.result, *history);
         }
+        if (!text.isEmpty()) {
+            {
+                std::lock_guard lock(s->mutex);
+                s->note = text;
+            }
+            TellListener(); // before the writer counts as idle again
+        }
         {
             std::lock_guard lock(s->mutex);
             s->upkeepDue = more;
-            if (!text.isEmpty())
-                s->note = text;
             s->busy = false;
             s->changed.notify_all();
         }
-        if (!text.isEmpty())
-            TellListener();
     }
 
     void TellListener() {
