@@ -17,6 +17,11 @@
 #   BENCH_BUILD_DIR   build directory (default: build-bench in the source tree)
 #   BENCH_BUILD_JOBS  compile jobs (default 6)
 #   BENCH_MIN_TIME    Google Benchmark's --benchmark_min_time in seconds (default 0.2)
+#   BENCH_REPETITIONS how often each benchmark is repeated; the table shows the
+#                     median of the repetitions (default 5; 1 for a quick look).
+#                     Single runs of the short benchmarks vary by a third and
+#                     more from run to run on a shared machine: the median does
+#                     not.
 # Needs curl (the floor the update benchmarks are judged against).
 set -euo pipefail
 
@@ -24,6 +29,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD_DIR:-$root/build-bench}
 jobs=${BENCH_BUILD_JOBS:-6}
 minTime=${BENCH_MIN_TIME:-0.2}
+repetitions=${BENCH_REPETITIONS:-5}
 filter=${1:-.}
 out=$build/bench-results
 mkdir -p "$build"
@@ -53,7 +59,8 @@ for exe in "$build"/bin/*_bench; do
     name=$(basename "$exe")
     [[ $name =~ $filter ]] || continue
     echo "bench: $name" >&2
-    (cd "$out" && "$exe" --benchmark_min_time="$minTime" --benchmark_out="$out/$name.json" \
+    (cd "$out" && "$exe" --benchmark_min_time="$minTime" --benchmark_repetitions="$repetitions" \
+        --benchmark_report_aggregates_only=true --benchmark_out="$out/$name.json" \
         --benchmark_out_format=json >"$out/$name.log" 2>&1) || echo "bench: $name exited with $?" >&2
 done
 echo "bench: all ran in $(($(date +%s) - start)) s" >&2
@@ -147,7 +154,13 @@ function fmtms(x) {
 BEGIN { rowsPart = 0 }
 /^@@ROWS@@$/ { rowsPart = 1; printf "%-22s %-84s %-28s %-9s %s\n", "name", "what it measures", "figure", "ratio", "judged by"; next }
 !rowsPart {
-    if ($0 ~ /^      "name": /) { line = $0; sub(/^ *"name": "/, "", line); sub(/",?$/, "", line); cur = line; next }
+    if ($0 ~ /^      "name": /) {
+        line = $0; sub(/^ *"name": "/, "", line); sub(/",?$/, "", line); cur = line
+        # Repeated benchmarks come as aggregates: the median stands for the benchmark.
+        if (cur ~ /_(mean|stddev|cv)$/) cur = ""
+        else sub(/_median$/, "", cur)
+        next
+    }
     if (cur != "" && $0 ~ /^      "[a-z_]+": /) {
         line = $0; sub(/^ *"/, "", line); key = line; sub(/".*/, "", key)
         value = line; sub(/^[a-z_]+": /, "", value); sub(/,$/, "", value); gsub(/^"|"$/, "", value)
