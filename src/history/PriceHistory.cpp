@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -71,12 +72,24 @@ double NumberOf(const QVariant& value) {
     return value.isNull() ? HistoryQuote::NoNumber : value.toDouble();
 }
 
+// Qt SQL keeps its table of connections behind a read-write lock of its
+// own. The writer thread and the readers (chart, list, terminal) open and
+// close connections at the same time; taking them one after another here
+// keeps that lock uncontended, and gives the thread sanitizer an order it
+// can see (the lock's own hand-over happens inside the uninstrumented Qt
+// library and reads as a race there).
+std::mutex& ConnectionTableMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 // One connection to the file, for the life of one operation on one thread.
 class Connection {
 public:
     Connection(const QString& path, bool readOnly) {
         static std::atomic<int> serial{0};
         name = QStringLiteral("tickora-history-%1").arg(serial.fetch_add(1));
+        std::lock_guard lock(ConnectionTableMutex());
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
         QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(PriceHistory::BusyTimeoutMs);
@@ -87,6 +100,7 @@ public:
     ~Connection() {
         db.close();
         db = QSqlDatabase();
+        std::lock_guard lock(ConnectionTableMutex());
         QSqlDatabase::removeDatabase(name);
     }
     Connection(const Connection&) = delete;
