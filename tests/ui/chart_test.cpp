@@ -77,6 +77,22 @@ QList<HistoryPoint> RisingDay(qint64 start) {
     return points;
 }
 
+// Writes the rising day of today as one run of the security into a history file.
+PriceHistory::Result StoreRisingDay(const QString& path, const QString& symbol,
+                                    double previousClose = HistoryQuote::NoNumber) {
+    PriceHistory history(path);
+    QList<HistoryQuote> quotes;
+    for (const HistoryPoint& p : RisingDay(LocalNoon())) {
+        HistoryQuote q;
+        q.symbol = symbol;
+        q.time = p.time;
+        q.price = p.price;
+        q.previousClose = previousClose;
+        quotes.append(q);
+    }
+    return history.Store(quotes, LocalNoon());
+}
+
 QImage Grab(QWidget& w) {
     return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -243,17 +259,8 @@ namespace {
 class ChartWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        PriceHistory history(dir.File(PriceHistory::FileName()));
-        QList<HistoryQuote> quotes;
-        for (const HistoryPoint& p : RisingDay(LocalNoon())) {
-            HistoryQuote q;
-            q.symbol = "SAP.ETR";
-            q.time = p.time;
-            q.price = p.price;
-            q.previousClose = 99.5;
-            quotes.append(q);
-        }
-        ASSERT_EQ(history.Store(quotes, LocalNoon()), PriceHistory::Result::Written);
+        ASSERT_EQ(StoreRisingDay(dir.File(PriceHistory::FileName()), "SAP.ETR", 99.5),
+                  PriceHistory::Result::Written);
     }
     TempProgramDir dir;
 };
@@ -388,18 +395,8 @@ protected:
 
 TEST_F(ListHistory, TheVerlaufColumnDrawsTheDayFromTheHistoryAndADoubleClickOpensTheChart) {
     // Yesterday's day in the file before the start: loaded off the GUI thread.
-    {
-        PriceHistory history(dir.File(PriceHistory::FileName()));
-        QList<HistoryQuote> quotes;
-        for (const HistoryPoint& p : RisingDay(LocalNoon())) {
-            HistoryQuote q;
-            q.symbol = "714300.FSE";
-            q.time = p.time;
-            q.price = p.price;
-            quotes.append(q);
-        }
-        ASSERT_EQ(history.Store(quotes, LocalNoon()), PriceHistory::Result::Written);
-    }
+    ASSERT_EQ(StoreRisingDay(dir.File(PriceHistory::FileName()), "714300.FSE"),
+              PriceHistory::Result::Written);
     RecentPrices::Instance().Clear();
     Start("<Category>Autos</Category><Stock>714300.FSE</Stock><Stock>RTFB.ETR</Stock>");
     ASSERT_TRUE(WaitFor([&] { return dialog->RecentPricesLoaded(); }));
