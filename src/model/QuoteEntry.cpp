@@ -2,7 +2,10 @@
 
 #include "text/TextOps.h"
 
+#include <QMutex>
+
 #include <algorithm>
+#include <new>
 #include <array>
 #include <utility>
 
@@ -49,6 +52,84 @@ template <size_t N> bool IsOneOf(QStringView text, const std::array<const char16
     return false;
 }
 } // namespace
+
+namespace {
+// A long list's entries are many thousand blocks of one size. From malloc
+// each is a small chunk, which malloc keeps in lists of its size when freed
+// and walks one by one, merging, when it next needs a larger block: a list
+// freed and loaded again paid a good part of its load for that. The pool
+// cuts them from slabs one after the other, so a list's entries lie together,
+// and keeps freed ones for the next.
+//
+// Under the address sanitizer every entry is a block of its own, so that a
+// use after free is still found.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+#else
+constexpr bool kPooled = true;
+#endif
+
+class EntryPool {
+public:
+    void* Take() {
+        QMutexLocker lock(&mutex);
+        if (freed) {
+            Free* f = freed;
+            freed = f->next;
+            return f;
+        }
+        if (next == end) {
+            // Never given back: the slabs serve the lists to come.
+            auto* slab = static_cast<char*>(::operator new(kSlabBytes));
+            next = slab;
+            end = slab + kSlabBytes / sizeof(QuoteEntry) * sizeof(QuoteEntry);
+        }
+        void* block = next;
+        next += sizeof(QuoteEntry);
+        return block;
+    }
+    void Give(void* block) {
+        QMutexLocker lock(&mutex);
+        freed = new (block) Free{freed};
+    }
+
+private:
+    struct Free {
+        Free* next;
+    };
+    // Below the size that malloc gives pages of their own.
+    static constexpr size_t kSlabBytes = 64 * 1024 - 64;
+    QMutex mutex; // entries are made and freed on several threads
+    Free* freed = nullptr;
+    char* next = nullptr;
+    char* end = nullptr;
+};
+
+EntryPool& Pool() {
+    static auto* pool = new EntryPool; // never destroyed: lists may outlive static objects
+    return *pool;
+}
+} // namespace
+
+void* QuoteEntry::operator new(size_t size) {
+    if (!kPooled || size != sizeof(QuoteEntry))
+        return ::operator new(size);
+    return Pool().Take();
+}
+
+void QuoteEntry::operator delete(void* entry, size_t size) {
+    if (!entry)
+        return;
+    if (!kPooled || size != sizeof(QuoteEntry))
+        return ::operator delete(entry);
+    Pool().Give(entry);
+}
 
 QuoteEntry::QuoteEntry(const QuoteEntry& other)
     : symbol(other.symbol), categoryName(other.categoryName), reservedNumber1(other.reservedNumber1),

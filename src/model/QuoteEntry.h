@@ -51,6 +51,9 @@ public:
     static constexpr qint32 NoFetchFlag = 0x2000;
 
     QuoteEntry() = default;
+    // Entries made with new come from a pool of their own (QuoteEntry.cpp).
+    static void* operator new(size_t size);
+    static void operator delete(void* entry, size_t size);
     QuoteEntry(const QuoteEntry& other);
     QuoteEntry& operator=(const QuoteEntry& other);
     virtual ~QuoteEntry() = default;
