@@ -1,7 +1,12 @@
 #include "EntryTexts.h"
+#include "TestDirs.h"
 #include "model/WatchList.h"
+#include "storage/ConfigStore.h"
+#include "text/TextFile.h"
+#include "text/TextOps.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 QuoteEntry Entry(const QString& symbol, qint32 flags = 0) {
@@ -243,4 +248,138 @@ TEST(WatchList, AppendedHeadingsKeepTheIndex) {
     QString s[SlotCount];
     s[3] = "9";
     EXPECT_EQ(w.StoreQuote("S49", s), 100);
+}
+
+namespace {
+// The lookups as the list's rules state them, by walking the list: the
+// first entry whose symbol is the upper-cased text, and for a record also
+// the first whose service symbol is.
+struct PlainList {
+    QStringList symbols;
+    qsizetype FindOrAdd(const QString& text) {
+        const QString upper = TextOps::ToUpper(text);
+        const qsizetype at = symbols.indexOf(upper);
+        if (at >= 0)
+            return at;
+        symbols.append(upper);
+        return symbols.size() - 1;
+    }
+    qsizetype Store(const QString& key) const {
+        const QString upper = TextOps::ToUpper(key);
+        for (qsizetype i = 0; i < symbols.size(); ++i) {
+            QuoteEntry e;
+            e.symbol = symbols[i];
+            if (e.symbol == upper || e.GetServiceSymbol() == upper)
+                return i;
+        }
+        return -1;
+    }
+};
+
+// Symbols of every kind that the index treats apart: with and without a
+// service code, cut to their base, lower case, not Latin-1, longer than the
+// slot keeps, longer than the stack's buffer, and one whose head no slot can
+// note.
+QStringList IndexTestSymbols() {
+    const QStringList bases = {"BMW", "bmw", "123456", "AAPL", "X", "", "\u00dcBER", "\u00df", "A.B",
+                               QString(20, u'Q'), QString(60, u'L'), QStringLiteral("\U0001F600")};
+    const QStringList exchanges = {"", ".FSE", ".fse", ".ETR", ".F", ".DE", ".NYS", ".NAS", ".SW",
+                                   ".MSX", ".MCE", ".MIX", ".M", ".X.Y"};
+    QStringList symbols;
+    for (const QString& base : bases)
+        for (const QString& exchange : exchanges)
+            symbols << base + exchange;
+    symbols << "-CAT-" << QString(70000, u'H') + ".ETR";
+    return symbols;
+}
+} // namespace
+
+TEST(WatchList, LookupsAgreeWithAPlainSearchThroughRandomEdits) {
+    const QStringList symbols = IndexTestSymbols();
+    std::mt19937 random(20261224);
+    const auto any = [&](qsizetype n) { return qsizetype(random() % quint32(n)); };
+    WatchList w;
+    PlainList plain;
+    QString slots[SlotCount];
+    slots[PriceSlot] = "1";
+    for (int step = 0; step < 6000; ++step) {
+        const QString& text = symbols[any(symbols.size())];
+        switch (any(10)) {
+        case 0: { // a heading anywhere, which shifts every later position
+            const qsizetype after = any(plain.symbols.size() + 2) - 1;
+            w.InsertCategory("Rubrik", after);
+            if (after >= 0 && after < plain.symbols.size())
+                plain.symbols.insert(after + 1, "-CAT-");
+            else
+                plain.symbols.append("-CAT-");
+            break;
+        }
+        case 1:
+            if (!plain.symbols.isEmpty()) {
+                const qsizetype at = any(plain.symbols.size());
+                w.RemoveEntry(at);
+                plain.symbols.removeAt(at);
+            }
+            break;
+        case 2:
+            if (!plain.symbols.isEmpty()) {
+                const qsizetype a = any(plain.symbols.size()), b = any(plain.symbols.size());
+                w.ExchangeEntries(a, b);
+                plain.symbols.swapItemsAt(a, b);
+            }
+            break;
+        case 3:
+        case 4:
+        case 5:
+            ASSERT_EQ(w.FindOrAddStock(text), plain.FindOrAdd(text)) << step << " " << text.left(30).toStdString();
+            break;
+        default: {
+            // A record's key: a symbol as it stands or in the services' spelling.
+            QuoteEntry e;
+            e.symbol = text;
+            const QString key = any(2) ? text : e.GetServiceSymbol();
+            ASSERT_EQ(w.StoreQuote(key, slots), plain.Store(key)) << step << " " << key.left(30).toStdString();
+        }
+        }
+        ASSERT_EQ(w.entries.size(), plain.symbols.size()) << step;
+    }
+    for (qsizetype i = 0; i < plain.symbols.size(); ++i)
+        ASSERT_EQ(w.entries[i]->symbol, plain.symbols[i]) << i;
+}
+
+TEST(WatchList, ALoadedListFindsWhatAPlainSearchFinds) {
+    // A file with every kind of symbol, many of them twice: the load keeps
+    // the first of each, and every lookup afterwards agrees.
+    const QStringList symbols = IndexTestSymbols();
+    std::mt19937 random(4711);
+    TempProgramDir dir;
+    QString text = "<TickoraConfig><Stocks>";
+    PlainList plain;
+    for (int i = 0; i < 3000; ++i) {
+        if (i % 37 == 0) {
+            text += "<Category>R</Category>";
+            plain.symbols.append("-CAT-");
+            continue;
+        }
+        const QString& symbol = symbols[random() % quint32(symbols.size())];
+        text += ConfigStore::Element(u"Stock", symbol);
+        plain.FindOrAdd(symbol);
+    }
+    text += "</Stocks><General><NewsName/><NewsURL/><NewsTSD/></General></TickoraConfig>";
+    ASSERT_GT(TextFile::WriteAll(dir.File("Config.xml"), text), 0);
+    WatchList w;
+    w.ReadConfig();
+    ASSERT_EQ(w.entries.size(), plain.symbols.size());
+    for (qsizetype i = 0; i < plain.symbols.size(); ++i)
+        ASSERT_EQ(w.entries[i]->symbol, plain.symbols[i]) << i;
+    QString slots[SlotCount];
+    for (const QString& symbol : symbols) {
+        QuoteEntry e;
+        e.symbol = symbol;
+        for (const QString& key : {symbol, e.GetServiceSymbol()}) {
+            EXPECT_EQ(w.StoreQuote(key, slots), plain.Store(key)) << key.left(30).toStdString();
+            QString copy = key;
+            EXPECT_EQ(w.FindOrAddStock(copy), plain.FindOrAdd(copy)) << key.left(30).toStdString();
+        }
+    }
 }

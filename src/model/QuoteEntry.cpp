@@ -45,6 +45,17 @@ bool Equals(QStringView text, const char16_t* code) {
     return i == text.size() && code[i] == 0;
 }
 
+// The position of the first "." (-1 for none), by a plain loop: symbols are
+// a few characters long, too short for the library's vectorised search to
+// pay for its start, and the symbol index asks for every lookup.
+qsizetype DotIn(QStringView symbol) {
+    const QChar* data = symbol.data();
+    for (qsizetype i = 0; i < symbol.size(); ++i)
+        if (data[i] == u'.')
+            return i;
+    return -1;
+}
+
 template <size_t N> bool IsOneOf(QStringView text, const std::array<const char16_t*, N>& codes) {
     for (const char16_t* code : codes)
         if (Equals(text, code))
@@ -178,19 +189,19 @@ QuoteFigures& QuoteEntry::EditQuote() {
 }
 
 QString QuoteEntry::GetExchange() const {
-    const qsizetype dot = symbol.indexOf(QLatin1Char('.'));
+    const qsizetype dot = DotIn(symbol);
     return dot < 0 ? QString() : symbol.mid(dot + 1);
 }
 
 QString QuoteEntry::Base() const {
-    const qsizetype dot = symbol.indexOf(QLatin1Char('.'));
+    const qsizetype dot = DotIn(symbol);
     return dot < 0 ? symbol : symbol.left(dot);
 }
 
 // GetExchange and Base as views: the checks run over every entry of a list at
 // every update and need no texts of their own.
 QStringView QuoteEntry::ExchangeView() const {
-    const qsizetype dot = symbol.indexOf(QLatin1Char('.'));
+    const qsizetype dot = DotIn(symbol);
     return dot < 0 ? QStringView() : QStringView(symbol).sliced(dot + 1);
 }
 
@@ -210,30 +221,53 @@ bool QuoteEntry::IsUsExchange() const {
 }
 
 bool QuoteEntry::HasWknSymbol() const {
-    const qsizetype dot = symbol.indexOf(QLatin1Char('.'));
+    const qsizetype dot = DotIn(symbol);
     const QStringView base = dot < 0 ? QStringView(symbol) : QStringView(symbol).first(dot);
     return base.size() == 6 && TextOps::ReadNumber(base) != 0;
 }
 
-QString QuoteEntry::GetServiceSymbol() const {
+QuoteEntry::ServiceSpelling QuoteEntry::GetServiceSpelling() const {
+    return ServiceSpellingOf(symbol);
+}
+
+QuoteEntry::ServiceSpelling QuoteEntry::ServiceSpellingOf(QStringView symbol) {
     // Read through views: only a symbol whose exchange has a code of its own
-    // needs a new text.
-    const qsizetype dot = symbol.indexOf(QLatin1Char('.'));
+    // needs a new text, and the symbol index compares without making one.
+    const qsizetype dot = DotIn(symbol);
     if (dot < 0)
-        return symbol;
-    const QStringView exchange = QStringView(symbol).sliced(dot + 1);
-    for (const auto& [suffix, code] : kServiceCodes) {
+        return {symbol, {}};
+    const QStringView exchange = symbol.sliced(dot + 1);
+    for (int i = 0; i < int(kServiceCodes.size()); ++i) {
+        const auto& [suffix, code] = kServiceCodes[size_t(i)];
         if (!Equals(exchange, suffix))
             continue;
         if (!code)
-            return symbol.left(dot);
-        const QStringView codeText(code);
-        QString serviceSymbol(dot + 1 + codeText.size(), Qt::Uninitialized);
-        std::copy_n(symbol.constData(), dot + 1, serviceSymbol.data());
-        std::copy_n(codeText.data(), codeText.size(), serviceSymbol.data() + dot + 1);
-        return serviceSymbol;
+            return {symbol.first(dot), {}};
+        return {symbol.first(dot + 1), ServiceCode(i), i};
     }
-    return symbol;
+    return {symbol, {}};
+}
+
+QStringView QuoteEntry::ServiceCode(int number) {
+    // Measured once: the symbol index asks for a code at every lookup.
+    static const auto codes = [] {
+        std::array<QStringView, kServiceCodes.size()> views;
+        for (size_t i = 0; i < kServiceCodes.size(); ++i)
+            if (kServiceCodes[i].second)
+                views[i] = QStringView(kServiceCodes[i].second);
+        return views;
+    }();
+    return number < 0 || number >= int(codes.size()) ? QStringView() : codes[size_t(number)];
+}
+
+QString QuoteEntry::GetServiceSymbol() const {
+    const ServiceSpelling spelling = GetServiceSpelling();
+    if (spelling.code.isEmpty())
+        return spelling.head.size() == symbol.size() ? symbol : symbol.left(spelling.head.size());
+    QString serviceSymbol(spelling.size(), Qt::Uninitialized);
+    std::copy_n(spelling.head.data(), spelling.head.size(), serviceSymbol.data());
+    std::copy_n(spelling.code.data(), spelling.code.size(), serviceSymbol.data() + spelling.head.size());
+    return serviceSymbol;
 }
 
 void QuoteEntry::SetStockData(const StockData& data) {

@@ -96,6 +96,20 @@ public:
     // The symbol with its exchange code in the services' spelling (123456.FSE -> 123456.F).
     QString GetServiceSymbol() const;
 
+    // The service symbol as two views of texts that already exist: it is
+    // head followed by code (code empty when the symbol is kept or cut).
+    struct ServiceSpelling {
+        QStringView head;
+        QStringView code;
+        int codeNumber = -1; // code is ServiceCode(codeNumber); -1 for none
+        qsizetype size() const { return head.size() + code.size(); }
+    };
+    ServiceSpelling GetServiceSpelling() const;
+    // The same for a symbol that no entry holds yet.
+    static ServiceSpelling ServiceSpellingOf(QStringView symbol);
+    // The services' exchange codes, by number.
+    static QStringView ServiceCode(int number);
+
     // The part of the symbol before the first "." (the whole symbol without one).
     QString Base() const;
 

@@ -2,24 +2,6 @@
 
 #include "text/TextOps.h"
 
-namespace {
-// Keeps the first position: later duplicates never win a lookup.
-void KeepFirst(qsizetype& first, qsizetype position) {
-    if (first < 0)
-        first = position;
-}
-
-// TextOps::ToUpper, sharing the text when no character changes (the usual
-// case: symbols are written in capitals).
-QString Upper(const QString& text) {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80 ? c.toUpper() != c : (u >= u'a' && u <= u'z'))
-            return TextOps::ToUpper(text);
-    }
-    return text;
-}
-} // namespace
 
 WatchList::WatchList() = default;
 
@@ -35,48 +17,38 @@ void WatchList::EntriesChanged() {
 void WatchList::BuildIndex() const {
     if (indexVersion == entriesVersion)
         return;
-    firstPositions.clear();
-    firstPositions.reserve(2 * entries.items.size());
+    firstPositions.Clear();
+    qsizetype texts = 0;
+    for (const QuoteEntry* entry : entries.items)
+        texts += SymbolIndex::TextsOf(entry->symbol);
+    firstPositions.Reserve(texts);
+    KeysAhead ahead(firstPositions, entries.items.size(),
+                    [this](qsizetype i) { return SymbolIndex::KeysOf(entries.items.at(i)->symbol); });
     for (qsizetype i = 0; i < entries.items.size(); ++i)
-        IndexAppended(*entries.items.at(i), i);
+        firstPositions.Add(entries.items, i, ahead.Take(i));
     indexVersion = entriesVersion;
 }
 
-void WatchList::IndexAppended(const QuoteEntry& entry, qsizetype index) const {
-    const QString service = entry.GetServiceSymbol();
-    if (service == entry.symbol) { // one key for both
-        FirstPositions& first = firstPositions[entry.symbol];
-        KeepFirst(first.bySymbol, index);
-        KeepFirst(first.byServiceSymbol, index);
-        return;
-    }
-    KeepFirst(firstPositions[entry.symbol].bySymbol, index);
-    KeepFirst(firstPositions[service].byServiceSymbol, index);
+const SymbolIndex::Keys& WatchList::HeadingKeys() {
+    static const SymbolIndex::Keys keys = SymbolIndex::KeysOf(QStringLiteral("-CAT-"));
+    return keys;
 }
 
 qsizetype WatchList::FindOrAddStock(QString symbol) {
-    const QString upper = Upper(symbol);
+    const QString upper = TextOps::ToUpperShared(symbol);
     BuildIndex();
-    // One lookup finds the symbol or makes its place for the new entry.
-    FirstPositions& first = firstPositions[upper];
-    if (first.bySymbol >= 0)
-        return first.bySymbol;
-    const qsizetype index = entries.items.size();
-    first.bySymbol = index;
-    auto* entry = new QuoteEntry;
-    entry->symbol = upper;
-    entries.items.append(entry);
-    EntriesChanged();
-    const QString service = entry->GetServiceSymbol();
-    if (service == upper)
-        KeepFirst(first.byServiceSymbol, index); // nothing was inserted since: `first` still stands
-    else
-        KeepFirst(firstPositions[service].byServiceSymbol, index);
-    indexVersion = entriesVersion;
-    return index;
+    return FindOrAppend(upper, SymbolIndex::KeysOf(upper));
 }
 
-qsizetype WatchList::AppendIndexed(QuoteEntry* entry) {
+qsizetype WatchList::FindOrAppend(const QString& upper, const SymbolIndex::Keys& keys) {
+    if (const qint32 first = firstPositions.FirstBySymbol(entries.items, upper, keys.symbolHash); first >= 0)
+        return first;
+    auto* entry = new QuoteEntry;
+    entry->symbol = upper;
+    return AppendIndexed(entry, &keys);
+}
+
+qsizetype WatchList::AppendIndexed(QuoteEntry* entry, const SymbolIndex::Keys* keys) {
     // Appending keeps every earlier position, so a valid index is extended
     // instead of rebuilt: loading or importing n entries stays linear.
     const bool indexValid = indexVersion == entriesVersion;
@@ -84,19 +56,10 @@ qsizetype WatchList::AppendIndexed(QuoteEntry* entry) {
     entries.items.append(entry);
     EntriesChanged();
     if (indexValid) {
-        IndexAppended(*entry, index);
+        firstPositions.Add(entries.items, index, keys ? *keys : SymbolIndex::KeysOf(entry->symbol));
         indexVersion = entriesVersion;
     }
     return index;
-}
-
-void WatchList::ReserveForAppending(qsizetype count) {
-    const qsizetype total = entries.items.size() + count;
-    entries.items.reserve(total);
-    if (indexVersion == entriesVersion) {
-        // A symbol and its service symbol are two texts when the exchange has a code.
-        firstPositions.reserve(2 * total);
-    }
 }
 
 void WatchList::InsertCategory(QString name, qsizetype afterIndex) {
@@ -108,7 +71,7 @@ void WatchList::InsertCategory(QString name, qsizetype afterIndex) {
         entries.items.insert(afterIndex + 1, entry);
         EntriesChanged();
     } else {
-        AppendIndexed(entry);
+        AppendIndexed(entry, &HeadingKeys());
     }
 }
 
@@ -117,14 +80,9 @@ void WatchList::AddNewsItem(const QString& title, const QString& link) {
 }
 
 qsizetype WatchList::StoreQuote(QString key, const QString* slots) {
-    const QString upper = Upper(key);
+    const QString upper = TextOps::ToUpperShared(key);
     BuildIndex();
-    const FirstPositions first = firstPositions.value(upper);
-    const qsizetype bySymbol = first.bySymbol;
-    const qsizetype byService = first.byServiceSymbol;
-    qsizetype index = bySymbol;
-    if (index < 0 || (byService >= 0 && byService < index))
-        index = byService;
+    const qsizetype index = firstPositions.FirstByEither(entries.items, upper, SymbolIndex::HashOf(upper));
     if (index < 0)
         return -1;
     QuoteFigures& q = entries.items.at(index)->EditQuote();

@@ -3,8 +3,8 @@
 #include "model/Message.h"
 #include "model/PointerArrays.h"
 #include "model/QuoteSlot.h"
+#include "model/SymbolIndex.h"
 
-#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -96,22 +96,19 @@ private:
 
     void EntriesChanged();
     void BuildIndex() const;
-    // Room for count more entries at the end, in the list and in a valid index.
-    void ReserveForAppending(qsizetype count);
-    qsizetype AppendIndexed(QuoteEntry* entry);
-    // Enters a new entry at the end of the list into a valid index.
-    void IndexAppended(const QuoteEntry& entry, qsizetype index) const;
+    // The entry whose symbol is upper (upper-cased already, with its keys),
+    // appended when there is none.
+    qsizetype FindOrAppend(const QString& upper, const SymbolIndex::Keys& keys);
+    // Appends the entry, entering it into a valid index (under keys, when
+    // the caller has them).
+    qsizetype AppendIndexed(QuoteEntry* entry, const SymbolIndex::Keys* keys = nullptr);
+    static const SymbolIndex::Keys& HeadingKeys();
 
     mutable QMutex mutex;
     quint64 entriesVersion = 0;
     // A text -> the first position whose symbol is that text, and the first
-    // whose service symbol is; -1 for none. One table, so that a record's key
-    // is looked up once. Valid for indexVersion.
-    struct FirstPositions {
-        qsizetype bySymbol = -1;
-        qsizetype byServiceSymbol = -1;
-    };
-    mutable QHash<QString, FirstPositions> firstPositions;
+    // whose service symbol is. Valid for indexVersion.
+    mutable SymbolIndex firstPositions;
     mutable quint64 indexVersion = ~quint64(0);
     // Config.xml held something at start but could not be read: the first save
     // keeps it as Config.xml.bak before writing over it.

@@ -285,6 +285,15 @@ QString ToUpper(QStringView text) {
     return out;
 }
 
+QString ToUpperShared(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 ? c.toUpper() != c : (u >= u'a' && u <= u'z'))
+            return ToUpper(text);
+    }
+    return text;
+}
+
 QString ToLower(QStringView text) {
     QString out(text.size(), Qt::Uninitialized);
     QChar* d = out.data();

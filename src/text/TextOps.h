@@ -46,6 +46,9 @@ QString Trim(QStringView text);
 
 // One character at a time, so "ß" stays "ß" and the length never changes.
 QString ToUpper(QStringView text);
+// ToUpper, sharing the text when no character changes (the usual case for
+// symbols, which are written in capitals).
+QString ToUpperShared(const QString& text);
 QString ToLower(QStringView text);
 
 // A signed decimal number from the start of the text: blanks skipped, an

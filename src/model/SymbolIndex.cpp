@@ -1,0 +1,199 @@
+#include "model/SymbolIndex.h"
+
+#include <QHashFunctions>
+#include <QHashSeed>
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace {
+// Symbols are a few characters: a plain loop beats a call to memcmp.
+bool SameUnits(const QChar* a, const QChar* b, qsizetype n) {
+    for (qsizetype i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// Slots for that many texts with at most 60 % of them in use: a lookup of a
+// text that is not there (every new symbol at a load) ends within a line or two.
+size_t CapacityFor(size_t texts) {
+    return std::max<size_t>(16, texts + texts * 2 / 3 + 1);
+}
+
+// The service symbol put together on the stack (a symbol too long for it is
+// rare, and goes to the heap).
+class Joined {
+public:
+    explicit Joined(const QuoteEntry::ServiceSpelling& spelling) {
+        if (spelling.size() <= qsizetype(std::size(units))) {
+            std::copy_n(spelling.head.data(), spelling.head.size(), units);
+            std::copy_n(spelling.code.data(), spelling.code.size(), units + spelling.head.size());
+            text = QStringView(units, spelling.size());
+        } else {
+            longer = spelling.head.toString().append(spelling.code);
+            text = longer;
+        }
+    }
+    Joined(const Joined&) = delete; // the view points into this object
+    QStringView text;
+
+private:
+    QChar units[48];
+    QString longer;
+};
+} // namespace
+
+quint32 SymbolIndex::HashOf(QStringView text) {
+    // Seeded like Qt's own tables: which texts meet in a run of slots differs
+    // from process to process.
+    const size_t h = qHash(text, QHashSeed::globalSeed());
+    return quint32(h ^ (h >> 32));
+}
+
+SymbolIndex::Keys SymbolIndex::KeysOf(QStringView symbol) {
+    Keys keys;
+    keys.symbolHash = HashOf(symbol);
+    const QuoteEntry::ServiceSpelling service = QuoteEntry::ServiceSpellingOf(symbol);
+    if (service.code.isEmpty() && service.head.size() == symbol.size())
+        return keys; // the symbol itself: its slot answers for both
+    keys.ownService = true;
+    keys.serviceHead = quint16(std::min<qsizetype>(service.head.size(), kLongHead));
+    keys.codePlusOne = quint8(service.codeNumber + 1);
+    keys.serviceHash = HashOf(Joined(service).text);
+    return keys;
+}
+
+int SymbolIndex::TextsOf(QStringView symbol) {
+    const QuoteEntry::ServiceSpelling service = QuoteEntry::ServiceSpellingOf(symbol);
+    return service.code.isEmpty() && service.head.size() == symbol.size() ? 1 : 2;
+}
+
+void SymbolIndex::Clear() {
+    if (used)
+        std::fill_n(slots.get(), capacity, Slot());
+    used = 0;
+}
+
+void SymbolIndex::Reserve(qsizetype texts) {
+    if (const size_t wanted = CapacityFor(used + size_t(texts)); wanted > capacity)
+        Grow(wanted);
+}
+
+void SymbolIndex::Prefetch(const Keys& keys) const {
+    if (!capacity)
+        return;
+    __builtin_prefetch(&At(Home(keys.symbolHash)), 1);
+    if (keys.ownService)
+        __builtin_prefetch(&At(Home(keys.serviceHash)), 1);
+}
+
+void SymbolIndex::Grow(size_t wanted) {
+    // calloc: a large table comes as zero pages, written only where slots are used.
+    std::unique_ptr<Slot[], FreeSlots> old(static_cast<Slot*>(std::calloc(wanted, sizeof(Slot))));
+    if (!old)
+        throw std::bad_alloc();
+    old.swap(slots);
+    const size_t oldCapacity = std::exchange(capacity, wanted);
+    for (size_t i = 0; i < oldCapacity; ++i) {
+        const Slot& slot = old[i];
+        if (slot.Empty())
+            continue;
+        size_t j = Home(slot.hash);
+        while (!At(j).Empty())
+            j = Next(j);
+        At(j) = slot;
+    }
+}
+
+bool SymbolIndex::Holds(const QList<QuoteEntry*>& entries, const Slot& slot, QStringView text) {
+    if (slot.keptLength != kNotKept) {
+        if (text.size() != slot.keptLength)
+            return false;
+        const QChar* units = text.data();
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (units[i].unicode() != uchar(slot.kept[i]))
+                return false;
+        return true;
+    }
+    if (slot.symbolPlusOne) {
+        const QString& symbol = entries.at(slot.symbolPlusOne - 1)->symbol;
+        return symbol.size() == text.size() && SameUnits(symbol.constData(), text.data(), text.size());
+    }
+    const QuoteEntry& entry = *entries.at(slot.servicePlusOne - 1);
+    if (slot.serviceHead == kLongHead)
+        return Joined(entry.GetServiceSpelling()).text == text;
+    const QString& symbol = entry.symbol;
+    const QStringView code = QuoteEntry::ServiceCode(int(slot.codePlusOne) - 1);
+    const qsizetype head = slot.serviceHead;
+    return head + code.size() == text.size() && SameUnits(symbol.constData(), text.data(), head) &&
+           SameUnits(code.data(), text.data() + head, code.size());
+}
+
+SymbolIndex::Slot& SymbolIndex::SlotOf(const QList<QuoteEntry*>& entries, QStringView text,
+                                       quint32 hash) const {
+    for (size_t i = Home(hash);; i = Next(i)) {
+        Slot& slot = At(i);
+        if (slot.Empty() || (slot.hash == hash && Holds(entries, slot, text)))
+            return slot;
+    }
+}
+
+void SymbolIndex::Keep(Slot& slot, QStringView text) {
+    if (text.isEmpty() || text.size() > kKeptRoom)
+        return;
+    for (const QChar c : text)
+        if (c.unicode() > 0xFF)
+            return;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        slot.kept[i] = char(text[i].unicode());
+    slot.keptLength = quint8(text.size());
+}
+
+SymbolIndex::Slot& SymbolIndex::Enter(const QList<QuoteEntry*>& entries, QStringView text, quint32 hash) {
+    if (CapacityFor(used + 1) > capacity)
+        Grow(CapacityFor(2 * (used + 1)));
+    Slot& slot = SlotOf(entries, text, hash);
+    if (slot.Empty()) {
+        slot.hash = hash;
+        Keep(slot, text);
+        ++used;
+    }
+    return slot;
+}
+
+void SymbolIndex::Add(const QList<QuoteEntry*>& entries, qsizetype position, const Keys& keys) {
+    const QuoteEntry& entry = *entries.at(position);
+    Slot& bySymbol = Enter(entries, entry.symbol, keys.symbolHash);
+    if (!bySymbol.symbolPlusOne) // else an earlier entry keeps the text
+        bySymbol.symbolPlusOne = quint32(position) + 1;
+    if (!keys.ownService)
+        return;
+    const QuoteEntry::ServiceSpelling service = entry.GetServiceSpelling();
+    Slot& byService = Enter(entries, Joined(service).text, keys.serviceHash);
+    if (!byService.servicePlusOne) {
+        byService.servicePlusOne = quint32(position) + 1;
+        byService.serviceHead = keys.serviceHead;
+        byService.codePlusOne = keys.codePlusOne;
+    }
+}
+
+qint32 SymbolIndex::FirstBySymbol(const QList<QuoteEntry*>& entries, QStringView text, quint32 hash) const {
+    if (!used)
+        return -1;
+    return qint32(SlotOf(entries, text, hash).symbolPlusOne) - 1;
+}
+
+qint32 SymbolIndex::FirstByEither(const QList<QuoteEntry*>& entries, QStringView text, quint32 hash) const {
+    if (!used)
+        return -1;
+    const Slot& slot = SlotOf(entries, text, hash);
+    const qint32 bySymbol = qint32(slot.symbolPlusOne) - 1;
+    const qint32 byService = qint32(slot.servicePlusOne) - 1;
+    if (bySymbol < 0)
+        return byService;
+    return byService < 0 ? bySymbol : std::min(bySymbol, byService);
+}
