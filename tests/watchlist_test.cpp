@@ -383,3 +383,19 @@ TEST(WatchList, ALoadedListFindsWhatAPlainSearchFinds) {
         }
     }
 }
+
+TEST(WatchList, ALongListsTableFindsEveryEntry) {
+    // 40,000 entries with a service symbol each: a table of several MiB,
+    // which is asked for in huge pages, another way than a small one.
+    constexpr int kEntries = 40000;
+    WatchList w;
+    for (int i = 0; i < kEntries; ++i)
+        ASSERT_EQ(w.FindOrAddStock(QStringLiteral("%1.fse").arg(100000 + i)), i);
+    QString slots[SlotCount];
+    for (int i = 0; i < kEntries; ++i) {
+        ASSERT_EQ(w.FindOrAddStock(QStringLiteral("%1.FSE").arg(100000 + i)), i);
+        ASSERT_EQ(w.StoreQuote(QStringLiteral("%1.f").arg(100000 + i), slots), i);
+    }
+    EXPECT_EQ(w.StoreQuote(QStringLiteral("%1.F").arg(100000 + kEntries), slots), -1);
+    EXPECT_EQ(w.entries.size(), kEntries);
+}

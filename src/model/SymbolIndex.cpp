@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 #include <utility>
 
 namespace {
@@ -91,11 +92,31 @@ void SymbolIndex::Prefetch(const Keys& keys) const {
         __builtin_prefetch(&At(Home(keys.serviceHash)), 1);
 }
 
-void SymbolIndex::Grow(size_t wanted) {
-    // calloc: a large table comes as zero pages, written only where slots are used.
-    std::unique_ptr<Slot[], FreeSlots> old(static_cast<Slot*>(std::calloc(wanted, sizeof(Slot))));
-    if (!old)
+// The slots of a table, all zero. A large table is looked at in random places
+// all over: in 4 KiB pages every page would be faulted in on its own (twice,
+// when a lookup reads it before the first slot is written) and each lookup
+// would miss the TLB. It is asked for in transparent huge pages, handed out
+// 2 MiB at a time. Where the system does not take the advice, the pages are
+// at least written once, not read first.
+SymbolIndex::Slot* SymbolIndex::AllocateSlots(size_t count) {
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const size_t bytes = count * sizeof(Slot);
+    if (bytes < kHugePage) {
+        if (void* slots = std::calloc(count, sizeof(Slot)))
+            return static_cast<Slot*>(slots);
         throw std::bad_alloc();
+    }
+    const size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* slots = std::aligned_alloc(kHugePage, whole);
+    if (!slots)
+        throw std::bad_alloc();
+    madvise(slots, whole, MADV_HUGEPAGE);
+    std::memset(slots, 0, bytes);
+    return static_cast<Slot*>(slots);
+}
+
+void SymbolIndex::Grow(size_t wanted) {
+    std::unique_ptr<Slot[], FreeSlots> old(AllocateSlots(wanted));
     old.swap(slots);
     const size_t oldCapacity = std::exchange(capacity, wanted);
     for (size_t i = 0; i < oldCapacity; ++i) {

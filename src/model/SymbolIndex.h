@@ -85,6 +85,7 @@ private:
     // A slot of the text, made if it has none.
     Slot& Enter(const QList<QuoteEntry*>& entries, QStringView text, quint32 hash);
     void Grow(size_t capacity);
+    static Slot* AllocateSlots(size_t count);
 
     std::unique_ptr<Slot[], FreeSlots> slots;
     size_t capacity = 0;
