@@ -103,6 +103,8 @@ public:
         QStringView code;
         int codeNumber = -1; // code is ServiceCode(codeNumber); -1 for none
         qsizetype size() const { return head.size() + code.size(); }
+        // The spelling is the symbol itself: kept as it is, not cut, no code.
+        bool IsSymbol(QStringView symbol) const { return code.isEmpty() && head.size() == symbol.size(); }
     };
     ServiceSpelling GetServiceSpelling() const;
     // The same for a symbol that no entry holds yet.

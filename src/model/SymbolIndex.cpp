@@ -59,7 +59,7 @@ SymbolIndex::Keys SymbolIndex::KeysOf(QStringView symbol) {
     Keys keys;
     keys.symbolHash = HashOf(symbol);
     const QuoteEntry::ServiceSpelling service = QuoteEntry::ServiceSpellingOf(symbol);
-    if (service.code.isEmpty() && service.head.size() == symbol.size())
+    if (service.IsSymbol(symbol))
         return keys; // the symbol itself: its slot answers for both
     keys.ownService = true;
     keys.serviceHead = quint16(std::min<qsizetype>(service.head.size(), kLongHead));
@@ -69,8 +69,7 @@ SymbolIndex::Keys SymbolIndex::KeysOf(QStringView symbol) {
 }
 
 int SymbolIndex::TextsOf(QStringView symbol) {
-    const QuoteEntry::ServiceSpelling service = QuoteEntry::ServiceSpellingOf(symbol);
-    return service.code.isEmpty() && service.head.size() == symbol.size() ? 1 : 2;
+    return QuoteEntry::ServiceSpellingOf(symbol).IsSymbol(symbol) ? 1 : 2;
 }
 
 void SymbolIndex::Clear() {
@@ -193,7 +192,12 @@ void SymbolIndex::Add(const QList<QuoteEntry*>& entries, qsizetype position, con
         bySymbol.symbolPlusOne = quint32(position) + 1;
     if (!keys.ownService)
         return;
-    const QuoteEntry::ServiceSpelling service = entry.GetServiceSpelling();
+    // The spelling that the keys noted, without looking the exchange up again.
+    const QuoteEntry::ServiceSpelling service =
+        keys.serviceHead == kLongHead
+            ? entry.GetServiceSpelling()
+            : QuoteEntry::ServiceSpelling{QStringView(entry.symbol).first(keys.serviceHead),
+                                          QuoteEntry::ServiceCode(int(keys.codePlusOne) - 1)};
     Slot& byService = Enter(entries, Joined(service).text, keys.serviceHash);
     if (!byService.servicePlusOne) {
         byService.servicePlusOne = quint32(position) + 1;
