@@ -30,6 +30,26 @@ void BM_StoreQuote(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The same records as one page, stored the way a quote run stores a page.
+struct Record {
+    QString key;
+    std::array<QString, SlotCount> slots;
+};
+
+void BM_StoreQuotes(benchmark::State& state) {
+    const int n = int(state.range(0));
+    WatchList w;
+    FillList(w, n);
+    std::vector<Record> page(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        page[size_t(i)].key = QStringLiteral("%1.F").arg(100000 + (i * 7919) % n);
+        page[size_t(i)].slots.fill(QStringLiteral("1,23"));
+    }
+    for (auto _ : state)
+        w.StoreQuotes(page, [](const Record&, qsizetype index) { benchmark::DoNotOptimize(index); });
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 void BM_FindOrAddStock(benchmark::State& state) {
     const int n = int(state.range(0));
     for (auto _ : state) {
@@ -42,5 +62,6 @@ void BM_FindOrAddStock(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_StoreQuote)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreQuotes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindOrAddStock)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

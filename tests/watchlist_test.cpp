@@ -399,3 +399,81 @@ TEST(WatchList, ALongListsTableFindsEveryEntry) {
     EXPECT_EQ(w.StoreQuote(QStringLiteral("%1.F").arg(100000 + kEntries), slots), -1);
     EXPECT_EQ(w.entries.size(), kEntries);
 }
+
+namespace {
+struct PageRecord {
+    QString key;
+    std::array<QString, SlotCount> slots;
+};
+
+QStringList StoredFigures(const QuoteEntry& e) {
+    const QuoteFigures& q = e.Quote();
+    return {q.name, q.time, q.price, q.change, q.previousClose, q.extraFigure1,
+            q.low, q.high, q.extraFigure2, q.extraFigure3, q.openPrice, q.wkn};
+}
+
+// A list of every kind of symbol, many twice, with headings between.
+void FillMixed(WatchList& w, std::mt19937& random) {
+    const QStringList symbols = IndexTestSymbols();
+    for (int i = 0; i < 400; ++i) {
+        if (i % 23 == 0)
+            w.InsertCategory("R", -1);
+        else
+            w.FindOrAddStock(symbols[random() % quint32(symbols.size())]);
+    }
+}
+} // namespace
+
+TEST(WatchList, APageStoresWhatItsRecordsStoreOneByOne) {
+    // Pages shorter and longer than the lookup runs ahead, keys of every
+    // kind (lower case, the services' spelling, unknown), and a caller that
+    // changes the list in the middle of a page: removing the first entry or
+    // putting a heading in front moves every position found ahead.
+    const QStringList symbols = IndexTestSymbols();
+    for (const int pageSize : {0, 1, 3, 4, 5, 8, 11, 12, 16, 17, 300}) {
+        for (const bool changing : {false, true}) {
+            std::mt19937 random(quint32(pageSize * 2 + changing));
+            WatchList paged, single;
+            FillMixed(paged, random);
+            random.seed(quint32(pageSize * 2 + changing));
+            FillMixed(single, random);
+            std::vector<PageRecord> page(static_cast<size_t>(pageSize));
+            for (int i = 0; i < pageSize; ++i) {
+                QuoteEntry e;
+                e.symbol = symbols[random() % quint32(symbols.size())];
+                const QString keys[] = {e.symbol, e.GetServiceSymbol(), TextOps::ToLower(e.symbol), "NIX" + e.symbol};
+                page[size_t(i)].key = keys[random() % 4];
+                for (int s = 0; s < SlotCount; ++s)
+                    page[size_t(i)].slots[size_t(s)] = QStringLiteral("%1/%2").arg(i).arg(s);
+            }
+            // Far enough apart that a change is not mended by the next.
+            const auto change = [](WatchList& w, int i) {
+                if (i % 40 == 1)
+                    w.RemoveEntry(0);
+                else if (i % 40 == 17)
+                    w.InsertCategory("Neu", -1); // at the end
+                else if (i % 40 == 33)
+                    w.InsertCategory("Vorn", 0);
+            };
+            std::vector<qsizetype> pagedIndexes;
+            int n = 0;
+            paged.StoreQuotes(page, [&](const PageRecord& r, qsizetype index) {
+                EXPECT_EQ(&r, &page[size_t(n)]);
+                pagedIndexes.push_back(index);
+                if (changing)
+                    change(paged, n);
+                ++n;
+            });
+            for (int i = 0; i < pageSize; ++i) {
+                const PageRecord& r = page[size_t(i)];
+                ASSERT_EQ(pagedIndexes[size_t(i)], single.StoreQuote(r.key, r.slots.data()))
+                    << pageSize << " " << changing << " " << i << " " << r.key.left(30).toStdString();
+                if (changing)
+                    change(single, i);
+            }
+            ASSERT_EQ(EntryTexts(paged), EntryTexts(single));
+            for (qsizetype i = 0; i < single.entries.size(); ++i)
+                ASSERT_EQ(StoredFigures(*paged.entries[i]), StoredFigures(*single.entries[i])) << i;
+        }
+    }
+}

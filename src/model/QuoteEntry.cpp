@@ -188,6 +188,17 @@ QuoteFigures& QuoteEntry::EditQuote() {
     return *figures;
 }
 
+void QuoteEntry::PrefetchFigures() const {
+    if (!figures)
+        return;
+    // The texts that a record stores: name up to wkn.
+    const char* first = reinterpret_cast<const char*>(&figures->name);
+    const char* last = reinterpret_cast<const char*>(&figures->wkn + 1) - 1;
+    for (const char* line = first; line < last; line += 64)
+        __builtin_prefetch(line, 1);
+    __builtin_prefetch(last, 1);
+}
+
 QString QuoteEntry::GetExchange() const {
     const qsizetype dot = DotIn(symbol);
     return dot < 0 ? QString() : symbol.mid(dot + 1);

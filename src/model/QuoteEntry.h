@@ -69,6 +69,10 @@ public:
     const QuoteFigures& Quote() const { return figures ? *figures : NoFigures(); }
     // The same for changing them; makes the block on first use.
     QuoteFigures& EditQuote();
+    // Ask the processor for what a store of figures will read: this entry's
+    // line with the figures' block, and (once that is at hand) the block.
+    void PrefetchForStore() const { __builtin_prefetch(&figures); }
+    void PrefetchFigures() const;
 
     // What the user holds and the marks to watch; unset unless the user gave
     // them (Config.xml keeps them as attributes of <Stock>: qty, buy, above,

@@ -91,6 +91,11 @@ void SymbolIndex::Prefetch(const Keys& keys) const {
         __builtin_prefetch(&At(Home(keys.serviceHash)), 1);
 }
 
+void SymbolIndex::Prefetch(quint32 hash) const {
+    if (capacity)
+        __builtin_prefetch(&At(Home(hash)));
+}
+
 // The slots of a table, all zero. A large table is looked at in random places
 // all over: in 4 KiB pages every page would be faulted in on its own (twice,
 // when a lookup reads it before the first slot is written) and each lookup

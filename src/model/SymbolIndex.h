@@ -40,6 +40,8 @@ public:
     // Asks the processor for the slots where the keys start, so that an Add
     // or lookup of them a little later finds them at hand.
     void Prefetch(const Keys& keys) const;
+    // The same for a lookup of a text with that hash.
+    void Prefetch(quint32 hash) const;
 
     // Enters the entry at position (the list holds it there already; every
     // position in the table is below it) under its keys.

@@ -79,26 +79,118 @@ void WatchList::AddNewsItem(const QString& title, const QString& link) {
     newsItems.items.append(new NewsItem(title, link));
 }
 
-qsizetype WatchList::StoreQuote(QString key, const QString* slots) {
-    const QString upper = TextOps::ToUpperShared(key);
+namespace {
+// The same as to = from, without a call into the library: a quote run stores
+// twelve of these per record.
+inline void CopyText(QString& to, const QString& from) {
+    QString(from).swap(to);
+}
+
+// Where a record's slots go.
+struct StoredText {
+    QString QuoteFigures::*field;
+    QuoteSlot slot;
+};
+constexpr StoredText kStoredTexts[] = {
+    {&QuoteFigures::name, NameSlot},
+    {&QuoteFigures::time, TimeSlot},
+    {&QuoteFigures::price, PriceSlot},
+    {&QuoteFigures::change, ChangeSlot},
+    {&QuoteFigures::previousClose, PreviousCloseSlot},
+    {&QuoteFigures::extraFigure1, ExtraFigure1Slot},
+    {&QuoteFigures::low, LowSlot},
+    {&QuoteFigures::high, HighSlot},
+    {&QuoteFigures::extraFigure2, ExtraFigure2Slot},
+    {&QuoteFigures::extraFigure3, ExtraFigure3Slot},
+    {&QuoteFigures::openPrice, OpenPriceSlot},
+    {&QuoteFigures::wkn, WknSlot},
+};
+} // namespace
+
+qsizetype WatchList::StoreQuote(const QString& key, const QString* slots) {
+    // The services send their keys in upper case nearly always: then the key
+    // is looked up as it is, with no copy of it.
+    if (TextOps::IsUpper(key))
+        return StoreAt(PositionOfKey(key, SymbolIndex::HashOf(key)), slots);
+    const QString upper = TextOps::ToUpper(key);
+    return StoreAt(PositionOfKey(upper, SymbolIndex::HashOf(upper)), slots);
+}
+
+qsizetype WatchList::PositionOfKey(QStringView upper, quint32 hash) const {
     BuildIndex();
-    const qsizetype index = firstPositions.FirstByEither(entries.items, upper, SymbolIndex::HashOf(upper));
+    return firstPositions.FirstByEither(entries.items, upper, hash);
+}
+
+qsizetype WatchList::StoreAt(qsizetype index, const QString* slots) {
     if (index < 0)
         return -1;
     QuoteFigures& q = entries.items.at(index)->EditQuote();
-    q.name = slots[NameSlot];
-    q.time = slots[TimeSlot];
-    q.price = slots[PriceSlot];
-    q.change = slots[ChangeSlot];
-    q.previousClose = slots[PreviousCloseSlot];
-    q.extraFigure1 = slots[ExtraFigure1Slot];
-    q.low = slots[LowSlot];
-    q.high = slots[HighSlot];
-    q.extraFigure2 = slots[ExtraFigure2Slot];
-    q.extraFigure3 = slots[ExtraFigure3Slot];
-    q.openPrice = slots[OpenPriceSlot];
-    q.wkn = slots[WknSlot];
+    for (const StoredText& text : kStoredTexts)
+        CopyText(q.*text.field, slots[text.slot]);
     return index;
+}
+
+RecordsAhead::RecordsAhead(const WatchList& list, qsizetype count,
+                           std::function<const QString&(qsizetype)> keyAt)
+    : list(list), count(count), keyAt(std::move(keyAt)), version(list.entriesVersion) {
+    for (qsizetype i = 0; i < std::min(count, kHashAhead); ++i)
+        Hash(i);
+    for (qsizetype i = 0; i < std::min(count, kPositionAhead); ++i)
+        Locate(i);
+    for (qsizetype i = 0; i < std::min(count, kEntryAhead); ++i)
+        AskForEntry(i);
+    for (qsizetype i = 0; i < std::min(count, kFiguresAhead); ++i)
+        AskForFigures(i);
+}
+
+qsizetype RecordsAhead::PositionOf(qsizetype i) {
+    if (version != list.entriesVersion) {
+        // The entries changed since the positions ahead were found.
+        version = list.entriesVersion;
+        for (qsizetype j = i; j < std::min(count, i + kPositionAhead); ++j)
+            Locate(j);
+    }
+    const qsizetype position = At(i).position;
+    if (i + kHashAhead < count)
+        Hash(i + kHashAhead);
+    if (i + kPositionAhead < count)
+        Locate(i + kPositionAhead);
+    if (i + kEntryAhead < count)
+        AskForEntry(i + kEntryAhead);
+    if (i + kFiguresAhead < count)
+        AskForFigures(i + kFiguresAhead);
+    return position;
+}
+
+void RecordsAhead::Hash(qsizetype i) {
+    Pending& p = At(i);
+    const QString& key = keyAt(i);
+    if (TextOps::IsUpper(key)) {
+        p.upper.clear();
+        p.key = key;
+    } else {
+        p.upper = TextOps::ToUpper(key);
+        p.key = p.upper;
+    }
+    p.hash = SymbolIndex::HashOf(p.key);
+    list.firstPositions.Prefetch(p.hash);
+}
+
+void RecordsAhead::Locate(qsizetype i) {
+    Pending& p = At(i);
+    p.position = list.PositionOfKey(p.key, p.hash);
+    if (p.position >= 0)
+        __builtin_prefetch(&*(list.entries.begin() + p.position));
+}
+
+void RecordsAhead::AskForEntry(qsizetype i) {
+    if (const qsizetype position = At(i).position; position >= 0)
+        list.entries[position]->PrefetchForStore();
+}
+
+void RecordsAhead::AskForFigures(qsizetype i) {
+    if (const qsizetype position = At(i).position; position >= 0)
+        list.entries[position]->PrefetchFigures();
 }
 
 void WatchList::CheckAlerts(qsizetype index) {

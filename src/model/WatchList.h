@@ -10,6 +10,9 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <functional>
+#include <vector>
 
 class WatchList;
 namespace ConfigStore {
@@ -59,7 +62,14 @@ public:
     void AddNewsItem(const QString& title, const QString& link);
     // The record's slots go to the first entry whose service symbol or symbol
     // equals the upper-cased key. Returns that entry's index, -1 for none.
-    qsizetype StoreQuote(QString key, const QString* slots);
+    qsizetype StoreQuote(const QString& key, const QString* slots);
+    // StoreQuote for each record of a page (each with a key and its slots),
+    // in order, calling stored(record, index) after each. Every record's
+    // entry is looked up a few records before its turn, so that a long page
+    // is not one wait for memory after the other. stored may change the
+    // entries; the records after such a change are looked up anew.
+    template <typename Record, typename Stored>
+    void StoreQuotes(const std::vector<Record>& records, Stored stored);
     // Looks at the entry's newly stored price against its alert marks; what
     // fires is appended to firedAlerts and rings the entry's bell.
     void CheckAlerts(qsizetype index);
@@ -96,6 +106,12 @@ private:
 
     void EntriesChanged();
     void BuildIndex() const;
+    friend class RecordsAhead;
+    // The entry whose service symbol or symbol is upper (upper-cased
+    // already), -1 for none.
+    qsizetype PositionOfKey(QStringView upper, quint32 hash) const;
+    // The record's slots into the entry at index (nothing for -1); returns index.
+    qsizetype StoreAt(qsizetype index, const QString* slots);
     // The entry whose symbol is upper (upper-cased already, with its keys),
     // appended when there is none.
     qsizetype FindOrAppend(const QString& upper, const SymbolIndex::Keys& keys);
@@ -114,3 +130,48 @@ private:
     // keeps it as Config.xml.bak before writing over it.
     bool configUnreadable = false;
 };
+
+// The positions of a page's records, each looked up ahead of its turn in
+// steps, each of which asks the processor for what the next one reads: the
+// key's hash (the table's slot asked for), its position (the list's pointer
+// to the entry), the entry (its line with the figures' block), the figures.
+// By a record's turn all of them are at hand.
+class RecordsAhead {
+public:
+    RecordsAhead(const WatchList& list, qsizetype count, std::function<const QString&(qsizetype)> keyAt);
+    // The position of record i, -1 for none; i counts up from 0 by one.
+    qsizetype PositionOf(qsizetype i);
+
+private:
+    static constexpr qsizetype kHashAhead = 16;
+    static constexpr qsizetype kPositionAhead = 12;
+    static constexpr qsizetype kEntryAhead = 8;
+    static constexpr qsizetype kFiguresAhead = 4;
+    struct Pending {
+        QString upper; // the key upper-cased, when it was not already
+        QStringView key;
+        quint32 hash = 0;
+        qsizetype position = -1;
+    };
+    Pending& At(qsizetype i) { return ring[size_t(i % kHashAhead)]; }
+    void Hash(qsizetype i);
+    void Locate(qsizetype i);
+    void AskForEntry(qsizetype i);
+    void AskForFigures(qsizetype i);
+
+    const WatchList& list;
+    const qsizetype count;
+    std::function<const QString&(qsizetype)> keyAt;
+    quint64 version; // the list's entries when the positions were found
+    std::array<Pending, kHashAhead> ring;
+};
+
+template <typename Record, typename Stored>
+void WatchList::StoreQuotes(const std::vector<Record>& records, Stored stored) {
+    RecordsAhead ahead(*this, qsizetype(records.size()),
+                       [&records](qsizetype i) -> const QString& { return records[size_t(i)].key; });
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record& record = records[i];
+        stored(record, StoreAt(ahead.PositionOf(qsizetype(i)), record.slots.data()));
+    }
+}

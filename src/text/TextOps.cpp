@@ -285,13 +285,17 @@ QString ToUpper(QStringView text) {
     return out;
 }
 
-QString ToUpperShared(const QString& text) {
+bool IsUpper(QStringView text) {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u >= 0x80 ? c.toUpper() != c : (u >= u'a' && u <= u'z'))
-            return ToUpper(text);
+            return false;
     }
-    return text;
+    return true;
+}
+
+QString ToUpperShared(const QString& text) {
+    return IsUpper(text) ? text : ToUpper(text);
 }
 
 QString ToLower(QStringView text) {

@@ -49,6 +49,8 @@ QString ToUpper(QStringView text);
 // ToUpper, sharing the text when no character changes (the usual case for
 // symbols, which are written in capitals).
 QString ToUpperShared(const QString& text);
+// No character of the text changes under ToUpper.
+bool IsUpper(QStringView text);
 QString ToLower(QStringView text);
 
 // A signed decimal number from the start of the text: blanks skipped, an

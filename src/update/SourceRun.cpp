@@ -152,13 +152,11 @@ void Work(Shared& shared) {
         if (Cancelled(shared.cancel))
             return;
         QMutexLocker lock(&shared.watchList->Mutex());
-        for (const SourceRecord& r : records) {
-            if (r.slots[PriceSlot].isEmpty())
-                continue;
-            const qsizetype index = shared.watchList->StoreQuote(r.key, r.slots.data());
+        std::erase_if(records, [](const SourceRecord& r) { return r.slots[PriceSlot].isEmpty(); });
+        shared.watchList->StoreQuotes(records, [&shared](const SourceRecord& r, qsizetype index) {
             shared.watchList->CheckAlerts(index);
             shared.history.Add(*shared.watchList, index, r.slots.data());
-        }
+        });
         records.clear(); // dropped under the lock: they share their texts with the entries now
     }
 }

@@ -161,13 +161,12 @@ int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* wat
         if (Cancelled(cancel))
             return status;
         QMutexLocker lock(&watchList->Mutex());
-        for (const QuoteRecord& r : records) {
-            const qsizetype index = watchList->StoreQuote(r.key, r.slots.data());
+        watchList->StoreQuotes(records, [&](const QuoteRecord& r, qsizetype index) {
             watchList->CheckAlerts(index);
             history.Add(*watchList, index, r.slots.data());
             if (index >= 0)
                 asked.removeAll(watchList->entries[index]->symbol);
-        }
+        });
         records.clear(); // they share their texts with the entries now
         if (progress)
             progress->Missed(asked, QStringLiteral("Der Kursdienst lieferte keine Zahlen für diesen Wert."));
