@@ -1,8 +1,9 @@
 // Fuzzes the shipped page scripts (data/*.tsd) over any page, the way the
 // update runs use them: the page's bytes go through the fetcher's decoder in
 // pieces of 1,024 bytes, the script is loaded from the program directory, the
-// records are taken with the record loop and stored: quote records with
-// StoreQuote into a watch list, headlines through the news run's own step.
+// records are taken with the record loop and stored: quote records a page at
+// a time with StoreQuotes into a watch list, headlines through the news run's
+// own step.
 //
 // Input: the first byte chooses the script (its value modulo the number of
 // scripts, in the order of Scripts below), the rest is the page.
@@ -27,6 +28,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,12 @@
 #include <unistd.h>
 
 namespace {
+
+// A quote record as the update runs keep it until they store the page.
+struct Record {
+    QString key;
+    std::array<QString, SlotCount> slots;
+};
 
 struct Script {
     const char* name;
@@ -120,12 +129,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (ps.LoadScript(QString::fromLatin1(script.name)) < 0)
             Fail("cannot load", script.name);
         const qsizetype before = watchList->entries.size();
-        const qsizetype records = TakeRecords(ps, [&](const PageScript& r) {
+        std::vector<Record> records;
+        TakeRecords(ps, [&](const PageScript& r) {
             CheckRecord(r, script.name);
-            watchList->StoreQuote(r.checkValue, r.slots);
+            records.push_back({r.checkValue, {}});
+            std::copy(r.slots, r.slots + SlotCount, records.back().slots.begin());
         });
-        if (records > page.size() + 1)
+        if (qsizetype(records.size()) > page.size() + 1)
             Fail("more records than the page has characters", script.name);
+        std::vector<qsizetype> stored;
+        watchList->StoreQuotes(records, [&](const Record&, qsizetype index) { stored.push_back(index); });
+        // The page's store finds what storing its records one by one finds.
+        for (size_t i = 0; i < records.size(); ++i)
+            if (watchList->StoreQuote(records[i].key, records[i].slots.data()) != stored[i])
+                Fail("a page's store found another entry than the record's own", script.name);
         if (watchList->entries.size() != before)
             Fail("storing quotes changed the number of entries", script.name);
     } else {
