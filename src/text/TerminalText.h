@@ -14,9 +14,10 @@ namespace TerminalText {
 // every C1 control (U+0080 to U+009F) as \u and four ("\u009b").
 QString Escaped(QStringView text);
 
-// Escaped(text).toUtf8() appended to out, in one pass without the copies:
-// what the tools write their many lines with.
-void AppendEscapedUtf8(QByteArray& out, QStringView text);
+// One line of the tools' tab-separated output, appended to out in one pass:
+// each field as Escaped(field).toUtf8(), a tab between each two, and a line
+// feed. What the tools write their many lines with.
+void AppendEscapedLine(QByteArray& out, const QStringView* fields, qsizetype count);
 
 // For a table: tab, CR and LF each become a blank, so the text stays on its
 // line; everything else as Escaped.

@@ -210,21 +210,14 @@ QByteArray TsvRowLines(WatchList& watchList) {
     out.reserve(watchList.entries.size() * 24);
     for (const QuoteEntry* e : watchList.entries) {
         if (e->IsCategory()) {
-            out += "-CAT-\t";
-            TerminalText::AppendEscapedUtf8(out, e->categoryName);
+            const QStringView fields[] = {u"-CAT-", e->categoryName};
+            TerminalText::AppendEscapedLine(out, fields, std::size(fields));
         } else {
-            const QString* const fields[] = {
-                &e->symbol,         &e->Quote().name,      &e->Quote().price,
-                &e->Quote().change, &e->Quote().time,      &e->Quote().high,
-                &e->Quote().low,    &e->Quote().openPrice, &e->Quote().previousClose,
-                &e->Quote().wkn};
-            for (const QString* f : fields) {
-                if (f != fields[0])
-                    out += '\t';
-                TerminalText::AppendEscapedUtf8(out, *f);
-            }
+            const QuoteFigures& q = e->Quote();
+            const QStringView fields[] = {e->symbol, q.name, q.price,     q.change,        q.time,
+                                          q.high,    q.low,  q.openPrice, q.previousClose, q.wkn};
+            TerminalText::AppendEscapedLine(out, fields, std::size(fields));
         }
-        out += '\n';
     }
     return out;
 }

@@ -25,6 +25,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -208,12 +210,10 @@ int main(int argc, char** argv) {
     const qsizetype records = TakeRecords(
         script,
         [&](const PageScript& record) {
-            TerminalText::AppendEscapedUtf8(out, record.checkValue);
-            for (const QString& slot : record.slots) {
-                out += '\t';
-                TerminalText::AppendEscapedUtf8(out, slot);
-            }
-            out += '\n';
+            std::array<QStringView, 1 + SlotCount> fields;
+            fields[0] = record.checkValue;
+            std::copy(std::begin(record.slots), std::end(record.slots), fields.begin() + 1);
+            TerminalText::AppendEscapedLine(out, fields.data(), qsizetype(fields.size()));
             if (arguments.trace || out.size() >= kPiece) {
                 flush();
                 if (arguments.trace)
