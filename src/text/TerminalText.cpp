@@ -1,6 +1,5 @@
 #include "text/TerminalText.h"
 
-
 namespace {
 constexpr char kHex[] = "0123456789abcdef";
 
