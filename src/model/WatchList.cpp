@@ -110,9 +110,8 @@ constexpr StoredText kStoredTexts[] = {
 qsizetype WatchList::StoreQuote(const QString& key, const QString* slots) {
     // The services send their keys in upper case nearly always: then the key
     // is looked up as it is, with no copy of it.
-    if (TextOps::IsUpper(key))
-        return StoreAt(PositionOfKey(key, SymbolIndex::HashOf(key)), slots);
-    const QString upper = TextOps::ToUpper(key);
+    QString storage;
+    const QStringView upper = TextOps::UpperView(key, storage);
     return StoreAt(PositionOfKey(upper, SymbolIndex::HashOf(upper)), slots);
 }
 
@@ -164,14 +163,7 @@ qsizetype RecordsAhead::PositionOf(qsizetype i) {
 
 void RecordsAhead::Hash(qsizetype i) {
     Pending& p = At(i);
-    const QString& key = keyAt(i);
-    if (TextOps::IsUpper(key)) {
-        p.upper.clear();
-        p.key = key;
-    } else {
-        p.upper = TextOps::ToUpper(key);
-        p.key = p.upper;
-    }
+    p.key = TextOps::UpperView(keyAt(i), p.upper);
     p.hash = SymbolIndex::HashOf(p.key);
     list.firstPositions.Prefetch(p.hash);
 }

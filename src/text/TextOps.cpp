@@ -294,6 +294,15 @@ bool IsUpper(QStringView text) {
     return true;
 }
 
+QStringView UpperView(const QString& text, QString& storage) {
+    if (IsUpper(text)) {
+        storage.clear();
+        return text;
+    }
+    storage = ToUpper(text);
+    return storage;
+}
+
 QString ToUpperShared(const QString& text) {
     return IsUpper(text) ? text : ToUpper(text);
 }

@@ -51,6 +51,9 @@ QString ToUpper(QStringView text);
 QString ToUpperShared(const QString& text);
 // No character of the text changes under ToUpper.
 bool IsUpper(QStringView text);
+// The text upper-cased without a copy where none is needed: the text itself
+// when no character changes, else ToUpper(text) kept in storage.
+QStringView UpperView(const QString& text, QString& storage);
 QString ToLower(QStringView text);
 
 // A signed decimal number from the start of the text: blanks skipped, an
