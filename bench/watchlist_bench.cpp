@@ -1,5 +1,6 @@
 // Storing fetched records into a long watch list and loading many symbols:
 // both must grow linearly with the list, not with its square.
+#include "floor/storefloor.h"
 #include "model/WatchList.h"
 
 #include <benchmark/benchmark.h>
@@ -50,6 +51,25 @@ void BM_StoreQuotes(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The same records into the floor (floor/storefloor.h), one call each: how
+// far the store of one record can scale at all on this machine.
+void BM_StoreQuoteFloor(benchmark::State& state) {
+    const int n = int(state.range(0));
+    StoreFloor floor{size_t(n)};
+    for (int i = 0; i < n; ++i)
+        floor.Add(QStringLiteral("%1.F").arg(100000 + i));
+    QString slots[SlotCount];
+    for (int i = 0; i < SlotCount; ++i)
+        slots[i] = QStringLiteral("1,23");
+    QStringList keys;
+    for (int i = 0; i < n; ++i)
+        keys << QStringLiteral("%1.F").arg(100000 + (i * 7919) % n);
+    for (auto _ : state)
+        for (const QString& key : keys)
+            benchmark::DoNotOptimize(floor.Store(key, slots));
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 void BM_FindOrAddStock(benchmark::State& state) {
     const int n = int(state.range(0));
     for (auto _ : state) {
@@ -63,5 +83,6 @@ void BM_FindOrAddStock(benchmark::State& state) {
 
 BENCHMARK(BM_StoreQuote)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreQuotes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreQuoteFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindOrAddStock)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
