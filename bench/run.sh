@@ -86,7 +86,7 @@ config load 10k|LoadConfig of 10,000 entries vs pugixml parsing alone|BM_LoadCon
 config load linear|LoadConfig 10,000 vs 1,000 entries|BM_LoadConfig/10000|ms|BM_LoadConfig/10000|BM_LoadConfig/1000|about 10 (linear)
 config one by one|10,000 entries added one at a time vs LoadConfig|BM_LoadOneByOne/10000|ms|BM_LoadOneByOne/10000|BM_LoadConfig/10000|(why the load goes in one pass)
 storequote 10k|StoreQuote of 10,000 records into 10,000 entries|BM_StoreQuote/10000|ips:records|BM_StoreQuote/10000|BM_StoreQuote/1000|<= 11 (linear, keys in random order)
-storequote floor 10k|the floor for one call per record (bench/floor/storefloor.h: one key table, the twelve texts in one array), 10,000 into 10,000 vs 1,000 into 1,000|BM_StoreQuoteFloor/10000|ips:records|BM_StoreQuoteFloor/10000|BM_StoreQuoteFloor/1000|(what the storequote row can reach here)
+storequote floor 10k|the least a store of one record per call does (bench/floor/storefloor.h), 10,000 vs 1,000|BM_StoreQuoteFloor/10000|ips:records|BM_StoreQuoteFloor/10000|BM_StoreQuoteFloor/1000|(what the storequote row can reach here)
 storequotes 10k|StoreQuotes (how a quote run stores a page): a page of 10,000 records into 10,000 entries|BM_StoreQuotes/10000|ips:records|BM_StoreQuotes/10000|BM_StoreQuotes/1000|<= 11 (linear, keys in random order)
 findoraddstock 10k|FindOrAddStock of 10,000 symbols|BM_FindOrAddStock/10000|ips:symbols|BM_FindOrAddStock/10000|BM_FindOrAddStock/1000|about 10 (linear)
 feed rss 10k|feed reader, RSS 2.0 feed of 10,000 items|BM_ReadRss10000|ips:items|BM_ReadRss10000|1000|well under 1 s
