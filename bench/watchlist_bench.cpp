@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <vector>
+
 namespace {
 QString SymbolOf(int i) {
     return QStringLiteral("%1.FSE").arg(100000 + i);
@@ -15,19 +18,35 @@ void FillList(WatchList& w, int n) {
         w.FindOrAddStock(SymbolOf(i));
 }
 
+// Symbol i as the services spell it.
+QString ServiceKeyOf(int i) {
+    return QStringLiteral("%1.F").arg(100000 + i);
+}
+
+// The n services' keys of the list, in an order that jumps all over it.
+QStringList KeysInRandomOrder(int n) {
+    QStringList keys;
+    for (int i = 0; i < n; ++i)
+        keys << ServiceKeyOf((i * 7919) % n);
+    return keys;
+}
+
+// A record's slots, all the same short figure.
+std::array<QString, SlotCount> RecordSlots() {
+    std::array<QString, SlotCount> slots;
+    slots.fill(QStringLiteral("1,23"));
+    return slots;
+}
+
 void BM_StoreQuote(benchmark::State& state) {
     const int n = int(state.range(0));
     WatchList w;
     FillList(w, n);
-    QString slots[SlotCount];
-    for (int i = 0; i < SlotCount; ++i)
-        slots[i] = QStringLiteral("1,23");
-    QStringList keys;
-    for (int i = 0; i < n; ++i)
-        keys << QStringLiteral("%1.F").arg(100000 + (i * 7919) % n); // the services' spelling, any order
+    const auto slots = RecordSlots();
+    const QStringList keys = KeysInRandomOrder(n);
     for (auto _ : state)
         for (const QString& key : keys)
-            benchmark::DoNotOptimize(w.StoreQuote(key, slots));
+            benchmark::DoNotOptimize(w.StoreQuote(key, slots.data()));
     state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -41,11 +60,9 @@ void BM_StoreQuotes(benchmark::State& state) {
     const int n = int(state.range(0));
     WatchList w;
     FillList(w, n);
-    std::vector<Record> page(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        page[size_t(i)].key = QStringLiteral("%1.F").arg(100000 + (i * 7919) % n);
-        page[size_t(i)].slots.fill(QStringLiteral("1,23"));
-    }
+    std::vector<Record> page;
+    for (const QString& key : KeysInRandomOrder(n))
+        page.push_back({key, RecordSlots()});
     for (auto _ : state)
         w.StoreQuotes(page, [](const Record&, qsizetype index) { benchmark::DoNotOptimize(index); });
     state.SetItemsProcessed(state.iterations() * n);
@@ -57,16 +74,12 @@ void BM_StoreQuoteFloor(benchmark::State& state) {
     const int n = int(state.range(0));
     StoreFloor floor{size_t(n)};
     for (int i = 0; i < n; ++i)
-        floor.Add(QStringLiteral("%1.F").arg(100000 + i));
-    QString slots[SlotCount];
-    for (int i = 0; i < SlotCount; ++i)
-        slots[i] = QStringLiteral("1,23");
-    QStringList keys;
-    for (int i = 0; i < n; ++i)
-        keys << QStringLiteral("%1.F").arg(100000 + (i * 7919) % n);
+        floor.Add(ServiceKeyOf(i));
+    const auto slots = RecordSlots();
+    const QStringList keys = KeysInRandomOrder(n);
     for (auto _ : state)
         for (const QString& key : keys)
-            benchmark::DoNotOptimize(floor.Store(key, slots));
+            benchmark::DoNotOptimize(floor.Store(key, slots.data()));
     state.SetItemsProcessed(state.iterations() * n);
 }
 
