@@ -1,0 +1,26 @@
+#include "update/FeedFormatReader.h"
+
+#include "update/AtomReader.h"
+#include "update/RdfReader.h"
+#include "update/RssReader.h"
+
+const FeedFormatReader* FeedFormatReader::ForRoot(const pugi::xml_node& root) {
+    static const AtomReader atom;
+    static const RdfReader rdf;
+    static const RssReader rss;
+    if (FeedMarkup::Is(root, "feed"))
+        return &atom;
+    if (FeedMarkup::Is(root, "RDF"))
+        return &rdf;
+    if (FeedMarkup::Is(root, "rss"))
+        return &rss;
+    return nullptr;
+}
+
+void FeedFormatReader::AddHeadline(QList<FeedHeadline>& headlines, QString title, QString link) {
+    if (title.isEmpty())
+        title = FeedMarkup::CollapseBlanks(link);
+    if (title.isEmpty())
+        return;
+    headlines.append({std::move(title), std::move(link)});
+}

@@ -1,0 +1,17 @@
+#pragma once
+#include "update/FeedFormatReader.h"
+
+// RSS 0.91, 0.92 and 2.0: "item" elements in the channel (or the root). The
+// title is HTML; the link is "link", else a "guid" that is a permalink.
+class RssReader : public FeedFormatReader {
+public:
+    const char* ItemName() const override { return "item"; }
+    bool ItemsInChannel() const override { return true; }
+    void ReadItem(const pugi::xml_node& item, const pugi::xml_node& outer, FeedLinkResolver& links,
+                  QList<FeedHeadline>& headlines) const override;
+
+protected:
+    // The link of an item that has neither a link nor a permalink.
+    virtual QString LastResortLink(const pugi::xml_node& item, const pugi::xml_node& outer,
+                                   FeedLinkResolver& links) const;
+};
