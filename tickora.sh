@@ -33,7 +33,7 @@ jobs() { nproc 2>/dev/null || echo 2; }
 
 build() { # build DIR [cmake options...]
   local dir=$1; shift
-  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
   cmake --build "$dir" -j "$(jobs)"
 }
 
@@ -47,21 +47,27 @@ run_ctest() { # run_ctest DIR
   ctest --test-dir "$1" --output-on-failure -j "$(jobs)" --timeout 600
 }
 
+# The test builds treat every compiler warning as an error: the build is clean.
+test_build() { # test_build DIR [cmake options...]
+  local dir=$1; shift
+  build "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"
+}
+
 cmd_test() {
   install_missing
   echo "== Release-Build und alle Tests"
-  build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
+  test_build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
   run_ctest "$ROOT/build"
 
   echo "== Alle Tests noch einmal unter AddressSanitizer und UndefinedBehaviorSanitizer"
-  build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DTICKORA_SANITIZE=ON -DTICKORA_BENCH=OFF
+  test_build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DTICKORA_SANITIZE=ON -DTICKORA_BENCH=OFF
   ASAN_OPTIONS="detect_leaks=1 abort_on_error=0 halt_on_error=1" \
   LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp print_suppressions=0" \
   UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$ROOT/tests/sanitizers/ubsan.supp" \
     run_ctest "$ROOT/build-asan"
 
   echo "== Die Belastungstests der Threads unter ThreadSanitizer"
-  build "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DTICKORA_TSAN=ON -DTICKORA_UI=OFF -DTICKORA_BENCH=OFF
+  test_build "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DTICKORA_TSAN=ON -DTICKORA_UI=OFF -DTICKORA_BENCH=OFF
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/sanitizers/tsan.supp" \
     run_ctest "$ROOT/build-tsan"
 }

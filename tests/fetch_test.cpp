@@ -9,6 +9,7 @@
 #include "model/StringTable.h"
 #include "net/CurlErrors.h"
 #include "net/HttpFetcher.h"
+#include "storage/Settings.h"
 #include "text/Cp1252.h"
 
 #include <QProcess>
@@ -203,7 +204,7 @@ protected:
 };
 
 TEST_F(FetchTest, RequestIsAPlainGetWithTheAgentAndKeepsTheConnection) {
-    HttpFetcher f;
+    HttpFetcher f(Settings::Net());
     ExpectWorks(f);
     ExpectWorks(f);
     const QList<TestHttpServer::Request> seen = server.Requests();
@@ -222,7 +223,7 @@ TEST_F(FetchTest, RequestIsAPlainGetWithTheAgentAndKeepsTheConnection) {
 }
 
 TEST_F(FetchTest, ObjectGoesOutExactlyAsGiven) {
-    HttpFetcher f;
+    HttpFetcher f(Settings::Net());
     const QStringList objects{
         QStringLiteral("/q?&d=t&s=111111.DE+222222.F+333333.SG"),
         QStringLiteral("/dab/channel/detailanz_main.html?&set+ABCD.ETR=on"),
@@ -235,7 +236,7 @@ TEST_F(FetchTest, ObjectGoesOutExactlyAsGiven) {
 }
 
 TEST_F(FetchTest, EmptyBodyAndUmlaut) {
-    HttpFetcher f;
+    HttpFetcher f(Settings::Net());
     EXPECT_EQ(Fetch(f, QStringLiteral("/empty")), 0);
     EXPECT_TRUE(f.response.isEmpty());
     const FetchResult umlaut = Result(f, QStringLiteral("/umlaut"));
@@ -250,7 +251,7 @@ TEST_F(FetchTest, EmptyBodyAndUmlaut) {
 }
 
 TEST_F(FetchTest, LongBodiesArriveByteForByte) {
-    HttpFetcher f;
+    HttpFetcher f(Settings::Net());
     for (const char* kind : {"/bytes/", "/chunked/"}) {
         for (int n : {1023, 1024, 1025, 2048, 300000}) {
             SCOPED_TRACE(std::string(kind) + std::to_string(n));
@@ -265,7 +266,7 @@ TEST_F(FetchTest, LongBodiesArriveByteForByte) {
 
 TEST_F(FetchTest, DeclaredCharacterSetsGiveTheSameText) {
     const QString text = QStringLiteral("<p>Grüße, schön: 5 €</p>");
-    HttpFetcher f;
+    HttpFetcher f(Settings::Net());
     for (const char* path : {"/utf8/header", "/utf8/header-quoted", "/utf8/xml", "/utf8/meta",
                              "/utf8/meta-equiv", "/utf8/bom"}) {
         SCOPED_TRACE(path);
@@ -295,7 +296,7 @@ TEST_F(FetchTest, DeclaredCharacterSetsGiveTheSameText) {
 }
 
 TEST_F(FetchTest, OtherStatusGivesFiveWithMessage104AndNoRedirect) {
-    HttpFetcher f;
+    HttpFetcher f(Settings::Net());
     for (int status : {302, 404, 500}) {
         SCOPED_TRACE(status);
         messages.Clear();
@@ -312,7 +313,7 @@ TEST_F(FetchTest, OtherStatusGivesFiveWithMessage104AndNoRedirect) {
 }
 
 TEST_F(FetchTest, InternetErrorsGiveOneWithMessage105) {
-    HttpFetcher f;
+    HttpFetcher f(Settings::Net());
     // Cut short: what arrived stays in response.
     messages.Clear();
     EXPECT_EQ(Fetch(f, QStringLiteral("/short")), 1);
@@ -449,7 +450,7 @@ TEST_F(FetchTest, CommonFailuresAreToldInGerman) {
         {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nkurz",
          "Die Seite von 127.0.0.1 kam unvollständig an: die Verbindung endete vorher."},
     };
-    HttpFetcher f;
+    HttpFetcher f(Settings::Net());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<RawAnswerServer> raw;
@@ -481,7 +482,7 @@ TEST_F(FetchTest, CommonFailuresAreToldInGerman) {
 
 TEST_F(FetchTest, PagesAboveTheCapAreInternetErrors) {
     WriteNet(QStringLiteral("MaxPageBytes=100000\r\n"));
-    HttpFetcher f;
+    HttpFetcher f(Settings::Net());
     EXPECT_EQ(f.Limits().maxPageBytes, 100000);
     for (const char* path : {"/bytes/100001", "/chunked/300000"}) {
         SCOPED_TRACE(path);
@@ -498,7 +499,7 @@ TEST_F(FetchTest, PagesAboveTheCapAreInternetErrors) {
 
 TEST_F(FetchTest, CancelStopsATransferSilently) {
     WriteNet(QStringLiteral("StallTimeoutSeconds=30\r\n"));
-    HttpFetcher f;
+    HttpFetcher f(Settings::Net());
     std::atomic<bool> cancel{false};
     f.SetCancelFlag(&cancel);
     std::thread closer([&] {
@@ -548,7 +549,7 @@ TEST_F(FetchTest, HttpsWithAnUntrustedCertificateIsAnInternetError) {
     for (int i = 0; i < 500 && !tls.is_running(); ++i)
         std::this_thread::sleep_for(2ms);
 
-    HttpFetcher f;
+    HttpFetcher f(Settings::Net());
     EXPECT_EQ(f.FetchUrl(QStringLiteral("https://127.0.0.1:%1/").arg(port)), 1);
     ASSERT_EQ(messages.Count(), 1);
     EXPECT_TRUE(IsInternetError(messages.Texts().first()));

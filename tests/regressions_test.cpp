@@ -7,6 +7,7 @@
 
 #include "model/StringTable.h"
 #include "net/HttpFetcher.h"
+#include "storage/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ TEST(Regressions, StallOnAKeptAliveConnectionIsAStall) {
     MarketSimulator market({QStringLiteral("--stall-seconds"), QStringLiteral("30")});
     ASSERT_TRUE(market.IsRunning()) << market.StartError().toStdString();
     market.WriteSettings(dir.Path()); // StallTimeoutSeconds=2, ConnectTimeoutSeconds=2
-    HttpFetcher fetcher;
+    HttpFetcher fetcher(Settings::Net());
     ASSERT_EQ(
         fetcher.Fetch(QStringLiteral("127.0.0.1"), market.Port(), QStringLiteral("/q?&d=t&s=111111.DE")),
         HttpFetcher::PageRead);
@@ -49,7 +50,7 @@ TEST(Regressions, SimulatorAnswersAtOnceOnAKeptAliveConnection) {
     MarketSimulator market;
     ASSERT_TRUE(market.IsRunning()) << market.StartError().toStdString();
     market.WriteSettings(dir.Path());
-    HttpFetcher fetcher;
+    HttpFetcher fetcher(Settings::Net());
     ASSERT_EQ(
         fetcher.Fetch(QStringLiteral("127.0.0.1"), market.Port(), QStringLiteral("/q?&d=t&s=111111.DE")),
         HttpFetcher::PageRead);

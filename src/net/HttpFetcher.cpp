@@ -13,7 +13,8 @@ namespace {
 const char* const UserAgent = "Mozilla/4.0 (compatible; MSIE 4.01; Windows NT)";
 } // namespace
 
-HttpFetcher::HttpFetcher() : curl(curl_easy_init()), limits(Settings::Net()), userAgent(UserAgent) {
+HttpFetcher::HttpFetcher(const NetLimits& netLimits)
+    : curl(curl_easy_init()), limits(netLimits), userAgent(UserAgent) {
     if (!curl)
         return;
     curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData());

@@ -1,7 +1,7 @@
 #pragma once
 #include "net/FetchResult.h"
+#include "net/NetLimits.h"
 #include "net/UrlParts.h"
-#include "storage/Settings.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -22,7 +22,8 @@ typedef void CURL;
 // "Mozilla/4.0 (compatible; MSIE 4.01; Windows NT)", no accept types, no body,
 // redirections not followed. Proxies come from the environment (http_proxy, https_proxy,
 // no_proxy) as curl reads them. The time-outs (connecting, a stall, the whole
-// request) and the page cap come from Settings.ini [Net] when the fetcher is made.
+// request) and the page cap are given when the fetcher is made (the program
+// takes them from Settings.ini [Net]: Settings::Net()).
 class HttpFetcher {
     // First, so that it stands before the views of it below.
     FetchResult last;
@@ -33,7 +34,7 @@ public:
     static constexpr int InternetError = 1;
     static constexpr int StatusError = 5;
 
-    HttpFetcher();
+    explicit HttpFetcher(const NetLimits& limits);
     virtual ~HttpFetcher();
     HttpFetcher(const HttpFetcher&) = delete;
     HttpFetcher& operator=(const HttpFetcher&) = delete;

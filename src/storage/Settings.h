@@ -1,4 +1,6 @@
 #pragma once
+#include "net/NetLimits.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -10,14 +12,6 @@ struct HostPort {
     QString host;
     int port = 80;
     bool portGiven = false; // the setting named a port
-};
-
-// [Net]: how long a fetch waits and how much it takes.
-struct NetLimits {
-    int connectTimeoutSeconds = 15; // ConnectTimeoutSeconds: connecting (and the TLS handshake)
-    int stallTimeoutSeconds = 30;   // StallTimeoutSeconds: abort when less than 1 byte arrives in this time
-    int requestTimeoutSeconds = 60; // RequestTimeoutSeconds: the whole request, first try to last byte
-    qint64 maxPageBytes = 33554432; // MaxPageBytes: the largest page taken
 };
 
 namespace Settings {

@@ -5,6 +5,7 @@
 #include "net/HttpFetcher.h"
 #include "script/PageScript.h"
 #include "script/RecordLoop.h"
+#include "storage/Settings.h"
 #include "text/TextOps.h"
 
 #include <QMutex>
@@ -97,7 +98,7 @@ struct Shared {
 };
 
 void Work(Shared& shared) {
-    HttpFetcher fetcher;
+    HttpFetcher fetcher(Settings::Net());
     fetcher.SetQuiet(true);
     fetcher.SetCancelFlag(shared.cancel);
     fetcher.SetUserAgent(shared.source.userAgent.toUtf8());
@@ -223,7 +224,7 @@ SourceProbe ProbeQuoteSource(const QuoteSource& source, const QString& requestSy
         return probe;
     }
     probe.address = source.AddressText({requestSymbol});
-    HttpFetcher fetcher;
+    HttpFetcher fetcher(Settings::Net());
     fetcher.SetQuiet(true);
     fetcher.SetUserAgent(source.userAgent.toUtf8());
     probe.result = fetcher.Fetch(address);

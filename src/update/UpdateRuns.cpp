@@ -177,7 +177,7 @@ int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* wat
 } // namespace
 
 int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel, RunProgress* progress) {
-    HttpFetcher fetcher;
+    HttpFetcher fetcher(Settings::Net());
     fetcher.SetCancelFlag(cancel);
     PageScript script;
     QuoteHistoryRun history;
@@ -316,7 +316,7 @@ QString StoreNewsPage(WatchList& watchList, PageScript& script, const QString& p
 
 int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel, RunProgress* progress) {
     PageScript script;
-    HttpFetcher fetcher;
+    HttpFetcher fetcher(Settings::Net());
     fetcher.SetCancelFlag(cancel);
 
     QString newsUrl, newsTsd;
