@@ -2,7 +2,6 @@
 
 #include "text/TextOps.h"
 
-
 WatchList::WatchList() = default;
 
 WatchList::~WatchList() {
@@ -38,6 +37,21 @@ qsizetype WatchList::FindOrAddStock(QString symbol) {
     const QString upper = TextOps::ToUpperShared(symbol);
     BuildIndex();
     return FindOrAppend(upper, SymbolIndex::KeysOf(upper));
+}
+
+qsizetype WatchList::FindOrInsertStock(QString symbol, qsizetype afterIndex) {
+    if (afterIndex < 0 || afterIndex >= entries.items.size() - 1)
+        return FindOrAddStock(std::move(symbol)); // below the last one is the end
+    const QString upper = TextOps::ToUpperShared(symbol);
+    BuildIndex();
+    const SymbolIndex::Keys keys = SymbolIndex::KeysOf(upper);
+    if (const qint32 first = firstPositions.FirstBySymbol(entries.items, upper, keys.symbolHash); first >= 0)
+        return first;
+    auto* entry = new QuoteEntry;
+    entry->symbol = upper;
+    entries.items.insert(afterIndex + 1, entry);
+    EntriesChanged();
+    return afterIndex + 1;
 }
 
 qsizetype WatchList::FindOrAppend(const QString& upper, const SymbolIndex::Keys& keys) {

@@ -56,6 +56,9 @@ public:
     // Index of the first entry whose symbol equals the upper-cased symbol; a
     // new security entry is appended when there is none.
     qsizetype FindOrAddStock(QString symbol);
+    // The same, but a new security goes directly below the entry at
+    // afterIndex (at the end for any index outside the list).
+    qsizetype FindOrInsertStock(QString symbol, qsizetype afterIndex);
     // A heading below the entry at afterIndex, or at the end for any index
     // outside the list.
     void InsertCategory(QString name, qsizetype afterIndex);

@@ -121,8 +121,10 @@ PageDecoder::PageDecoder(const QByteArray& contentType) {
     // something else is not searched for a <meta>.
     htmlPage = media.isEmpty() || media == "text/html" || media == "application/xhtml+xml";
     // XML without a declared encoding is UTF-8 (a feed served as
-    // application/rss+xml with no charset and no declaration, say).
-    xmlPage = media.endsWith("/xml") || media.endsWith("+xml");
+    // application/rss+xml with no charset and no declaration, say), and JSON
+    // is UTF-8 whatever it declares not (a search answer as application/json).
+    utf8ByDefault = media.endsWith("/xml") || media.endsWith("+xml") || media == "application/json" ||
+                    media.endsWith("+json");
 }
 
 QByteArray PageDecoder::CharsetOfContentType(const QByteArray& contentType) {
@@ -247,7 +249,7 @@ bool PageDecoder::Decide(bool final) {
             return true;
         }
     }
-    if (xmlPage) {
+    if (utf8ByDefault) {
         Use("utf-8");
         return true;
     }

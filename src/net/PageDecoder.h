@@ -9,7 +9,8 @@
 // order mark; else the charset of the Content-Type header; else an XML
 // declaration at the start of the body (its encoding, UTF-8 when it names
 // none); else a <meta charset> or <meta http-equiv="Content-Type"> within the
-// first 1,024 bytes of an HTML page; else Windows-1252, the code page of the
+// first 1,024 bytes of an HTML page; else UTF-8 for XML and JSON (RFC 8259)
+// and Windows-1252 for the rest, the code page of the
 // historic pages. ISO-8859-1, US-ASCII and names that Qt does not know are
 // read as Windows-1252, as browsers read them.
 //
@@ -46,7 +47,7 @@ private:
 
     QByteArray headerCharset;
     bool htmlPage = true;
-    bool xmlPage = false;
+    bool utf8ByDefault = false; // XML or JSON: UTF-8 unless something says otherwise
     QByteArray pending;
     bool decided = false;
     bool cp1252 = true;

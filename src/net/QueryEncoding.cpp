@@ -2,15 +2,20 @@
 
 #include "text/Cp1252.h"
 
-QString EncodeQuerySymbol(const QString& symbol) {
+namespace {
+
+bool Unreserved(unsigned char b) {
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+           b == '.' || b == '_' || b == '~';
+}
+
+QString PercentEncoded(const QByteArray& bytes) {
     static const char hex[] = "0123456789ABCDEF";
-    const QByteArray bytes = Cp1252::Encode(symbol);
     QString out;
     out.reserve(bytes.size());
     for (const char c : bytes) {
         const unsigned char b = static_cast<unsigned char>(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
-            b == '.' || b == '_' || b == '~') {
+        if (Unreserved(b)) {
             out += QLatin1Char(char(b));
         } else {
             out += QLatin1Char('%');
@@ -19,4 +24,14 @@ QString EncodeQuerySymbol(const QString& symbol) {
         }
     }
     return out;
+}
+
+} // namespace
+
+QString EncodeQuerySymbol(const QString& symbol) {
+    return PercentEncoded(Cp1252::Encode(symbol));
+}
+
+QString EncodeQueryText(const QString& text) {
+    return PercentEncoded(text.toUtf8());
 }

@@ -59,6 +59,8 @@ QList<QuoteColumn> Standard() {
         return PercentChange(e.Quote().change, e.Quote().previousClose);
     };
     columns.append(percent);
+    // The security's name as the last quote (or the search that found it) gave it.
+    columns.append(Figure("description", "Bezeichnung", 120, &QuoteFigures::name));
     columns.append(Sparkline::Column());
     return columns;
 }

@@ -54,7 +54,8 @@ struct QuoteColumn {
 
 namespace QuoteColumns {
 // The columns of "Kurse" in their order: the three that are always there
-// ("Name" the symbol, "Kurs", "Veränderung"), then those the user may show.
+// ("Name" the symbol, "Kurs", "Veränderung"), then those the user may show
+// (among them "Bezeichnung", the security's name).
 QList<QuoteColumn> Standard();
 
 // The column of "News": the headline, under the news source's name.

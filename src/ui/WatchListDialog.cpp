@@ -2,6 +2,7 @@
 
 #include "GermanFileColumns.h"
 #include "Pictures.h"
+#include "SecuritySearchPanel.h"
 #include "StockDataForm.h"
 #include "model/Message.h"
 #include "model/ProgramDirectory.h"
@@ -121,12 +122,17 @@ WatchListDialog::WatchListDialog(WatchList* watchList, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    // Beyond the handheld's editor: find a security by name, ticker, ISIN or WKN.
+    searchPanel = new SecuritySearchPanel(this);
+    connect(searchPanel, &SecuritySearchPanel::MatchChosen, this, &WatchListDialog::OnAddMatch);
+
     auto* top = new QVBoxLayout(this);
     top->addLayout(grid, 1);
+    top->addWidget(searchPanel, 1);
     top->addWidget(buttons);
 
     const QFontMetrics fm = fontMetrics();
-    resize(fm.averageCharWidth() * 44, fm.height() * 24);
+    resize(fm.averageCharWidth() * 64, fm.height() * 36);
 
     FillEntryList();
 }
@@ -250,6 +256,40 @@ void WatchListDialog::OnNewValue() {
     entryList->scrollToItem(entryList->item(int(index)));
     if (const QString warning = NotFetchedText(upper); !warning.isEmpty())
         ShowMessage(warning, MessageIcon::Information, MessageButtons::Ok);
+}
+
+void WatchListDialog::OnAddMatch(const SearchMatch& match) {
+    if (!watchList)
+        return;
+    if (const QString problem = SymbolProblem(match.symbol); !problem.isEmpty()) {
+        searchPanel->ShowNote(problem);
+        return;
+    }
+    const int marked = MarkedRow();
+    qsizetype index;
+    bool added;
+    QString upper;
+    {
+        QMutexLocker lock(&watchList->Mutex());
+        const qsizetype before = watchList->entries.size();
+        index = watchList->FindOrInsertStock(TextOps::Trim(match.symbol), marked);
+        added = watchList->entries.size() > before;
+        QuoteEntry* entry = watchList->entries[index];
+        upper = entry->symbol;
+        // Shown under "Bezeichnung" until the first quote brings the service's name.
+        if (added && !match.name.isEmpty())
+            entry->EditQuote().name = match.name;
+    }
+    if (added)
+        FillEntryList();
+    entryList->setCurrentRow(int(index));
+    entryList->scrollToItem(entryList->item(int(index)));
+    if (!added) {
+        searchPanel->ShowNote(QStringLiteral("„%1“ ist schon in der Liste.").arg(upper));
+        return;
+    }
+    const QString warning = NotFetchedText(upper);
+    searchPanel->ShowNote(warning.isEmpty() ? QStringLiteral("„%1“ wurde hinzugefügt.").arg(upper) : warning);
 }
 
 void WatchListDialog::OnNewCategory() {

@@ -8,7 +8,9 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QToolButton;
+class SecuritySearchPanel;
 class StockDataForm;
+struct SearchMatch;
 class WatchList;
 
 // The watch list editor ("Kursauswahl"). Every action changes the window's
@@ -39,6 +41,8 @@ public:
     int MarkedRow() const;
     // The form below the list: holding and alert marks of the marked security.
     StockDataForm* Form() const { return stockForm; }
+    // The search for a security by name, ticker, ISIN or WKN.
+    SecuritySearchPanel* Search() const { return searchPanel; }
 
 public Q_SLOTS:
     void OnNewValue();
@@ -47,6 +51,9 @@ public Q_SLOTS:
     void OnRemoveAll();
     void OnMove(int step);
     void OnImport();
+    // Enters a match of the search below the marked row, with its name; a
+    // symbol already in the list is marked instead.
+    void OnAddMatch(const SearchMatch& match);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,6 +73,7 @@ private:
 
     QLineEdit* newEdit = nullptr;
     StockDataForm* stockForm = nullptr;
+    SecuritySearchPanel* searchPanel = nullptr;
     QToolButton* upButton = nullptr;
     QToolButton* downButton = nullptr;
 };

@@ -32,6 +32,10 @@ QString Text(const QSettings& ini, const QString& key, const QString& fallback =
     return Own(v.toString());
 }
 
+QString KindOf(const QSettings& ini) {
+    return Text(ini, QStringLiteral("Source/Kind"), QStringLiteral("quote")).trimmed();
+}
+
 bool Count(const QSettings& ini, const QString& key, int fallback, int most, int& out, QString& error) {
     const QString text = Text(ini, key).trimmed();
     if (text.isEmpty()) {
@@ -78,6 +82,12 @@ const QList<QuoteSource::Figure>& QuoteSource::Figures() {
     return figures;
 }
 
+const QStringList& QuoteSource::SearchFields() {
+    static const QStringList fields = {QStringLiteral("symbol"), QStringLiteral("name"),
+                                       QStringLiteral("exchange"), QStringLiteral("type")};
+    return fields;
+}
+
 bool QuoteSource::OneSymbolPerRequest() const {
     return !url.contains(QLatin1String("{symbols}"));
 }
@@ -97,81 +107,99 @@ QString QuoteSource::FilePath(const QString& fileName) {
     return Directory() + fileName + QStringLiteral(".ini");
 }
 
-QStringList QuoteSource::Available() {
+QStringList QuoteSource::Available(Kind kind) {
     QStringList names;
     const QStringList files =
         QDir(Directory()).entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Readable, QDir::Name);
-    for (const QString& f : files)
-        names.append(f.chopped(4));
+    QMutexLocker lock(&loadMutex);
+    for (const QString& f : files) {
+        const QSettings ini(Directory() + f, QSettings::IniFormat);
+        // A file of an unknown kind is offered as a quote source, where its reason shows.
+        if ((KindOf(ini) == QLatin1String("search")) == (kind == Kind::Search))
+            names.append(f.chopped(4));
+    }
     return names;
 }
 
-bool QuoteSource::Load(const QString& fileName, QuoteSource& out, QString& error) {
-    const QString path = FilePath(fileName);
-    const auto fail = [&](const QString& reason) {
-        error =
-            QStringLiteral("Die Kursquelle \u201E%1\u201C ist nicht zu gebrauchen: %2").arg(fileName, reason);
-        return false;
-    };
-    if (fileName.contains(QLatin1Char('/'))) {
-        // Only the files in sources/ are sources, never a path beside or above them.
-        error =
-            QStringLiteral("Der Name einer Kursquelle ist ein Dateiname ohne \u201E/\u201C: \u201E%1\u201C.")
-                .arg(fileName);
-        return false;
-    }
-    if (fileName.isEmpty() || !QFileInfo(path).isFile()) {
-        error = QStringLiteral("Die Kursquelle \u201E%1\u201C fehlt: Es gibt keine Datei %2.")
-                    .arg(fileName, path);
-        return false;
-    }
-    QMutexLocker lock(&loadMutex);
-    QSettings ini(path, QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError)
-        return fail(QStringLiteral("Die Datei %1 lässt sich nicht lesen.").arg(path));
+namespace {
 
-    QuoteSource s;
-    s.fileName = fileName;
-    s.name = Text(ini, QStringLiteral("Source/Name"), fileName).trimmed();
-    s.url = Text(ini, QStringLiteral("Source/Url")).trimmed();
-    if (!s.url.contains(QLatin1String("{symbol}")) && !s.url.contains(QLatin1String("{symbols}")))
-        return fail(QStringLiteral("Url= enthält weder {symbol} noch {symbols}."));
-    UrlParts probe;
-    if (!UrlParts::Split(s.url, probe))
-        return fail(QStringLiteral("Url= ist keine http- oder https-Adresse."));
+// [Fields] figure=a.b|c.d: the paths to try, in order.
+QStringList PathsIn(const QSettings& ini, const QString& figure) {
+    QStringList paths;
+    for (const QString& p : Text(ini, figure).split(QLatin1Char('|'), Qt::SkipEmptyParts))
+        if (!p.trimmed().isEmpty())
+            paths.append(p.trimmed());
+    return paths;
+}
+
+// What only a search source has: Url= with {query}, the JSON paths of a match
+// and the WKN rule.
+bool LoadSearchKeys(QSettings& ini, QuoteSource& s, QString& reason) {
+    if (!s.url.contains(QLatin1String("{query}"))) {
+        reason = QStringLiteral("Url= enthält kein {query}.");
+        return false;
+    }
+    const QString format = Text(ini, QStringLiteral("Source/Format"), QStringLiteral("json")).trimmed();
+    if (format != QLatin1String("json")) {
+        reason = QStringLiteral("Format=%1: eine Suchquelle liest JSON (Format=json).").arg(format);
+        return false;
+    }
+    s.format = QuoteSource::Format::Json;
+    const QString wkn = Text(ini, QStringLiteral("Source/Wkn"), QStringLiteral("query")).trimmed();
+    if (wkn != QLatin1String("query") && wkn != QLatin1String("isin")) {
+        reason = QStringLiteral("Wkn=%1: erlaubt sind query und isin.").arg(wkn);
+        return false;
+    }
+    s.wknAsIsin = wkn == QLatin1String("isin");
+    ini.beginGroup(QStringLiteral("Fields"));
+    s.recordsPath = Text(ini, QStringLiteral("records")).trimmed();
+    for (const QString& field : QuoteSource::SearchFields())
+        if (const QStringList paths = PathsIn(ini, field); !paths.isEmpty())
+            s.fields.append({field, paths});
+    ini.endGroup();
+    if (s.PathsOf(QStringLiteral("symbol")).isEmpty()) {
+        reason = QStringLiteral("Eine Suchquelle braucht in [Fields] einen Pfad für symbol.");
+        return false;
+    }
+    return true;
+}
+
+// What only a quote source has: the requests' symbols, the figures and [Convert].
+bool LoadQuoteKeys(QSettings& ini, QuoteSource& s, QString& reason) {
+    if (!s.url.contains(QLatin1String("{symbol}")) && !s.url.contains(QLatin1String("{symbols}"))) {
+        reason = QStringLiteral("Url= enthält weder {symbol} noch {symbols}.");
+        return false;
+    }
     s.join = Text(ini, QStringLiteral("Source/Join"), s.join);
-    if (!Count(ini, QStringLiteral("Source/Batch"), 30, 1000, s.batch, error) ||
-        !Count(ini, QStringLiteral("Source/Parallel"), 4, MostParallel, s.parallel, error))
-        return fail(error);
+    if (!Count(ini, QStringLiteral("Source/Batch"), 30, 1000, s.batch, reason) ||
+        !Count(ini, QStringLiteral("Source/Parallel"), 4, MostParallel, s.parallel, reason))
+        return false;
     if (s.OneSymbolPerRequest())
         s.batch = 1;
+    const auto fail = [&](const QString& why) {
+        reason = why;
+        return false;
+    };
 
     const QString symbol = Text(ini, QStringLiteral("Source/Symbol"), QStringLiteral("service")).trimmed();
     if (symbol != QLatin1String("service") && symbol != QLatin1String("list"))
         return fail(QStringLiteral("Symbol=%1: erlaubt sind service und list.").arg(symbol));
     s.serviceSymbol = symbol == QLatin1String("service");
-    s.userAgent = Text(ini, QStringLiteral("Source/UserAgent")).trimmed();
 
     const QString format = Text(ini, QStringLiteral("Source/Format"), QStringLiteral("script")).trimmed();
     if (format == QLatin1String("script")) {
-        s.format = Format::Script;
+        s.format = QuoteSource::Format::Script;
         s.script = Text(ini, QStringLiteral("Source/Script")).trimmed();
         if (s.script.isEmpty())
             return fail(
                 QStringLiteral("Format=script braucht Script= mit dem Namen der Seitenbeschreibung."));
     } else if (format == QLatin1String("json")) {
-        s.format = Format::Json;
+        s.format = QuoteSource::Format::Json;
         ini.beginGroup(QStringLiteral("Fields"));
         s.recordsPath = Text(ini, QStringLiteral("records")).trimmed();
-        for (const Figure& f : Figures()) {
-            const QString text = Text(ini, QLatin1String(f.name)).trimmed();
-            if (text.isEmpty())
-                continue;
-            QStringList paths;
-            for (const QString& p : text.split(QLatin1Char('|'), Qt::SkipEmptyParts))
-                paths.append(p.trimmed());
-            s.fields.append({QLatin1String(f.name), paths});
-        }
+        for (const QuoteSource::Figure& f : QuoteSource::Figures())
+            if (const QStringList paths = PathsIn(ini, QLatin1String(f.name)); !paths.isEmpty())
+                s.fields.append({QLatin1String(f.name), paths});
         ini.endGroup();
         if (s.PathsOf(QStringLiteral("price")).isEmpty())
             return fail(QStringLiteral("Format=json braucht in [Fields] einen Pfad für price."));
@@ -194,6 +222,54 @@ bool QuoteSource::Load(const QString& fileName, QuoteSource& out, QString& error
     for (const QString& m : ini.value(QStringLiteral("Convert/Missing")).toStringList())
         if (!m.trimmed().isEmpty())
             s.missing.append(Own(m.trimmed()));
+    return true;
+}
+
+} // namespace
+
+bool QuoteSource::Load(const QString& fileName, QuoteSource& out, QString& error, Kind kind) {
+    const bool search = kind == Kind::Search;
+    const QString what = search ? QStringLiteral("Suchquelle") : QStringLiteral("Kursquelle");
+    const QString path = FilePath(fileName);
+    const auto fail = [&](const QString& reason) {
+        error =
+            QStringLiteral("Die %1 \u201E%2\u201C ist nicht zu gebrauchen: %3").arg(what, fileName, reason);
+        return false;
+    };
+    if (fileName.contains(QLatin1Char('/'))) {
+        // Only the files in sources/ are sources, never a path beside or above them.
+        error = QStringLiteral("Der Name einer %1 ist ein Dateiname ohne \u201E/\u201C: \u201E%2\u201C.")
+                    .arg(what, fileName);
+        return false;
+    }
+    if (fileName.isEmpty() || !QFileInfo(path).isFile()) {
+        error =
+            QStringLiteral("Die %1 \u201E%2\u201C fehlt: Es gibt keine Datei %3.").arg(what, fileName, path);
+        return false;
+    }
+    QMutexLocker lock(&loadMutex);
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        return fail(QStringLiteral("Die Datei %1 lässt sich nicht lesen.").arg(path));
+    const QString fileKind = KindOf(ini);
+    if (fileKind != QLatin1String("quote") && fileKind != QLatin1String("search"))
+        return fail(QStringLiteral("Kind=%1: erlaubt sind quote und search.").arg(fileKind));
+    if ((fileKind == QLatin1String("search")) != search)
+        return fail(search ? QStringLiteral("Die Datei ist eine Kursquelle (Kind=search fehlt).")
+                           : QStringLiteral("Die Datei ist eine Suchquelle (Kind=search)."));
+
+    QuoteSource s;
+    s.kind = kind;
+    s.fileName = fileName;
+    s.name = Text(ini, QStringLiteral("Source/Name"), fileName).trimmed();
+    s.url = Text(ini, QStringLiteral("Source/Url")).trimmed();
+    QString reason;
+    if (!(search ? LoadSearchKeys(ini, s, reason) : LoadQuoteKeys(ini, s, reason)))
+        return fail(reason);
+    UrlParts probe;
+    if (!UrlParts::Split(s.url, probe))
+        return fail(QStringLiteral("Url= ist keine http- oder https-Adresse."));
+    s.userAgent = Text(ini, QStringLiteral("Source/UserAgent")).trimmed();
     s.hostOverride = Settings::Value(QStringLiteral("Hosts/") + fileName).toString().trimmed();
     while (s.hostOverride.endsWith(QLatin1Char('/')))
         s.hostOverride.chop(1);
@@ -202,7 +278,14 @@ bool QuoteSource::Load(const QString& fileName, QuoteSource& out, QString& error
 }
 
 bool QuoteSource::Address(const QStringList& symbols, UrlParts& out) const {
-    const QString address = AddressText(symbols);
+    return Checked(AddressText(symbols), out);
+}
+
+bool QuoteSource::QueryAddress(const QString& text, UrlParts& out) const {
+    return Checked(QueryAddressText(text), out);
+}
+
+bool QuoteSource::Checked(const QString& address, UrlParts& out) const {
     if (UrlParts::Split(address, out))
         return true;
     // Url= was checked when the file was read: the [Hosts] value spoilt it.
@@ -221,7 +304,16 @@ QString QuoteSource::AddressText(const QStringList& symbols) const {
     QString address = url;
     address.replace(QLatin1String("{symbols}"), encoded.join(join));
     address.replace(QLatin1String("{symbol}"), encoded.value(0));
+    return WithHost(address);
+}
 
+QString QuoteSource::QueryAddressText(const QString& text) const {
+    QString address = url;
+    address.replace(QLatin1String("{query}"), EncodeQueryText(text));
+    return WithHost(address);
+}
+
+QString QuoteSource::WithHost(QString address) const {
     const QString& host = hostOverride;
     QString front, rest;
     if (!host.isEmpty() && SplitAuthority(address, front, rest))

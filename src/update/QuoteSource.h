@@ -3,6 +3,11 @@
 // with QSettings (INI). It says where the quotes of a security are asked for
 // and how the answer becomes a record. Every key is described in the README
 // ("Quellen"); the shipped files are examples of all of them.
+//
+// A file with [Source] Kind=search is a search source instead: Url= asks
+// for a typed text ({query}), [Fields] records= is the array of matches and
+// symbol= name= exchange= type= are taken inside each of them (README,
+// "Wertpapiere suchen").
 #include "net/UrlParts.h"
 
 #include <QList>
@@ -11,6 +16,7 @@
 
 struct QuoteSource {
     enum class Format { Script, Json };
+    enum class Kind { Quote, Search };
     // The figures a source can give, with the slot each goes to (slot -1: not
     // stored; the key and the time offset only steer the record).
     struct Figure {
@@ -18,10 +24,13 @@ struct QuoteSource {
         int slot;
     };
     static const QList<Figure>& Figures();
+    // The fields of a search source's match, in the order they are read.
+    static const QStringList& SearchFields();
 
+    Kind kind = Kind::Quote;
     QString fileName; // NAME of sources/NAME.ini
     QString name;     // [Source] Name: shown to the user
-    QString url;      // with {symbol} or {symbols}
+    QString url;      // with {symbol} or {symbols}; a search source's with {query}
     QString join = QStringLiteral("+");
     int batch = 30;
     int parallel = 4;
@@ -37,6 +46,9 @@ struct QuoteSource {
     QChar decimal = QLatin1Char('.');
     QStringList missing;  // Missing=: texts that stand for "no value" ("N/D", "N/A")
     QString hostOverride; // [Hosts] NAME of Settings.ini, read by Load
+    // A search source's [Source] Wkn=isin: it knows no WKNs, so a WKN typed
+    // into the search is asked for as the German ISIN that holds it.
+    bool wknAsIsin = false;
 
     bool OneSymbolPerRequest() const;
     // The paths for a figure; empty when the source names none.
@@ -45,11 +57,12 @@ struct QuoteSource {
     // The directory of the source files, with a trailing "/".
     static QString Directory();
     static QString FilePath(const QString& fileName);
-    // The names of the source files found (without ".ini"), sorted.
-    static QStringList Available();
-    // Reads sources/NAME.ini. False with the German reason in error (the file
-    // missing, a key with a value that cannot be used).
-    static bool Load(const QString& fileName, QuoteSource& out, QString& error);
+    // The names of the source files of that kind found (without ".ini"), sorted.
+    static QStringList Available(Kind kind = Kind::Quote);
+    // Reads sources/NAME.ini as a source of that kind. False with the German
+    // reason in error (the file missing or of the other kind, a key with a
+    // value that cannot be used).
+    static bool Load(const QString& fileName, QuoteSource& out, QString& error, Kind kind = Kind::Quote);
 
     // The address of a request for these symbols (as they go into it, not yet
     // encoded): Url with the symbols put in, its scheme and authority replaced
@@ -57,4 +70,13 @@ struct QuoteSource {
     // is no http or https address, with the German reason in out.problem.
     bool Address(const QStringList& symbols, UrlParts& out) const;
     QString AddressText(const QStringList& symbols) const;
+    // The same for a search source and a typed text, which goes in
+    // percent-encoded as UTF-8 (EncodeQueryText).
+    bool QueryAddress(const QString& text, UrlParts& out) const;
+    QString QueryAddressText(const QString& text) const;
+
+private:
+    bool Checked(const QString& address, UrlParts& out) const;
+    // The address with its scheme and authority replaced by hostOverride.
+    QString WithHost(QString address) const;
 };

@@ -123,6 +123,10 @@ SourceRecord RecordAt(const QuoteSource& source, const QJsonValue& root, const Q
 
 } // namespace
 
+QJsonValue JsonAt(const QJsonValue& root, const QString& path) {
+    return At(root, path);
+}
+
 bool JsonValueAt(const QJsonValue& root, const QString& path, QString& value) {
     const QJsonValue v = At(root, path);
     if (v.isString()) {

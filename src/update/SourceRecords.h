@@ -32,6 +32,8 @@ bool JsonRecords(const QuoteSource& source, const QString& text, const QString& 
 // object or an array). Texts are trimmed; numbers are written with a decimal
 // point, as short as they are exact.
 bool JsonValueAt(const class QJsonValue& root, const QString& path, QString& value);
+// The value at a dotted path itself (undefined when the path misses).
+QJsonValue JsonAt(const QJsonValue& root, const QString& path);
 
 // The conversions of [Convert], and the number rules, applied to a record.
 void FinishRecord(const QuoteSource& source, SourceRecord& record);

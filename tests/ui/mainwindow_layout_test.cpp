@@ -82,8 +82,8 @@ TEST_F(LayoutFixture, HeadingMenuOnKurseShowsFurtherColumnsAndTheChoiceStays) {
         EXPECT_TRUE(a->isCheckable());
         EXPECT_FALSE(a->isChecked()); // the list's three columns by default
     }
-    EXPECT_EQ(offered, QStringList({"Zeit", "Hoch", "Tief", "Eröff.", "Vortag", "WKN", "%", "Verlauf", "Wert",
-                                    "Gewinn"}));
+    EXPECT_EQ(offered, QStringList({"Zeit", "Hoch", "Tief", "Eröff.", "Vortag", "WKN", "%", "Bezeichnung",
+                                    "Verlauf", "Wert", "Gewinn"}));
 
     // Checking "%" and "Zeit" shows them after the three columns, with the figures.
     menu->actions().at(6)->setChecked(true);

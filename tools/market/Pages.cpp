@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace market {
@@ -622,6 +623,91 @@ Reply Pages::StooqCsv(const std::string& query) const {
     return r;
 }
 
+namespace {
+
+// Upper case for the search, umlauts included (UTF-8: ä is C3 A4, Ä C3 84).
+std::string Folded(const std::string& utf8) {
+    std::string out = Upper(utf8);
+    for (size_t i = 0; i + 1 < out.size(); ++i)
+        if (static_cast<unsigned char>(out[i]) == 0xC3) {
+            unsigned char& next = reinterpret_cast<unsigned char&>(out[i + 1]);
+            if (next >= 0xA0 && next <= 0xBE && next != 0xB7)
+                next = static_cast<unsigned char>(next - 0x20);
+            ++i;
+        }
+    return out;
+}
+
+// The ISIN of a listed security: the country, "000", the WKN, the check digit (ISO 6166).
+std::string IsinOf(const Listed& l, bool us) {
+    const std::string first = std::string(us ? "US" : "DE") + "000" + l.wkn;
+    std::string digits;
+    for (const char c : first)
+        digits += (c >= 'A' && c <= 'Z') ? std::to_string(c - 'A' + 10) : std::string(1, c);
+    int sum = 0;
+    bool twice = true;
+    for (size_t i = digits.size(); i-- > 0;) {
+        int d = digits[i] - '0';
+        if (twice)
+            d = d * 2 > 9 ? d * 2 - 9 : d * 2;
+        sum += d;
+        twice = !twice;
+    }
+    return first + std::to_string((10 - sum % 10) % 10);
+}
+
+// The securities traded in New York have WKNs from 870000 on.
+bool UsListed(const Listed& l) {
+    return std::string(l.wkn).rfind("870", 0) == 0;
+}
+
+} // namespace
+
+Reply Pages::FinanceSearch(const std::string& query) const {
+    std::string raw = QueryValue(query, "q");
+    for (char& c : raw)
+        if (c == '+')
+            c = ' ';
+    const std::string wanted = Folded(PercentDecode(raw));
+    const std::string count = QueryValue(query, "quotesCount");
+    const size_t most = count.empty() ? 10 : size_t(std::max(0, std::atoi(count.c_str())));
+    std::string quotes;
+    size_t found = 0;
+    const auto add = [&](const Listed& l, const std::string& symbol, const char* exchange,
+                         const char* shown) {
+        if (found++ >= most)
+            return;
+        std::string shortName = Upper(l.name).substr(0, 12);
+        shortName.resize(20, ' '); // the service pads its short names
+        quotes += std::string(quotes.empty() ? "" : ",") + "{\"exchange\":\"" + exchange +
+                  "\",\"shortname\":" + JsonText(shortName) +
+                  ",\"quoteType\":\"EQUITY\",\"symbol\":" + JsonText(symbol) +
+                  ",\"index\":\"quotes\",\"score\":" + std::to_string(20000 - found) +
+                  ",\"typeDisp\":\"Equity\",\"longname\":" + JsonText(l.name) + ",\"exchDisp\":\"" + shown +
+                  "\",\"isYahooFinance\":true}";
+    };
+    if (wanted.find_first_not_of(' ') != std::string::npos) {
+        for (const Listed& l : BuiltIn()) {
+            const bool us = UsListed(l);
+            const bool hit = Folded(l.name).find(wanted) != std::string::npos || wanted == l.wkn ||
+                             wanted == l.ticker || wanted == IsinOf(l, us);
+            if (!hit)
+                continue;
+            if (us) {
+                add(l, l.ticker, "NMS", "NASDAQ");
+            } else {
+                add(l, std::string(l.ticker) + ".DE", "GER", "XETRA");
+                add(l, std::string(l.ticker) + ".F", "FRA", "Frankfurt");
+            }
+        }
+    }
+    Reply r;
+    r.contentType = "application/json;charset=utf-8";
+    r.body = "{\"explains\":[],\"count\":" + std::to_string(std::min(found, most)) + ",\"quotes\":[" +
+             quotes + "],\"news\":[],\"nav\":[],\"lists\":[],\"researchReports\":[],\"totalTime\":12}";
+    return r;
+}
+
 Reply Pages::Search(const std::string& query) const {
     const std::string wanted = PercentDecode(QueryValue(query, "searchfor"));
     std::string html = HtmlHead("comdirect informer - Suche");
@@ -824,6 +910,8 @@ Reply Pages::Serve(const std::string& path, const std::string& query, const std:
         return Chart(PercentDecode(path.substr(kChartPath.size())));
     if (path == "/q/l/" || path == "/q/l")
         return StooqCsv(query);
+    if (path == "/v1/finance/search")
+        return FinanceSearch(query);
     const std::string feed = FeedOf(path, query);
     if (!feed.empty())
         return NewsPage(feed, host);

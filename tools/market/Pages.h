@@ -47,6 +47,9 @@ private:
     // quote file for several.
     Reply Chart(const std::string& symbol) const;
     Reply StooqCsv(const std::string& query) const;
+    // The security search of today: names, tickers, WKNs and ISINs of the
+    // market's own securities, as JSON.
+    Reply FinanceSearch(const std::string& query) const;
     Reply NewsPage(const std::string& feed, const std::string& host) const;
     Reply Article(const std::string& feed, const std::string& id) const;
     Reply Inspect(const std::string& path, const std::string& query, const std::string& host) const;

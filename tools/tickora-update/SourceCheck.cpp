@@ -1,9 +1,11 @@
 #include "SourceCheck.h"
 
+#include "model/Message.h"
 #include "model/QuoteEntry.h"
 #include "net/HttpFetcher.h"
 #include "text/TerminalText.h"
 #include "text/TextOps.h"
+#include "update/SecuritySearch.h"
 #include "update/SourceRun.h"
 
 #include <QStringList>
@@ -69,4 +71,28 @@ int CheckSource(const QString& name, const QString& symbol, bool trace) {
         Line({entry.symbol, s[0], s[3], s[4], s[2], s[8], s[7], s[11], s[5], s[12]});
     }
     return priced ? 0 : 1;
+}
+
+int PrintSearch(const QString& text) {
+    if (TextOps::Trim(text).isEmpty()) {
+        ShowMessage(QStringLiteral("--search braucht einen Suchbegriff (Name, Kürzel, ISIN oder WKN)."),
+                    MessageIcon::Warning);
+        return 2;
+    }
+    const SearchOutcome outcome = SecuritySearch::Run(text);
+    if (!outcome.answered) {
+        ShowMessage(outcome.error, MessageIcon::Warning);
+        return 1;
+    }
+    for (const SearchMatch& m : outcome.matches)
+        Line({QStringLiteral("match"), m.symbol, m.name, m.exchange, m.type});
+    std::fflush(stdout);
+    if (outcome.matches.isEmpty()) {
+        QString message = QStringLiteral("Keine Treffer für \u201E%1\u201C.").arg(TextOps::Trim(text));
+        if (!outcome.note.isEmpty())
+            message += QLatin1Char(' ') + outcome.note;
+        ShowMessage(message, MessageIcon::Information);
+        return 1;
+    }
+    return 0;
 }

@@ -9,3 +9,10 @@
 // trace a "trace" line per JSON path tried (the value or "fehlt") or per
 // script line interpreted. Returns 0 when a price came back, else 1.
 int CheckSource(const QString& name, const QString& symbol, bool trace);
+
+// tickora-update --search TEXT: the matches of the search source that
+// Settings.ini names, one line each in the service's order, tab-separated:
+// "match", the symbol, the name, the exchange and the kind as the source
+// gives it. Returns 0 with a match; 1 with a message when nothing was found
+// or the search failed; 2 for an empty text, which is not asked for.
+int PrintSearch(const QString& text);

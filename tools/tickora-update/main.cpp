@@ -48,6 +48,7 @@ const char* Usage() {
     return "Aufruf: tickora-update [--dir VERZ] [--news] [--tsv] [--watch SEKUNDEN]\n"
            "        tickora-update [--dir VERZ] --history SYMBOL\n"
            "        tickora-update [--dir VERZ] --source NAME --symbol SYMBOL [--trace]\n"
+           "        tickora-update [--dir VERZ] --search TEXT\n"
            "\n"
            "Aktualisiert die Kursliste einmal und gibt sie aus.\n"
            "  --dir VERZ  das Programmverzeichnis, in dem gearbeitet wird: Config.xml,\n"
@@ -77,6 +78,11 @@ const char* Usage() {
            "             Exit-Status ist 0, wenn ein Kurs kam, sonst 1\n"
            "  --trace    mit --source: dazu trace <Zeile> je versuchtem JSON-Pfad (sein Wert\n"
            "             oder \"fehlt\") oder je Zeile des Seitenskripts\n"
+           "  --search TEXT  nichts aktualisieren; Wertpapiere nach Name, Kürzel, ISIN oder\n"
+           "             WKN suchen (Settings.ini, [Search] Source=) und je Treffer in der\n"
+           "             Reihenfolge des Dienstes ausgeben: match <Symbol> <Name> <Börse> <Art>;\n"
+           "             der Exit-Status ist 0 mit einem Treffer, 1 ohne Treffer oder wenn die\n"
+           "             Suche misslang, 2 für einen leeren TEXT\n"
            "Meldungen gehen als \"message: <Text>\" auf die Standardfehlerausgabe. Der\n"
            "Exit-Status ist 1, wenn eine Aktualisierung, die eine Anfrage stellte, mit einem\n"
            "anderen Text als \"Update beendet.\" endete.\n";
@@ -452,6 +458,8 @@ struct Arguments {
     QString historySymbol;
     QString sourceName, sourceSymbol;
     bool trace = false;
+    bool search = false;
+    QString searchText;
 };
 
 // Fills arguments from the command line. Returns -1 when the program goes on,
@@ -467,7 +475,8 @@ int ParseArguments(const QStringList& commandLine, Arguments& arguments) {
     const QCommandLineOption source(QStringLiteral("source"), {}, QStringLiteral("NAME"));
     const QCommandLineOption symbol(QStringLiteral("symbol"), {}, QStringLiteral("SYMBOL"));
     const QCommandLineOption trace(QStringLiteral("trace"));
-    parser.addOptions({help, dir, news, tsv, watch, history, source, symbol, trace});
+    const QCommandLineOption search(QStringLiteral("search"), {}, QStringLiteral("TEXT"));
+    parser.addOptions({help, dir, news, tsv, watch, history, source, symbol, trace, search});
     const auto wrong = [](const QString& problem) {
         std::fprintf(stderr, "tickora-update: %s\n%s", problem.toLocal8Bit().constData(), Usage());
         return 2;
@@ -489,6 +498,8 @@ int ParseArguments(const QStringList& commandLine, Arguments& arguments) {
     arguments.sourceName = parser.value(source);
     arguments.sourceSymbol = parser.value(symbol);
     arguments.trace = parser.isSet(trace);
+    arguments.search = parser.isSet(search);
+    arguments.searchText = parser.value(search);
     if (parser.isSet(watch)) {
         bool ok = false;
         arguments.options.watchSeconds = parser.value(watch).toInt(&ok);
@@ -552,6 +563,11 @@ int main(int argc, char** argv) {
     }
     if (!arguments.sourceName.isEmpty()) {
         const int result = CheckSource(arguments.sourceName, arguments.sourceSymbol, arguments.trace);
+        curl_global_cleanup();
+        return result;
+    }
+    if (arguments.search) {
+        const int result = PrintSearch(arguments.searchText);
         curl_global_cleanup();
         return result;
     }
