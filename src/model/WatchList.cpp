@@ -93,6 +93,10 @@ void WatchList::AddNewsItem(const QString& title, const QString& link) {
     newsItems.items.append(new NewsItem(title, link));
 }
 
+void WatchList::AddNewsItem(NewsItem item) {
+    newsItems.items.append(new NewsItem(std::move(item)));
+}
+
 namespace {
 // The same as to = from, without a call into the library: a quote run stores
 // twelve of these per record.

@@ -63,6 +63,7 @@ public:
     // outside the list.
     void InsertCategory(QString name, qsizetype afterIndex);
     void AddNewsItem(const QString& title, const QString& link);
+    void AddNewsItem(NewsItem item);
     // The record's slots go to the first entry whose service symbol or symbol
     // equals the upper-cased key. Returns that entry's index, -1 for none.
     qsizetype StoreQuote(const QString& key, const QString* slots);

@@ -8,5 +8,5 @@ public:
     const char* ItemName() const override { return "entry"; }
     bool ItemsInChannel() const override { return false; }
     void ReadItem(const pugi::xml_node& entry, const pugi::xml_node& outer, FeedLinkResolver& links,
-                  QList<FeedHeadline>& headlines) const override;
+                  FeedItemSink& sink) const override;
 };

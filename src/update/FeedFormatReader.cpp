@@ -17,10 +17,10 @@ const FeedFormatReader* FeedFormatReader::ForRoot(const pugi::xml_node& root) {
     return nullptr;
 }
 
-void FeedFormatReader::AddHeadline(QList<FeedHeadline>& headlines, QString title, QString link) {
-    if (title.isEmpty())
-        title = FeedMarkup::CollapseBlanks(link);
-    if (title.isEmpty())
+void FeedFormatReader::Add(FeedItemSink& sink, FeedItem&& item) {
+    if (item.title.isEmpty())
+        item.title = FeedMarkup::CollapseBlanks(item.link);
+    if (item.title.isEmpty())
         return;
-    headlines.append({std::move(title), std::move(link)});
+    sink.Add(std::move(item));
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "update/FeedItemSink.h"
 #include "update/FeedMarkup.h"
 #include "update/FeedReader.h"
 
@@ -24,11 +25,11 @@ public:
     // True when items also stand in the root's "channel" children.
     virtual bool ItemsInChannel() const = 0;
 
-    // Adds the headline of one item, unless it has neither title nor link.
-    // outer continues the chain of elements above the item's document (see
+    // Adds one item to sink, unless it has neither title nor link. outer
+    // continues the chain of elements above the item's document (see
     // FeedLinkResolver).
     virtual void ReadItem(const pugi::xml_node& item, const pugi::xml_node& outer, FeedLinkResolver& links,
-                          QList<FeedHeadline>& headlines) const = 0;
+                          FeedItemSink& sink) const = 0;
 
     // Calls read(item) for every item below root in document order and stops
     // at the first that returns false. Only items and entries become
@@ -53,5 +54,5 @@ public:
 
 protected:
     // An item without a title is headed by its link; one with neither is left out.
-    static void AddHeadline(QList<FeedHeadline>& headlines, QString title, QString link);
+    static void Add(FeedItemSink& sink, FeedItem&& item);
 };

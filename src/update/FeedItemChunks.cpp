@@ -42,7 +42,7 @@ bool FeedItemChunks::ReadChunk(const std::vector<FeedItemSpan>& items, qsizetype
             node.name() != chunk.constData() + nameOffsets[next] || !FeedMarkup::Is(node, itemName))
             return false;
         ++next;
-        format.ReadItem(node, outer, links, headlines);
+        format.ReadItem(node, outer, links, sink);
     }
     return next == nameOffsets.size();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "update/FeedItemScanner.h"
+#include "update/FeedItemSink.h"
 #include "update/FeedReader.h"
 
 #include <QByteArray>
@@ -17,8 +18,8 @@ class FeedLinkResolver;
 class FeedItemChunks {
 public:
     FeedItemChunks(const QString& page, const FeedFormatReader& format, FeedLinkResolver& links,
-                   QList<FeedHeadline>& headlines)
-        : page(page), format(format), links(links), headlines(headlines) {}
+                   FeedItemSink& sink)
+        : page(page), format(format), links(links), sink(sink) {}
 
     // False when a chunk is not well-formed or does not agree with the scan.
     bool Read(const std::vector<FeedItemSpan>& items, const FeedItemRun& run, const pugi::xml_node& outer);
@@ -32,7 +33,7 @@ private:
     const QString& page;
     const FeedFormatReader& format;
     FeedLinkResolver& links;
-    QList<FeedHeadline>& headlines;
+    FeedItemSink& sink;
     QByteArray chunk;
     std::vector<qsizetype> nameOffsets;
     pugi::xml_document doc;

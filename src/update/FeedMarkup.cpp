@@ -2,6 +2,7 @@
 
 #include "text/Cp1252.h"
 #include "text/HtmlEntities.h"
+#include "update/FeedReader.h"
 
 namespace {
 
@@ -246,4 +247,54 @@ QString FeedMarkup::WholeText(const pugi::xml_node& element) {
         node = node.next_sibling();
     }
     return text;
+}
+
+namespace {
+
+// The elements whose text is no part of what a page says: a summary shows
+// neither a script's code nor a style sheet. An element that is not closed
+// runs to the end.
+QString WithoutScripts(QString html) {
+    if (!html.contains(u'<'))
+        return html;
+    for (const QLatin1StringView name : {QLatin1StringView("script"), QLatin1StringView("style")}) {
+        const QString open = u'<' + name;
+        const QString close = QStringLiteral("</") + name;
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype start = html.indexOf(open, from, Qt::CaseInsensitive);
+            if (start < 0)
+                break;
+            const qsizetype after = start + open.size();
+            if (after < html.size() && FeedMarkup::IsAsciiLetter(html[after])) {
+                from = after; // "<scripts>", "<styled>": another element
+                continue;
+            }
+            const qsizetype end = html.indexOf(close, after, Qt::CaseInsensitive);
+            const qsizetype endTag = end < 0 ? -1 : html.indexOf(u'>', end);
+            html.remove(start, (endTag < 0 ? html.size() : endTag + 1) - start);
+            from = start;
+        }
+    }
+    return html;
+}
+
+} // namespace
+
+QString FeedMarkup::CutSummary(QString text) {
+    constexpr qsizetype most = FeedReader::SummaryLength;
+    if (text.size() <= most)
+        return text;
+    qsizetype keep = most - 1;
+    if (text[keep - 1].isHighSurrogate())
+        --keep; // never half a character
+    text.truncate(keep);
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    text += QChar(0x2026);
+    return text;
+}
+
+QString FeedMarkup::SummaryText(QString html) {
+    return CutSummary(CollapseBlanks(HtmlToText(WithoutScripts(std::move(html)))));
 }

@@ -57,4 +57,11 @@ QString AttributeText(const pugi::xml_attribute& a);
 // All text below the element in document order.
 QString WholeText(const pugi::xml_node& element);
 
+// An item's summary from its HTML: scripts and style sheets dropped, then as
+// HtmlToText, blanks collapsed and cut as CutSummary.
+QString SummaryText(QString html);
+
+// At most FeedReader::SummaryLength characters; a longer text ends in "…".
+QString CutSummary(QString text);
+
 } // namespace FeedMarkup

@@ -4,6 +4,7 @@
 #include "update/FeedFormatReader.h"
 #include "update/FeedItemChunks.h"
 #include "update/FeedItemScanner.h"
+#include "update/FeedItemSink.h"
 #include "update/FeedLinkResolver.h"
 #include "update/FeedMarkup.h"
 
@@ -51,8 +52,7 @@ QString StatusText(pugi::xml_parse_status status) {
 // The old way, and the one every page that the item-by-item reading does not
 // take goes: the whole page parsed into one document. Its messages for a page
 // that is not well-formed are the reader's messages.
-bool ReadWholeDocument(const QString& page, const QString& feedUrl, QList<FeedHeadline>& headlines,
-                       QString* error) {
+bool ReadWholeDocument(const QString& page, const QString& feedUrl, FeedItemSink& sink, QString* error) {
     // The page is already text; its bytes are handed over as UTF-8 whatever an
     // XML declaration says. References are resolved here rather than by the
     // parser, which would leave HTML's names undecoded and cannot tell them
@@ -82,7 +82,7 @@ bool ReadWholeDocument(const QString& page, const QString& feedUrl, QList<FeedHe
     }
     FeedLinkResolver links(feedUrl);
     format->ForEachItem(doc.document_element(), [&](const pugi::xml_node& item) {
-        format->ReadItem(item, {}, links, headlines);
+        format->ReadItem(item, {}, links, sink);
         return true;
     });
     return true;
@@ -98,7 +98,7 @@ bool ReadWholeDocument(const QString& page, const QString& feedUrl, QList<FeedHe
 // False when the pieces do not agree with the scan, or one is not
 // well-formed: the whole document is read then, for its message or its
 // headlines.
-bool ReadItemByItem(const QString& page, const QString& feedUrl, QList<FeedHeadline>& headlines) {
+bool ReadItemByItem(const QString& page, const QString& feedUrl, FeedItemSink& sink) {
     FeedItemScanner scanner(page);
     if (!scanner.Scan() || scanner.runs.empty())
         return false;
@@ -111,9 +111,9 @@ bool ReadItemByItem(const QString& page, const QString& feedUrl, QList<FeedHeadl
     const FeedFormatReader* const format = FeedFormatReader::ForRoot(root);
     if (!format)
         return false;
-    headlines.reserve(qsizetype(scanner.items.size()));
+    sink.Reserve(qsizetype(scanner.items.size()));
     FeedLinkResolver links(feedUrl);
-    FeedItemChunks chunks(page, *format, links, headlines);
+    FeedItemChunks chunks(page, *format, links, sink);
     size_t nextRun = 0;
     // A stand-in of the outline: the items of its run.
     const auto readRun = [&](const pugi::xml_node& standIn) {
@@ -165,13 +165,28 @@ bool FeedReader::LooksLikeFeed(QStringView page) {
     }
 }
 
+namespace {
+
+bool ReadInto(const QString& page, const QString& feedUrl, FeedItemSink& sink, QString* error) {
+    sink.Clear();
+    if (ReadItemByItem(page, feedUrl, sink))
+        return true;
+    sink.Clear();
+    return ReadWholeDocument(page, feedUrl, sink, error);
+}
+
+} // namespace
+
 bool FeedReader::Read(const QString& page, const QString& feedUrl, QList<FeedHeadline>& headlines,
                       QString* error) {
-    headlines.clear();
-    if (ReadItemByItem(page, feedUrl, headlines))
-        return true;
-    headlines.clear();
-    return ReadWholeDocument(page, feedUrl, headlines, error);
+    FeedItemSink sink(headlines);
+    return ReadInto(page, feedUrl, sink, error);
+}
+
+bool FeedReader::ReadItems(const QString& page, const QString& feedUrl, QList<FeedItem>& items,
+                           QString* error) {
+    FeedItemSink sink(items);
+    return ReadInto(page, feedUrl, sink, error);
 }
 
 QString FeedReader::ReadFailedMessage(const QString& feedUrl, const QString& error) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -8,6 +9,14 @@ struct FeedHeadline {
     QString title;
     QString link;
     bool operator==(const FeedHeadline&) const = default;
+};
+
+// One item of a feed with what the news list shows beside its headline.
+struct FeedItem {
+    QString title;
+    QString link;
+    QDateTime time;  // in UTC; invalid when the item gives none that can be read
+    QString summary; // plain text, at most FeedReader::SummaryLength characters
 };
 
 // Reads the headlines of an RSS (0.91, 0.92, 2.0), RSS 1.0 (RDF) or Atom 1.0
@@ -34,6 +43,16 @@ bool LooksLikeFeed(QStringView page);
 // or not a feed; error then holds a short German description with the line.
 bool Read(const QString& page, const QString& feedUrl, QList<FeedHeadline>& headlines,
           QString* error = nullptr);
+
+// The same with each item's time and summary. Times: RSS pubDate (RFC 822,
+// any zone), else dc:date; Atom published, else updated (RFC 3339). Summary:
+// RSS description, Atom summary (else content), as plain text: tags and
+// the contents of script and style elements dropped, references decoded,
+// white space collapsed, cut to SummaryLength characters (the last one then
+// an ellipsis).
+bool ReadItems(const QString& page, const QString& feedUrl, QList<FeedItem>& items, QString* error = nullptr);
+
+constexpr qsizetype SummaryLength = 600;
 
 // The message shown when a feed cannot be read, and the status line then.
 QString ReadFailedMessage(const QString& feedUrl, const QString& error);

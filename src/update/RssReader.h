@@ -8,9 +8,13 @@ public:
     const char* ItemName() const override { return "item"; }
     bool ItemsInChannel() const override { return true; }
     void ReadItem(const pugi::xml_node& item, const pugi::xml_node& outer, FeedLinkResolver& links,
-                  QList<FeedHeadline>& headlines) const override;
+                  FeedItemSink& sink) const override;
 
 protected:
+    // The first pubDate, dc:date and description of an item.
+    static void ReadDetail(const pugi::xml_node& child, pugi::xml_node& pubDate, pugi::xml_node& dcDate,
+                           pugi::xml_node& description);
+
     // The link of an item that has neither a link nor a permalink.
     virtual QString LastResortLink(const pugi::xml_node& item, const pugi::xml_node& outer,
                                    FeedLinkResolver& links) const;

@@ -8,7 +8,9 @@
 #include "net/UrlParts.h"
 #include "script/PageScript.h"
 #include "script/RecordLoop.h"
+#include "storage/FeedListFile.h"
 #include "storage/Settings.h"
+#include "update/FeedNewsRun.h"
 #include "update/FeedReader.h"
 #include "update/QuoteService.h"
 #include "update/QuoteSource.h"
@@ -315,6 +317,9 @@ QString StoreNewsPage(WatchList& watchList, PageScript& script, const QString& p
 }
 
 int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel, RunProgress* progress) {
+    // With feeds besides the news source, the run merges them all.
+    if (const NewsFeedList feeds = FeedListFile::Load(); !feeds.isEmpty())
+        return FeedNewsRun::Run(watchList, feeds, cancel, progress);
     PageScript script;
     HttpFetcher fetcher(Settings::Net());
     fetcher.SetCancelFlag(cancel);
