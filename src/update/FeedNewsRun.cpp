@@ -6,6 +6,7 @@
 #include "net/HttpFetcher.h"
 #include "script/PageScript.h"
 #include "script/RecordLoop.h"
+#include "storage/Settings.h"
 #include "update/FeedReader.h"
 #include "update/NewsMerge.h"
 #include "update/RunProgress.h"
@@ -63,12 +64,12 @@ SourceRead FetchFeed(HttpFetcher& fetcher, const NewsFeed& feed, const std::atom
 
 // Every feed, FeedsAtOnce at a time: each thread takes the next feed not yet
 // taken until none is left.
-std::vector<SourceRead> FetchFeeds(const NewsFeedList& feeds, const std::atomic<bool>* cancel,
-                                   RunProgress* progress) {
+std::vector<SourceRead> FetchFeeds(const NewsFeedList& feeds, const NetLimits& limits,
+                                   const std::atomic<bool>* cancel, RunProgress* progress) {
     std::vector<SourceRead> reads(size_t(feeds.size()));
     std::atomic<qsizetype> next{0};
     const auto work = [&] {
-        HttpFetcher fetcher;
+        HttpFetcher fetcher(limits);
         fetcher.SetQuiet(true);
         fetcher.SetCancelFlag(cancel);
         for (qsizetype i = next++; i < feeds.size() && !Cancelled(cancel); i = next++) {
@@ -159,13 +160,14 @@ int FeedNewsRun::Run(WatchList* watchList, const NewsFeedList& feeds, const std:
     if (progress)
         progress->Plan(int(feeds.size()) + (newsUrl.isEmpty() ? 0 : 1));
     const QString mainSource = NewsSourceName(newsName, newsUrl);
+    const NetLimits limits = Settings::Net();
 
     QList<NewsSourceItems> sources;
     bool anyRead = false;
     QString failedStatus = LoadText(IDS_NO_CONNECTION);
     if (!newsUrl.isEmpty()) {
         NewsSourceItems main{mainSource, {}, true};
-        HttpFetcher fetcher;
+        HttpFetcher fetcher(limits);
         fetcher.SetCancelFlag(cancel);
         const int result = fetcher.FetchUrl(newsUrl);
         if (Cancelled(cancel))
@@ -184,7 +186,7 @@ int FeedNewsRun::Run(WatchList* watchList, const NewsFeedList& feeds, const std:
         sources.append(std::move(main));
     }
 
-    std::vector<SourceRead> reads = FetchFeeds(feeds, cancel, progress);
+    std::vector<SourceRead> reads = FetchFeeds(feeds, limits, cancel, progress);
     if (Cancelled(cancel))
         return 0;
     QStringList failures;
