@@ -59,6 +59,9 @@ cmd_test() {
   test_build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
   run_ctest "$ROOT/build"
 
+  echo "== Die Fuzz-Ziele übersetzen (nur übersetzen; laufen lässt sie bench/fuzz.sh)"
+  cmake --build "$ROOT/build" -j "$(jobs)" --target fuzz_sources
+
   echo "== Alle Tests noch einmal unter AddressSanitizer und UndefinedBehaviorSanitizer"
   test_build "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DTICKORA_SANITIZE=ON -DTICKORA_BENCH=OFF
   ASAN_OPTIONS="detect_leaks=1 abort_on_error=0 halt_on_error=1" \

@@ -6,4 +6,6 @@
 struct CategoryOrSymbol {
     bool isCategory = false;
     QString text; // the heading's name, or the symbol
+
+    bool operator==(const CategoryOrSymbol&) const = default;
 };
