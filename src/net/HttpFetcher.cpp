@@ -4,6 +4,7 @@
 #include "model/StringTable.h"
 #include "net/CurlErrors.h"
 #include "net/PageDecoder.h"
+#include "net/RequestText.h"
 #include "net/UrlParts.h"
 
 #include <QRegularExpression>
@@ -55,8 +56,9 @@ HttpFetcher::~HttpFetcher() {
     curl_slist_free_all(headers);
 }
 
-void HttpFetcher::SetUserAgent(const QByteArray& agent) {
+void HttpFetcher::SetUserAgent(const QByteArray& agent, const QString& setting) {
     userAgent = agent.isEmpty() ? QByteArray(UserAgent) : agent;
+    userAgentSetting = setting;
     if (curl)
         curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData()); // curl keeps its own copy
 }
@@ -169,7 +171,19 @@ const FetchResult& HttpFetcher::Rejected(const QString& server) {
     return last;
 }
 
-int HttpFetcher::FetchUrl(const QString& url) {
+QString HttpFetcher::SplittingText(const UrlParts& address) const {
+    const QString text = address.server + address.object;
+    if (const qsizetype at = RequestText::Breaker(text); at >= 0)
+        return RequestText::Refusal(
+            address.setting.isEmpty() ? QStringLiteral("Die Adresse") : address.setting, text[at].unicode());
+    if (const qsizetype at = RequestText::Breaker(userAgent); at >= 0)
+        return RequestText::Refusal(userAgentSetting.isEmpty() ? QStringLiteral("Die Kennung des Programms")
+                                                               : userAgentSetting,
+                                    char16_t(userAgent[at]));
+    return {};
+}
+
+int HttpFetcher::FetchUrl(const QString& url, const QString& setting) {
     UrlParts parts;
     if (!UrlParts::Split(url, parts)) {
         last = FetchResult{};
@@ -195,6 +209,7 @@ int HttpFetcher::FetchUrl(const QString& url) {
                           .arg(url))
             .code;
     }
+    parts.setting = setting;
     return Fetch(parts).code;
 }
 
@@ -231,6 +246,9 @@ const FetchResult& HttpFetcher::Perform(const UrlParts& address) {
     if (server.isEmpty())
         return Failed(address.problem.isEmpty() ? QStringLiteral("Die Adresse nennt keinen Server.")
                                                 : address.problem);
+
+    if (const QString refusal = SplittingText(address); !refusal.isEmpty())
+        return Failed(refusal);
 
     const QByteArray curlAddress = address.CurlAddress().toUtf8();
     curl_easy_setopt(curl, CURLOPT_URL, curlAddress.constData());

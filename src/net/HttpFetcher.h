@@ -45,7 +45,8 @@ public:
     //    text is empty, the body was not read.
     // 1: an internet error (refused, name not found, time-out, connection lost,
     //    a body shorter than announced, a page above the cap, a server that
-    //    fails TLS verification); message 105 with the error's text and the
+    //    fails TLS verification, an address or agent with a CR, LF or NUL in
+    //    it, which is never sent); message 105 with the error's text and the
     //    hint on possible causes was shown, text keeps what was read.
     // A cancelled fetch (see SetCancelFlag) gives 1 without a message.
     // address.secure: HTTPS with certificate verification.
@@ -55,7 +56,8 @@ public:
     // The same for a whole "http://" or "https://" address, split as
     // UrlParts::Split does. An address that cannot be split (another scheme,
     // no server) is reported like an internet error: message 105, result 1.
-    int FetchUrl(const QString& url);
+    // setting names where the address came from (UrlParts::setting).
+    int FetchUrl(const QString& url, const QString& setting = {});
 
     // While *cancel is true no fetch starts, and a running one stops within
     // about a second (curl's progress callback looks at the flag), silently.
@@ -69,7 +71,8 @@ public:
     static QString StatusMessage(const QString& server, int status);
 
     // The agent text of the requests from now on; empty: the program's own.
-    void SetUserAgent(const QByteArray& agent);
+    // setting names where it came from, for the refusal of a line break in it.
+    void SetUserAgent(const QByteArray& agent, const QString& setting = {});
 
     const NetLimits& Limits() const { return limits; }
 
@@ -85,6 +88,8 @@ private:
     const FetchResult& Perform(const UrlParts& address);
     const FetchResult& Failed(const QString& errorText);
     const FetchResult& Rejected(const QString& server);
+    // The refusal of a request whose address or agent holds a CR, LF or NUL; "" when none does.
+    QString SplittingText(const UrlParts& address) const;
     bool CancelRequested() const { return cancelFlag && cancelFlag->load(std::memory_order_relaxed); }
 
     CURL* curl = nullptr;
@@ -93,6 +98,7 @@ private:
     const std::atomic<bool>* cancelFlag = nullptr;
     bool quiet = false;
     QByteArray userAgent;
+    QString userAgentSetting;
     char errorBuffer[256 + 1] = {};
 
     // The state of the running fetch, begun afresh for every fetch.

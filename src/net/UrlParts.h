@@ -15,6 +15,9 @@ struct UrlParts {
     // Why there is no server, when the address came from a setting that
     // could not be used (shown instead of "Die Adresse nennt keinen Server.").
     QString problem;
+    // The setting the address was made of, for the refusal of a line break
+    // or NUL in it ("„Url=“ in sources/x.ini"); empty: "Die Adresse".
+    QString setting;
 
     // Splits an "http://" or "https://" address (scheme in any case). False, with
     // the parts left as they were, for any other scheme, an address without a

@@ -47,6 +47,7 @@ UrlParts QuoteService::BaseAddress() const {
                              QString::fromLatin1(path),
                          parts))
         parts.problem = Settings::HostProblem(QString::fromLatin1(hostKey));
+    parts.setting = QStringLiteral("\u201E%1=\u201C in [Hosts] von Settings.ini").arg(QLatin1String(hostKey));
     return parts;
 }
 

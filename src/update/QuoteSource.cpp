@@ -2,6 +2,7 @@
 
 #include "model/ProgramDirectory.h"
 #include "net/QueryEncoding.h"
+#include "net/RequestText.h"
 #include "storage/Settings.h"
 
 #include <QDir>
@@ -193,6 +194,13 @@ bool LoadQuoteKeys(QSettings& ini, QuoteSource& s, QString& reason) {
         if (s.script.isEmpty())
             return fail(
                 QStringLiteral("Format=script braucht Script= mit dem Namen der Seitenbeschreibung."));
+        // Like source names: a file of the program directory, never a path beside or above it.
+        if (s.script.contains(QLatin1Char('/')) || s.script.contains(QLatin1Char('\\')) ||
+            s.script.contains(QLatin1String("..")))
+            return fail(
+                QStringLiteral("Script=%1: erlaubt ist nur der Name einer Datei im Programmverzeichnis, "
+                               "ohne \u201E/\u201C und \u201E..\u201C.")
+                    .arg(s.script));
     } else if (format == QLatin1String("json")) {
         s.format = QuoteSource::Format::Json;
         ini.beginGroup(QStringLiteral("Fields"));
@@ -277,6 +285,19 @@ bool QuoteSource::Load(const QString& fileName, QuoteSource& out, QString& error
     return true;
 }
 
+QString QuoteSource::SettingText(const QString& key) const {
+    return QStringLiteral("\u201E%1=\u201C in sources/%2.ini").arg(key, fileName);
+}
+
+QString QuoteSource::AddressSetting() const {
+    // Symbols go in percent-encoded: a line break can only come from these.
+    if (RequestText::Breaker(hostOverride) >= 0)
+        return QStringLiteral("\u201E%1=\u201C in [Hosts] von Settings.ini").arg(fileName);
+    if (RequestText::Breaker(join) >= 0)
+        return SettingText(QStringLiteral("Join"));
+    return SettingText(QStringLiteral("Url"));
+}
+
 bool QuoteSource::Address(const QStringList& symbols, UrlParts& out) const {
     return Checked(AddressText(symbols), out);
 }
@@ -286,7 +307,9 @@ bool QuoteSource::QueryAddress(const QString& text, UrlParts& out) const {
 }
 
 bool QuoteSource::Checked(const QString& address, UrlParts& out) const {
-    if (UrlParts::Split(address, out))
+    const bool split = UrlParts::Split(address, out);
+    out.setting = AddressSetting();
+    if (split)
         return true;
     // Url= was checked when the file was read: the [Hosts] value spoilt it.
     out.problem = Settings::HostProblem(fileName);

@@ -75,6 +75,11 @@ struct QuoteSource {
     bool QueryAddress(const QString& text, UrlParts& out) const;
     QString QueryAddressText(const QString& text) const;
 
+    // "„KEY=“ in sources/NAME.ini": a setting of the file, as messages name it.
+    QString SettingText(const QString& key) const;
+    // The setting named when the address holds a line break: [Hosts], Join= or Url=.
+    QString AddressSetting() const;
+
 private:
     bool Checked(const QString& address, UrlParts& out) const;
     // The address with its scheme and authority replaced by hostOverride.

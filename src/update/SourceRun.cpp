@@ -101,7 +101,8 @@ void Work(Shared& shared) {
     HttpFetcher fetcher(Settings::Net());
     fetcher.SetQuiet(true);
     fetcher.SetCancelFlag(shared.cancel);
-    fetcher.SetUserAgent(shared.source.userAgent.toUtf8());
+    fetcher.SetUserAgent(shared.source.userAgent.toUtf8(),
+                         shared.source.SettingText(QStringLiteral("UserAgent")));
     PageScript script;
     while (!shared.stop.load() && !Cancelled(shared.cancel)) {
         const size_t i = shared.next.fetch_add(1);
@@ -226,7 +227,7 @@ SourceProbe ProbeQuoteSource(const QuoteSource& source, const QString& requestSy
     probe.address = source.AddressText({requestSymbol});
     HttpFetcher fetcher(Settings::Net());
     fetcher.SetQuiet(true);
-    fetcher.SetUserAgent(source.userAgent.toUtf8());
+    fetcher.SetUserAgent(source.userAgent.toUtf8(), source.SettingText(QStringLiteral("UserAgent")));
     probe.result = fetcher.Fetch(address);
     if (probe.result.code != HttpFetcher::PageRead)
         return probe;

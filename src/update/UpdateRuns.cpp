@@ -336,7 +336,8 @@ int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel, RunProg
         // stay and the status line says there was no connection.
         if (progress)
             progress->Plan(1);
-        const int result = fetcher.FetchUrl(newsUrl);
+        const int result =
+            fetcher.FetchUrl(newsUrl, QStringLiteral("Die Adresse der Nachrichten (NewsURL in Config.xml)"));
         if (Cancelled(cancel)) // a cancelled fetch ends with the flag set
             return 0;
         if (progress)
