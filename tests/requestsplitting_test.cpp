@@ -8,6 +8,7 @@
 #include "model/WatchList.h"
 #include "net/HttpFetcher.h"
 #include "net/RequestText.h"
+#include "storage/Settings.h"
 #include "update/QuoteSource.h"
 #include "update/SourceRun.h"
 #include "update/UpdateRuns.h"
@@ -258,7 +259,7 @@ TEST(RequestSplitting, BuiltInServicesAndTheNewsAreCheckedToo) {
     RecordingSocketServer server;
     ASSERT_GT(server.Port(), 0);
     MessageRecorder messages;
-    HttpFetcher f;
+    HttpFetcher f(Settings::Net());
     const QString news = QStringLiteral("http://127.0.0.1:%1/news\r\nHost: evil.example").arg(server.Port());
     EXPECT_EQ(f.FetchUrl(news, QStringLiteral("Die Adresse der Nachrichten")), HttpFetcher::InternetError);
     ASSERT_EQ(messages.Count(), 1);
