@@ -10,6 +10,7 @@
 #include "net/RequestText.h"
 #include "storage/Settings.h"
 #include "update/QuoteSource.h"
+#include "update/SecuritySearch.h"
 #include "update/SourceRun.h"
 #include "update/UpdateRuns.h"
 
@@ -283,6 +284,39 @@ TEST(RequestSplitting, BuiltInServicesAndTheNewsAreCheckedToo) {
     const QByteArray bytes = server.Received();
     EXPECT_EQ(Count(bytes, " HTTP/1.1\r\n"), 1) << bytes.toStdString();
     EXPECT_TRUE(bytes.startsWith("GET /q HTTP/1.1\r\n")) << bytes.toStdString();
+}
+
+// A search source: its agent is refused like a quote source's, the typed
+// text goes in percent-encoded.
+TEST(RequestSplitting, TheSearchIsCheckedToo) {
+    RecordingSocketServer server;
+    ASSERT_GT(server.Port(), 0);
+    TempProgramDir dir(true);
+    QDir().mkpath(dir.File(QStringLiteral("sources")));
+    const QByteArray url = "Url=http://127.0.0.1:" + QByteArray::number(server.Port()) + "/s?q={query}\n";
+    const auto search = [&](const QByteArray& agent, const QString& typed) {
+        dir.Write(QStringLiteral("sources/finder.ini"),
+                  "[Source]\nKind=search\n" + url + agent +
+                      "Format=json\n[Fields]\nrecords=quotes\nsymbol=s\n");
+        QuoteSource source;
+        QString error;
+        EXPECT_TRUE(QuoteSource::Load(QStringLiteral("finder"), source, error, QuoteSource::Kind::Search))
+            << error.toStdString();
+        return SecuritySearch::Run(source, typed);
+    };
+    const SearchOutcome refused = search("UserAgent=Agent\\r\\nHost: evil.example\n", QStringLiteral("SAP"));
+    EXPECT_TRUE(
+        refused.error.contains(QStringLiteral("\u201EUserAgent=\u201C in sources/finder.ini enthält einen "
+                                              "Wagenrücklauf (CR); so geht keine Anfrage hinaus.")))
+        << refused.error.toStdString();
+    EXPECT_TRUE(server.Received().isEmpty()) << server.Received().toStdString();
+
+    search("", QStringLiteral("SAP\r\nHost: evil.example"));
+    const QByteArray bytes = server.Received();
+    EXPECT_EQ(Count(bytes, " HTTP/1.1\r\n"), 1) << bytes.toStdString();
+    EXPECT_EQ(Count(bytes.toLower(), "host:"), 1) << bytes.toStdString();
+    EXPECT_TRUE(bytes.startsWith("GET /s?q=SAP%0D%0AHost%3A%20evil.example HTTP/1.1\r\n"))
+        << bytes.toStdString();
 }
 
 TEST(QuoteSourceScript, NamesAFileOfTheProgramDirectoryOnly) {

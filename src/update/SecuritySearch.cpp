@@ -157,7 +157,7 @@ SearchOutcome Run(const QuoteSource& source, const QString& typed, const std::at
     HttpFetcher fetcher(Settings::Net());
     fetcher.SetQuiet(true);
     fetcher.SetCancelFlag(cancel);
-    fetcher.SetUserAgent(source.userAgent.toUtf8());
+    fetcher.SetUserAgent(source.userAgent.toUtf8(), source.SettingText(QStringLiteral("UserAgent")));
     const FetchResult result = fetcher.Fetch(address);
     outcome.status = result.status;
     outcome.cancelled = result.cancelled;
