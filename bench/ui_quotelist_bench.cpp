@@ -151,7 +151,7 @@ void BM_FillAndPaintQuoteList(benchmark::State& state) {
         s.window->OnTabChange(0); // the list is rebuilt from the watch list
         s.PaintScreen();
     }
-    state.counters["rows"] = double(s.list->topLevelItemCount());
+    state.counters["rows"] = double(s.list->RowCount());
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_FillAndPaintQuoteList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -164,10 +164,10 @@ void BM_PaintOneScreen(benchmark::State& state) {
     }
     FillWatchList(s.window->GetWatchList(), int(state.range(0)));
     s.window->OnTabChange(0);
-    s.list->scrollToItem(s.list->topLevelItem(int(state.range(0)) / 2));
+    s.list->scrollTo(s.list->Rows().index(int(state.range(0)) / 2, 0));
     for (auto _ : state)
         s.PaintScreen();
-    state.counters["rows"] = double(s.list->topLevelItemCount());
+    state.counters["rows"] = double(s.list->RowCount());
 }
 BENCHMARK(BM_PaintOneScreen)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -213,7 +213,7 @@ void BM_GuiBlockedDuringUpdate10000(benchmark::State& state) {
     }
     state.counters["longest_block_ms"] = longestMs;
     state.counters["update_ms"] = updateMs;
-    state.counters["rows"] = double(s.list->topLevelItemCount());
+    state.counters["rows"] = double(s.list->RowCount());
 }
 BENCHMARK(BM_GuiBlockedDuringUpdate10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 

@@ -7,6 +7,7 @@
 #include "DesktopNotifier.h"
 #include "GuiMessageHandler.h"
 #include "HoldingColumns.h"
+#include "MainList.h"
 #include "NewsSourceDialog.h"
 #include "OpenInBrowserEvent.h"
 #include "Pictures.h"
@@ -127,10 +128,10 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
             menu->popup(quoteList->header()->mapToGlobal(at));
         }
     });
-    connect(quoteList->header(), &QHeaderView::sectionResized, this, &MainDialog::OnColumnResized);
+    list = new MainList(quoteList, watchList, [this](int pixels) { return ScaledWidth(pixels); });
     // A security's price history: a double-click on its row, or "Verlauf…" in its context menu.
-    connect(quoteList, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item) { OpenChart(quoteList->indexOfTopLevelItem(item)); });
+    connect(quoteList, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { OpenChart(quoteList->EntryAt(index.row())); });
     upper->addWidget(quoteList, 1);
     top->addLayout(upper, 1);
 
@@ -195,8 +196,11 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
 
     connect(tabControl, &QTabBar::currentChanged, this, &MainDialog::OnTabChange);
     // A click, and also a selection made with the keys, shows the details.
-    connect(quoteList, &QTreeWidget::itemClicked, this, &MainDialog::OnListClick);
-    connect(quoteList, &QTreeWidget::itemSelectionChanged, this, &MainDialog::OnListClick);
+    connect(quoteList, &QAbstractItemView::clicked, this, &MainDialog::OnListClick);
+    connect(quoteList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!list->Refilling())
+            OnListClick();
+    });
 
     quoteRunner = std::make_unique<UpdateRunner>(&watchList);
     newsRunner = std::make_unique<UpdateRunner>(&watchList);
@@ -204,9 +208,6 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     HistoryRecorder::Instance().SetNoteListener(this, [this] {
         QMetaObject::invokeMethod(this, &MainDialog::ShowHistoryNote, Qt::QueuedConnection);
     });
-
-    quoteColumns = QuoteColumns::Standard();
-    quoteColumns += HoldingColumns::Columns();
 
     notifier = new DesktopNotifier(this);
     connect(notifier, &DesktopNotifier::Failed, this,
@@ -231,8 +232,8 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     };
     quoteList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(quoteList, &QWidget::customContextMenuRequested, this, &MainDialog::OnListContextMenu);
-    connect(quoteList, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item) { OnRowTapped(quoteList->indexOfTopLevelItem(item)); });
+    connect(quoteList, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& index) { OnRowTapped(quoteList->EntryAt(index.row())); });
     // A first start opens at a desktop's size: room for a few more columns
     // than the three, within the screen.
     QSize size(ScaledWidth(440), ScaledWidth(480));
@@ -253,7 +254,8 @@ MainDialog::~MainDialog() {
     // object is only a QDialog, so nothing may reach its handlers any more.
     refreshTimer->stop();
     quoteList->disconnect(this);
-    quoteList->header()->disconnect(this);
+    quoteList->selectionModel()->disconnect(this);
+    quoteList->header()->disconnect(list);
     tabControl->disconnect(this);
     progressTimer->stop();
 }
@@ -491,237 +493,33 @@ void MainDialog::PushTexts() {
 }
 
 void MainDialog::RefreshList() {
-    if (currentTab == 0)
-        FillQuoteList();
-    else
-        FillNewsList();
+    list->Fill(currentTab, missingReasons);
     ShowFirstStartHint();
 }
 
-void MainDialog::ConfigureColumns() {
-    const QSignalBlocker block(quoteList);
-    configuringColumns = true;
-    QList<QuoteColumn> columns;
-    if (currentTab == 0) {
-        columns = quoteColumns;
-    } else {
-        QString heading;
-        {
-            QMutexLocker lock(&watchList.Mutex());
-            heading = watchList.newsName;
-        }
-        columns.append(QuoteColumns::Headline(heading.isEmpty() ? QStringLiteral("Noch keine News definiert")
-                                                                : heading));
-    }
-    quoteList->SetColumns(columns);
-    // Every width is set, the stretched last one too: a column that stops
-    // being the last one gets its own width back.
-    for (int c = 0; c < columns.size(); ++c) {
-        const QuoteColumn& column = columns[c];
-        quoteList->header()->setSectionHidden(c, column.optional && !shownColumns.contains(column.id));
-        quoteList->setColumnWidth(c, userWidths.value(WidthKey(c), ScaledWidth(column.startWidth)));
-    }
-    quoteList->setAccessibleName(currentTab == 0 ? QStringLiteral("Kurse") : QStringLiteral("News"));
-    columnsOfTab = currentTab;
-    configuringColumns = false;
-}
-
-QString MainDialog::WidthKey(int column) const {
-    const QList<QuoteColumn>& columns = quoteList->Columns();
-    if (column < 0 || column >= columns.size())
-        return {};
-    return (currentTab == 0 ? QStringLiteral("Kurse/") : QStringLiteral("News/")) + columns[column].id;
-}
-
-void MainDialog::OnColumnResized(int column, int, int newWidth) {
-    if (configuringColumns || columnsOfTab != currentTab)
-        return;
-    // The stretched last column follows the window, not the user: its width
-    // is not a choice to keep.
-    QHeaderView* header = quoteList->header();
-    int lastShown = -1;
-    for (int c = header->count() - 1; c >= 0 && lastShown < 0; --c)
-        if (!header->isSectionHidden(c))
-            lastShown = c;
-    if (column == lastShown || header->isSectionHidden(column) || newWidth <= 0)
-        return;
-    userWidths.insert(WidthKey(column), newWidth);
-}
-
 void MainDialog::ColumnsChanged() {
-    columnsOfTab = -1;
+    list->ColumnsChanged();
     RefreshList();
 }
 
+QList<QuoteColumn>& MainDialog::QuoteColumnTable() {
+    return list->ColumnTable();
+}
+
 bool MainDialog::ColumnShown(const QString& id) const {
-    for (const QuoteColumn& c : quoteColumns)
-        if (c.id == id)
-            return !c.optional || shownColumns.contains(id);
-    return false;
+    return list->ColumnShown(id);
 }
 
 void MainDialog::SetColumnShown(const QString& id, bool shown) {
-    if (shown)
-        shownColumns.insert(id);
-    else
-        shownColumns.remove(id);
-    if (currentTab != 0)
-        return;
-    if (shown) {
-        // Its cells are filled only while it is shown.
-        columnsOfTab = -1;
+    list->SetColumnShown(id, shown);
+    if (currentTab == 0)
         RefreshKeepingSelection();
-    } else {
-        ConfigureColumns();
-    }
 }
 
 QMenu* MainDialog::NewColumnMenu(QWidget* parent) {
     if (currentTab != 0)
         return nullptr;
-    auto* menu = new QMenu(parent);
-    menu->setObjectName(QStringLiteral("columnMenu"));
-    menu->setTitle(QStringLiteral("Spalten"));
-    for (const QuoteColumn& c : std::as_const(quoteColumns)) {
-        if (!c.optional)
-            continue;
-        QAction* action = menu->addAction(c.header);
-        action->setObjectName(QStringLiteral("column_") + c.id);
-        action->setCheckable(true);
-        action->setChecked(shownColumns.contains(c.id));
-        const QString id = c.id;
-        connect(action, &QAction::toggled, this, [this, id](bool on) { SetColumnShown(id, on); });
-    }
-    return menu;
-}
-
-void MainDialog::FillQuoteList() {
-    if (columnsOfTab != 0)
-        ConfigureColumns();
-    const QList<QuoteColumn>& columns = quoteColumns;
-    // Only the shown columns are filled: every cell costs time and memory on
-    // each refill of a long list, and a hidden one would never be seen.
-    // Showing a column fills the list again (SetColumnShown).
-    QList<int> filled; // column numbers, the first one always among them
-    QList<int> valued; // positions in filled of the columns with a value for their painter
-    int valueAt = -1;  // position in filled of "Wert": a heading shows its holdings' sum there
-    for (int c = 0; c < columns.size(); ++c) {
-        if (columns[c].optional && !shownColumns.contains(columns[c].id))
-            continue;
-        if (columns[c].id == HoldingColumns::ValueId)
-            valueAt = int(filled.size());
-        if (columns[c].value)
-            valued.append(int(filled.size()));
-        filled.append(c);
-    }
-    const qsizetype perRow = filled.size();
-    struct Row {
-        bool category = false;
-        bool greyed = false;
-        bool bell = false;
-    };
-    QList<Row> rows;
-    QStringList texts;      // perRow texts per row, in the order of filled
-    QList<QVariant> values; // valued.size() values per row
-    {
-        QMutexLocker lock(&watchList.Mutex());
-        const qsizetype count = watchList.entries.size();
-        rows.reserve(count);
-        texts.resize(count * perRow);
-        values.resize(count * valued.size());
-        qsizetype heading = -1;
-        QList<HoldingFigures> below;
-        const auto finishHeading = [&] {
-            if (heading < 0 || valueAt < 0)
-                return;
-            texts[heading * perRow + valueAt] = HoldingColumns::CategoryValue(below);
-        };
-        for (qsizetype r = 0; r < count; ++r) {
-            const QuoteEntry* e = watchList.entries[r];
-            Row row;
-            row.category = e->IsCategory();
-            QString* rowTexts = texts.data() + r * perRow;
-            if (row.category) {
-                finishHeading();
-                heading = r;
-                below.clear();
-                rowTexts[0] = e->categoryName;
-            } else {
-                row.greyed = missingReasons.contains(e->symbol);
-                row.bell = e->alertBell;
-                for (qsizetype k = 0; k < perRow; ++k)
-                    if (const QuoteColumn& c = columns[filled[k]]; c.text)
-                        rowTexts[k] = c.text(*e);
-                for (qsizetype v = 0; v < valued.size(); ++v)
-                    values[r * valued.size() + v] = columns[filled[valued[v]]].value(*e);
-                if (valueAt >= 0 && e->Stock().quantity)
-                    below.append(Holdings::Of(e->Stock().quantity, e->Stock().buyPrice, e->Quote().price));
-            }
-            rows.append(row);
-        }
-        finishHeading();
-    }
-
-    const QSignalBlocker block(quoteList);
-    quoteList->clear();
-    QList<QTreeWidgetItem*> items;
-    items.reserve(rows.size());
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        const Row& row = rows[r];
-        auto* item = new QTreeWidgetItem;
-        // Headings have no image; the painter draws them on the grey band.
-        // Only what differs from a role's default (false, 0) is stored: each
-        // stored role costs an allocation per row.
-        if (row.category)
-            item->setData(0, QuoteListView::CategoryRole, true);
-        else
-            item->setData(0, QuoteListView::ImageRole, 1);
-        if (row.bell)
-            item->setData(0, QuoteListView::BellRole, true);
-        if (row.greyed)
-            item->setData(0, QuoteListView::GreyedRole, true);
-        // Every text goes in before the rows are added: a text set on a row
-        // that is already in the list costs a view update each, which made
-        // long lists fill in more than linear time. An empty cell needs no text.
-        for (qsizetype k = 0; k < perRow; ++k)
-            if (const QString& text = texts[r * perRow + k]; !text.isEmpty())
-                item->setText(filled[k], text);
-        for (qsizetype v = 0; v < valued.size(); ++v)
-            if (const QVariant& value = values[r * valued.size() + v]; value.isValid())
-                item->setData(filled[valued[v]], QuoteListView::ValueRole, value);
-        items.append(item);
-    }
-    quoteList->addTopLevelItems(items);
-}
-
-void MainDialog::FillNewsList() {
-    QString heading;
-    QStringList titles;
-    {
-        QMutexLocker lock(&watchList.Mutex());
-        heading = watchList.newsName;
-        titles.reserve(watchList.newsItems.size());
-        for (const NewsItem* n : watchList.newsItems)
-            titles.append(n->title);
-    }
-    if (heading.isEmpty())
-        heading = QStringLiteral("Noch keine News definiert");
-
-    if (columnsOfTab != 1)
-        ConfigureColumns();
-    const QSignalBlocker block(quoteList);
-    quoteList->headerItem()->setText(0, heading);
-    quoteList->clear();
-
-    QList<QTreeWidgetItem*> items;
-    items.reserve(titles.size());
-    for (const QString& title : std::as_const(titles)) {
-        auto* item = new QTreeWidgetItem;
-        item->setText(0, title);
-        item->setData(0, QuoteListView::ImageRole, 1);
-        items.append(item);
-    }
-    quoteList->addTopLevelItems(items);
+    return list->NewColumnMenu(parent, [this](const QString& id, bool on) { SetColumnShown(id, on); });
 }
 
 void MainDialog::OnTabChange(int index) {
@@ -738,19 +536,8 @@ void MainDialog::OnTabChange(int index) {
     ShowRunState(); // the progress and the time of the tab shown now
 }
 
-int MainDialog::SelectedRow() const {
-    // The first selected row, -1 when none; from the selection's ranges, not
-    // by asking each of a long list's rows.
-    int first = -1;
-    if (const QItemSelectionModel* selection = quoteList->selectionModel())
-        for (const QItemSelectionRange& range : selection->selection())
-            if (range.isValid() && !range.parent().isValid() && (first < 0 || range.top() < first))
-                first = range.top();
-    return first;
-}
-
 void MainDialog::OnListClick() {
-    const int row = SelectedRow();
+    const int row = list->SelectedEntry();
     if (row >= 0)
         ShowDetails(row, true);
 }
@@ -796,30 +583,11 @@ void MainDialog::ShowDetails(int row, bool withStatus) {
 }
 
 void MainDialog::RefreshKeepingSelection() {
-    const int row = SelectedRow();
-    const QString text = row >= 0 ? quoteList->topLevelItem(row)->text(0) : QString();
-    const int scroll = quoteList->verticalScrollBar()->value();
     const int tab = currentTab;
-    RefreshList();
-    if (row < 0 || tab != currentTab)
-        return;
-    // The same row when it still holds the same text, else the first row that does.
-    int found = -1;
-    if (row < quoteList->topLevelItemCount() && quoteList->topLevelItem(row)->text(0) == text)
-        found = row;
-    for (int i = 0; i < quoteList->topLevelItemCount() && found < 0; ++i)
-        if (quoteList->topLevelItem(i)->text(0) == text)
-            found = i;
-    if (found < 0)
-        return;
-    {
-        const QSignalBlocker block(quoteList);
-        quoteList->setCurrentItem(quoteList->topLevelItem(found));
-    }
-    quoteList->verticalScrollBar()->setValue(scroll);
-    quoteList->scrollToItem(quoteList->topLevelItem(found));
-    quoteList->viewport()->update();
-    ShowDetails(found, false); // the status line keeps the run's result
+    const int entry = list->RefillKeepingSelection(tab, missingReasons);
+    ShowFirstStartHint();
+    if (entry >= 0 && tab == currentTab)
+        ShowDetails(entry, false); // the status line keeps the run's result
 }
 
 void MainDialog::OnUpdate() {
@@ -998,16 +766,16 @@ void MainDialog::OnRowTapped(int row) {
             watchList.entries[row]->alertBell = false;
         }
     }
-    if (QTreeWidgetItem* item = quoteList->topLevelItem(row); rang && item)
-        item->setData(0, QuoteListView::BellRole, false);
+    if (const int at = quoteList->Rows().RowOfEntry(row); rang && at >= 0)
+        quoteList->Rows().setData(quoteList->Rows().index(at, 0), false, QuoteListView::BellRole);
 }
 
 void MainDialog::OnListContextMenu(const QPoint& at) {
     if (currentTab != 0)
         return;
-    QTreeWidgetItem* item = quoteList->itemAt(at);
-    const int row = item ? quoteList->indexOfTopLevelItem(item) : -1;
-    if (row < 0 || item->data(0, QuoteListView::CategoryRole).toBool())
+    const QModelIndex index = quoteList->indexAt(at);
+    const int row = quoteList->EntryAt(index.row());
+    if (!index.isValid() || row < 0 || index.data(QuoteListView::CategoryRole).toBool())
         return;
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("rowMenu"));
@@ -1076,9 +844,8 @@ void MainDialog::OfferHoldingColumns() {
     if (!anyQuantity)
         return;
     holdingColumnsOffered = true;
-    shownColumns.insert(HoldingColumns::ValueId);
-    shownColumns.insert(HoldingColumns::GainId);
-    columnsOfTab = -1;
+    list->SetColumnShown(HoldingColumns::ValueId, true);
+    list->SetColumnShown(HoldingColumns::GainId, true);
     QSettings settings(UserSettings::FilePath(), QSettings::IniFormat);
     settings.setValue(QStringLiteral("Kurse/HoldingColumnsOffered"), true);
 }
@@ -1300,16 +1067,7 @@ QRect MainDialog::PlaceOnScreen(const QRect& wanted, const QList<QRect>& screens
 
 void MainDialog::RestoreWindowState() {
     const QSettings settings(UserSettings::FilePath(), QSettings::IniFormat);
-    const QStringList shown = settings.value(QStringLiteral("Kurse/ShownColumns")).toStringList();
-    shownColumns = QSet<QString>(shown.begin(), shown.end());
-    for (const char* tab : {"Kurse", "News"}) {
-        const QString prefix = QString::fromLatin1(tab) + QStringLiteral("/Width/");
-        for (const QString& key : settings.allKeys())
-            if (key.startsWith(prefix))
-                if (const int width = settings.value(key).toInt(); width > 0)
-                    userWidths.insert(QString::fromLatin1(tab) + QLatin1Char('/') + key.mid(prefix.size()),
-                                      width);
-    }
+    list->Restore(settings);
     savedTab = settings.value(QStringLiteral("Window/Tab"), 0).toInt() == 1 ? 1 : 0;
     const QRect rect = settings.value(QStringLiteral("Window/Geometry")).toRect();
     if (rect.isValid() && rect.width() > 0 && rect.height() > 0) {
@@ -1333,16 +1091,7 @@ void MainDialog::SaveWindowState() const {
     settings.setValue(QStringLiteral("Window/Geometry"), maximized ? normalGeometry() : geometry());
     settings.setValue(QStringLiteral("Window/Maximized"), maximized);
     settings.setValue(QStringLiteral("Window/Tab"), currentTab);
-    QStringList shown;
-    for (const QuoteColumn& c : quoteColumns)
-        if (c.optional && shownColumns.contains(c.id))
-            shown << c.id;
-    settings.setValue(QStringLiteral("Kurse/ShownColumns"), shown);
-    for (auto it = userWidths.cbegin(); it != userWidths.cend(); ++it) {
-        const qsizetype slash = it.key().indexOf(QLatin1Char('/'));
-        settings.setValue(it.key().left(slash) + QStringLiteral("/Width/") + it.key().mid(slash + 1),
-                          it.value());
-    }
+    list->Save(settings);
 }
 
 void MainDialog::keyPressEvent(QKeyEvent* event) {

@@ -29,6 +29,7 @@ class QToolBar;
 class QToolButton;
 class QuoteListView;
 class ChartWindow;
+class MainList;
 class UpdateRunner;
 
 // The program's one window: the watch list ("Kurse") and the headlines of the
@@ -86,7 +87,7 @@ public:
 
     // The columns "Kurse" can show (QuoteColumns::Standard unless changed).
     // A caller that adds or removes one calls ColumnsChanged() afterwards.
-    QList<QuoteColumn>& QuoteColumnTable() { return quoteColumns; }
+    QList<QuoteColumn>& QuoteColumnTable();
     void ColumnsChanged();
     // Shows or hides an optional column of "Kurse" (the heading's context menu does this).
     void SetColumnShown(const QString& id, bool shown);
@@ -159,8 +160,6 @@ private:
     void StartLoadingRecentPrices();
     bool OnInitDialog();
     void RefreshList();
-    void FillQuoteList();
-    void FillNewsList();
     void OnUpdateFinished(const QEvent* notice);
     // After a row was tapped: its bell goes.
     void OnRowTapped(int row);
@@ -176,7 +175,6 @@ private:
     void PushTexts();
     // The details of a row of the current tab; withStatus: the status line too.
     void ShowDetails(int row, bool withStatus);
-    int SelectedRow() const;
     // Refills the list and selects the row that was selected, when it is still there.
     void RefreshKeepingSelection();
     // Looks after the runs of both tabs: progress shown, ends noticed.
@@ -188,10 +186,6 @@ private:
     void ShowFirstStartHint();
     // Shows the message of a damaged Config.xml once the window is on the screen.
     void ShowConfigMessageWhenVisible();
-    // Sets up the columns of the current tab: headings, shown columns, widths.
-    void ConfigureColumns();
-    void OnColumnResized(int column, int oldWidth, int newWidth);
-    QString WidthKey(int column) const;
     // The window's own state (size, place, tab, columns) in the user's settings.
     void RestoreWindowState();
     void RestoreTab();
@@ -234,11 +228,7 @@ private:
     DesktopNotifier* notifier = nullptr;
     bool holdingColumnsOffered = false;
 
-    QList<QuoteColumn> quoteColumns;
-    QSet<QString> shownColumns;     // the optional columns of "Kurse" that are shown
-    QHash<QString, int> userWidths; // "tab/column id" -> width the user gave it
-    int columnsOfTab = -1;          // the tab whose columns the list has
-    bool configuringColumns = false;
+    MainList* list = nullptr; // the columns and rows of quoteList
     int savedTab = 0;
 
     QFrame* firstStartHint = nullptr;

@@ -2,13 +2,14 @@
 
 #include "HoldingColumns.h"
 #include "OpenInBrowserEvent.h"
+#include "QuoteCellDelegate.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyledItemDelegate>
+#include <QStyleOptionHeader>
 #include <cmath>
 
 namespace {
@@ -17,28 +18,6 @@ constexpr int IconGap = 2;
 constexpr int RowImageSize = 16;
 // Room above and below the taller of icon and text.
 constexpr int RowPadding = 2;
-
-// Every row is as high as the list says: the rows are painted by drawRow,
-// which the default size hint does not know of (it sees no icon).
-class RowHeightDelegate : public QStyledItemDelegate {
-public:
-    explicit RowHeightDelegate(const QuoteListView* list)
-        : QStyledItemDelegate(const_cast<QuoteListView*>(list)), list(list) {}
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(list->RowHeight());
-        return size;
-    }
-
-private:
-    const QuoteListView* list;
-};
-
-QColor Mixed(const QColor& a, const QColor& b, double share) {
-    return QColor::fromRgbF(float(a.redF() * share + b.redF() * (1 - share)),
-                            float(a.greenF() * share + b.greenF() * (1 - share)),
-                            float(a.blueF() * share + b.blueF() * (1 - share)));
-}
 
 double Luminance(const QColor& c) {
     const auto channel = [](double v) {
@@ -63,7 +42,9 @@ const QColor QuoteListView::CategoryGrey(170, 170, 170);
 const QColor QuoteListView::FallingRed(255, 0, 0);
 const QColor QuoteListView::RisingGreen(0, 170, 0);
 
-QuoteListView::QuoteListView(QWidget* parent) : QTreeWidget(parent) {
+QuoteListView::QuoteListView(QWidget* parent) : QTreeView(parent) {
+    rows = new QuoteListModel(this);
+    setModel(rows);
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setIndentation(0);
@@ -76,7 +57,7 @@ QuoteListView::QuoteListView(QWidget* parent) : QTreeWidget(parent) {
     setWordWrap(false);
     setFrameShape(QFrame::StyledPanel);
     setIconSize(QSize(RowImageSize, RowImageSize));
-    setItemDelegate(new RowHeightDelegate(this));
+    setItemDelegate(new QuoteCellDelegate(this));
     header()->setSectionsClickable(false);
     header()->setSectionsMovable(false);
     // The last column runs to the right edge, so that headlines and headings use the width.
@@ -85,14 +66,75 @@ QuoteListView::QuoteListView(QWidget* parent) : QTreeWidget(parent) {
 }
 
 void QuoteListView::SetColumns(const QList<QuoteColumn>& newColumns) {
-    columns = newColumns;
-    QStringList headings;
-    for (const QuoteColumn& c : columns)
-        headings << c.header;
-    setColumnCount(int(columns.size()));
-    setHeaderLabels(headings);
-    for (int c = 0; c < columns.size(); ++c)
-        headerItem()->setTextAlignment(c, columns[c].alignment | Qt::AlignVCenter);
+    rows->SetColumns(newColumns);
+    ShowSorting();
+}
+
+QString QuoteListView::Text(int row, int column) const {
+    return rows->index(row, column).data(Qt::DisplayRole).toString();
+}
+
+QVariant QuoteListView::Data(int row, int column, int role) const {
+    return rows->index(row, column).data(role);
+}
+
+QString QuoteListView::HeaderText(int column) const {
+    return rows->headerData(column, Qt::Horizontal).toString();
+}
+
+int QuoteListView::SelectedRow() const {
+    // From the selection's ranges, not by asking each of a long list's rows.
+    int first = -1;
+    if (const QItemSelectionModel* selection = selectionModel())
+        for (const QItemSelectionRange& range : selection->selection())
+            if (range.isValid() && !range.parent().isValid() && (first < 0 || range.top() < first))
+                first = range.top();
+    return first;
+}
+
+void QuoteListView::SelectRow(int row, bool selected) {
+    selectionModel()->select(rows->index(row, 0),
+                             (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                 QItemSelectionModel::Rows);
+}
+
+void QuoteListView::SetCurrentRow(int row) {
+    selectionModel()->setCurrentIndex(rows->index(row, 0),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void QuoteListView::SetSortable(bool on) {
+    if (sortable == on)
+        return;
+    sortable = on;
+    header()->setSectionsClickable(on);
+    if (on)
+        connect(header(), &QHeaderView::sectionClicked, this, &QuoteListView::OnHeadingClicked);
+    else
+        disconnect(header(), &QHeaderView::sectionClicked, this, &QuoteListView::OnHeadingClicked);
+    ShowSorting();
+}
+
+void QuoteListView::OnHeadingClicked(int column) {
+    if (!rows->Sortable(column))
+        return;
+    const QString id = rows->Columns()[column].id;
+    // Up, down, and back to the list's own order.
+    if (rows->SortColumnId() != id)
+        rows->SortBy(id, Qt::AscendingOrder);
+    else if (rows->SortOrder() == Qt::AscendingOrder)
+        rows->SortBy(id, Qt::DescendingOrder);
+    else
+        rows->SortBy(QString(), Qt::AscendingOrder);
+    ShowSorting();
+    Q_EMIT SortingChanged();
+}
+
+void QuoteListView::ShowSorting() {
+    const int column = rows->ColumnOf(rows->SortColumnId());
+    header()->setSortIndicatorShown(sortable && column >= 0);
+    if (column >= 0)
+        header()->setSortIndicator(column, rows->SortOrder());
 }
 
 void QuoteListView::SetRowImage(const QIcon& icon) {
@@ -113,7 +155,15 @@ int QuoteListView::RowHeight() const {
 }
 
 int QuoteListView::HeightForRows(int rows) const {
-    const int headerHeight = header()->isHidden() ? 0 : header()->sizeHint().height();
+    // A heading with no columns yet has no height of its own: the height of one with a text.
+    int headerHeight = 0;
+    if (!header()->isHidden()) {
+        QStyleOptionHeader heading;
+        heading.initFrom(header());
+        heading.text = QStringLiteral("Üg");
+        const QSize text = style()->sizeFromContents(QStyle::CT_HeaderSection, &heading, QSize(), header());
+        headerHeight = std::max(header()->sizeHint().height(), text.height());
+    }
     // A narrow window scrolls sideways: the scroll bar takes its height from the rows.
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     return headerHeight + rows * RowHeight() + scrollBar + 2 * frameWidth();
@@ -162,19 +212,6 @@ QColor QuoteListView::SignedColour(const QString& text, bool highlighted, const 
     return best;
 }
 
-QColor QuoteListView::TextColour(int column, const QString& text, const RowLook& look,
-                                 const QPalette& palette) const {
-    const QColor normal = palette.color(look.highlighted ? QPalette::HighlightedText : QPalette::Text);
-    // Grey: halfway to the background, or a quarter on the selection band,
-    // where half would no longer read.
-    if (look.greyed)
-        return look.highlighted ? Mixed(normal, palette.color(QPalette::Highlight), 0.75)
-                                : Mixed(normal, palette.color(QPalette::Base), 0.5);
-    if (column > 0 && column < columns.size() && columns[column].colour == QuoteColumn::Colour::Signed)
-        return SignedColour(text, look.highlighted, palette.color(QPalette::Highlight));
-    return normal;
-}
-
 void QuoteListView::PaintBackground(QPainter& painter, const QRect& bounds, const QRect& band,
                                     const RowLook& look, const QPalette& palette) const {
     if (look.highlighted)
@@ -203,28 +240,6 @@ void QuoteListView::PaintIcon(QPainter& painter, const QRect& icon, const RowLoo
     painter.setOpacity(1.0);
 }
 
-void QuoteListView::PaintCell(QPainter& painter, int column, const QRect& cell, const QModelIndex& index,
-                              const RowLook& look, const QPalette& palette, int margin) const {
-    const QModelIndex at = index.sibling(index.row(), column);
-    painter.save();
-    if (column < columns.size() && columns[column].paint && !look.category) {
-        painter.setClipRect(cell, Qt::IntersectClip);
-        const QuoteColumn::PaintState state{&palette, look.highlighted, look.greyed};
-        columns[column].paint(painter, cell, at.data(ValueRole), state);
-    } else if (const QString text = at.data(Qt::DisplayRole).toString(); !text.isEmpty()) {
-        // Narrowed by one margin on each side and cut there: no ellipsis.
-        const QRect inner = cell.adjusted(margin, 0, -margin, 0);
-        const Qt::Alignment alignment = column < columns.size() ? columns[column].alignment : Qt::AlignLeft;
-        if (inner.width() > 0) {
-            painter.setClipRect(inner, Qt::IntersectClip);
-            painter.setPen(TextColour(column, text, look, palette));
-            painter.drawText(
-                inner, (alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, text);
-        }
-    }
-    painter.restore();
-}
-
 void QuoteListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
     const QModelIndex first = index.sibling(index.row(), 0);
@@ -248,7 +263,7 @@ void QuoteListView::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
 
     const QFontMetrics metrics(option.font);
     const int blank = metrics.horizontalAdvance(QLatin1Char(' '));
-    const int margin = 2 * blank;
+    const int margin = QuoteCellDelegate::Margin(metrics);
 
     painter->save();
     PaintBackground(*painter, bounds, band, look, palette);
@@ -262,31 +277,36 @@ void QuoteListView::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
         PaintIcon(*painter, icon, look, palette);
     // Laid out one blank in from the label's left edge and one margin before
     // its right edge, but cut only at the first cell (or the heading's row).
-    painter->setPen(TextColour(0, QString(), look, palette));
+    painter->setPen(
+        QuoteCellDelegate::TextColour(nullptr, QString(), look.highlighted, look.greyed, palette));
     painter->drawText(label.adjusted(blank, 0, -margin, 0),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
                       first.data(Qt::DisplayRole).toString());
     painter->restore();
 
-    for (int c = 1; c < columnCount(); ++c) {
+    QStyleOptionViewItem cellOption = option;
+    if (look.highlighted)
+        cellOption.state |= QStyle::State_Selected;
+    else
+        cellOption.state &= ~QStyle::State_Selected;
+    for (int c = 1; c < rows->columnCount(); ++c) {
         if (header()->isSectionHidden(c))
             continue;
-        const QRect cell(header()->sectionViewportPosition(c), bounds.top(), header()->sectionSize(c),
-                         bounds.height());
-        PaintCell(*painter, c, cell, index, look, palette, margin);
+        cellOption.rect = QRect(header()->sectionViewportPosition(c), bounds.top(), header()->sectionSize(c),
+                                bounds.height());
+        itemDelegate()->paint(painter, cellOption, index.sibling(index.row(), c));
     }
     painter->restore(); // no focus rectangle
 }
 
 bool QuoteListView::Opens(int row) const {
-    const QTreeWidgetItem* item = topLevelItem(row);
-    return item && !item->data(0, CategoryRole).toBool();
+    return row >= 0 && row < rows->rowCount() && !Data(row, 0, CategoryRole).toBool();
 }
 
 void QuoteListView::PostOpenRequest(int row) {
     QObject* receiver = noticeReceiver ? noticeReceiver.data() : parentWidget();
     if (receiver)
-        QCoreApplication::postEvent(receiver, new OpenInBrowserEvent(row));
+        QCoreApplication::postEvent(receiver, new OpenInBrowserEvent(EntryAt(row)));
 }
 
 void QuoteListView::mousePressEvent(QMouseEvent* event) {
@@ -297,7 +317,7 @@ void QuoteListView::mousePressEvent(QMouseEvent* event) {
         if (hit.isValid() && Opens(hit.row()) && IconArea(hit.row()).contains(point))
             PostOpenRequest(hit.row());
     }
-    QTreeWidget::mousePressEvent(event);
+    QTreeView::mousePressEvent(event);
 }
 
 void QuoteListView::keyPressEvent(QKeyEvent* event) {
@@ -310,5 +330,5 @@ void QuoteListView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QTreeWidget::keyPressEvent(event);
+    QTreeView::keyPressEvent(event);
 }

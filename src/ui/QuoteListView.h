@@ -1,37 +1,41 @@
 #pragma once
 #include "QuoteColumn.h"
+#include "QuoteListModel.h"
 
 #include <QColor>
 #include <QIcon>
 #include <QList>
 #include <QPointer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 // The main window's list: the watch list on "Kurse", the headlines on "News".
 //
-// The columns are described by a table (QuoteColumn): heading, alignment,
-// colouring, and for a column that draws itself, its painter. drawRow paints
-// only what the list needs beyond a plain report: a category heading on a grey
-// band across the whole row, the selection band from the label area to the
-// right edge of the client area, the row icon (blended when selected), the
-// red and green of signed figures, and rows whose figures did not come in
-// grey. It reads only the row's own data (its texts, the values of painted
-// cells, the flags the window stored with it), never the WatchList, so
-// painting needs no lock.
+// The list shows a QuoteListModel of its own. The columns are described by a
+// table (QuoteColumn): heading, alignment, colouring, and for a column that
+// draws itself, its painter. drawRow paints only what the list needs beyond a
+// plain report: a category heading on a grey band across the whole row, the
+// selection band from the label area to the right edge of the client area,
+// the row icon (blended when selected); the cells after the first go through
+// the list's delegate (QuoteCellDelegate), which paints the red and green of
+// signed figures, and rows whose figures did not come in grey. Both read only
+// the model's rows, never the WatchList, so painting needs no lock.
 //
 // A press on a security's or a headline's icon area posts WM_OPEN_IN_BROWSER
-// with the row index to the list's parent, and then selects the row as any
-// press does. The icon area of a category heading (it has no icon) does nothing.
-class QuoteListView : public QTreeWidget {
+// with the row's position in the list to the list's parent, and then selects
+// the row as any press does. The icon area of a category heading (it has no
+// icon) does nothing.
+//
+// Rows are counted as the table shows them (sorted or not); EntryAt gives a
+// row's position in the list.
+class QuoteListView : public QTreeView {
     Q_OBJECT
 public:
-    // Data roles of column 0.
-    static constexpr int CategoryRole = Qt::UserRole + 1; // bool: a category heading on "Kurse"
-    static constexpr int ImageRole = Qt::UserRole + 2;    // int: 0 blank, 1 the web-page symbol
-    static constexpr int GreyedRole = Qt::UserRole + 4;   // bool: the figures did not come
-    static constexpr int BellRole = Qt::UserRole + 5;     // bool: an alert fired (a bell instead of the icon)
-    // Data role of any cell: the column's value for its painter.
-    static constexpr int ValueRole = Qt::UserRole + 3;
+    // Data roles of the model (QuoteListModel).
+    static constexpr int CategoryRole = QuoteListModel::CategoryRole;
+    static constexpr int ImageRole = QuoteListModel::ImageRole;
+    static constexpr int GreyedRole = QuoteListModel::GreyedRole;
+    static constexpr int BellRole = QuoteListModel::BellRole;
+    static constexpr int ValueRole = QuoteListModel::ValueRole;
 
     static const QColor CategoryGrey; // 170, 170, 170
     static const QColor FallingRed;   // 255, 0, 0
@@ -39,10 +43,29 @@ public:
 
     explicit QuoteListView(QWidget* parent = nullptr);
 
-    // Sets the columns (count, headings, alignment, how cells are painted).
-    // Rows and column widths are left to the caller.
+    // Sets the columns (count, headings, alignment, how cells are painted)
+    // and empties the list. Rows and column widths are left to the caller.
     void SetColumns(const QList<QuoteColumn>& columns);
-    const QList<QuoteColumn>& Columns() const { return columns; }
+    const QList<QuoteColumn>& Columns() const { return rows->Columns(); }
+    QuoteListModel& Rows() const { return *rows; }
+
+    // The rows as the table shows them.
+    int RowCount() const { return rows->rowCount(); }
+    int columnCount() const { return rows->columnCount(); }
+    QString Text(int row, int column) const;
+    QVariant Data(int row, int column, int role) const;
+    QString HeaderText(int column) const;
+    int EntryAt(int row) const { return rows->EntryAt(row); }
+    // The first selected row, -1 when none.
+    int SelectedRow() const;
+    void SelectRow(int row, bool selected = true);
+    void SetCurrentRow(int row);
+
+    // A click on a heading sorts by that column (a second one the other way,
+    // a third one back to the list's order); off unless set.
+    void SetSortable(bool sortable);
+    // Shows the model's sorting in the heading.
+    void ShowSorting();
 
     // The row images: image 0 is blank, image 1 the web-page symbol. A null
     // icon means the list has no row images; rows are painted without icons.
@@ -70,6 +93,10 @@ public:
     // Where the open request goes; the parent widget unless set.
     void SetNoticeReceiver(QObject* receiver) { noticeReceiver = receiver; }
 
+Q_SIGNALS:
+    // The user chose another sorting in the heading.
+    void SortingChanged();
+
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
@@ -85,14 +112,13 @@ private:
     void PaintBackground(QPainter& painter, const QRect& bounds, const QRect& band, const RowLook& look,
                          const QPalette& palette) const;
     void PaintIcon(QPainter& painter, const QRect& icon, const RowLook& look, const QPalette& palette) const;
-    void PaintCell(QPainter& painter, int column, const QRect& cell, const QModelIndex& index,
-                   const RowLook& look, const QPalette& palette, int margin) const;
-    QColor TextColour(int column, const QString& text, const RowLook& look, const QPalette& palette) const;
     bool Opens(int row) const;
     void PostOpenRequest(int row);
     QRect RowBoundsAt(int top, int height) const;
+    void OnHeadingClicked(int column);
 
-    QList<QuoteColumn> columns;
+    QuoteListModel* rows = nullptr;
     QIcon rowImage;
     QPointer<QObject> noticeReceiver;
+    bool sortable = false;
 };

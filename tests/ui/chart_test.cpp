@@ -404,19 +404,18 @@ TEST_F(ListHistory, TheVerlaufColumnDrawsTheDayFromTheHistoryAndADoubleClickOpen
     QApplication::processEvents();
     const int column = ColumnOf("history");
     ASSERT_GE(column, 0);
-    EXPECT_EQ(List()->headerItem()->text(column), "Verlauf");
-    EXPECT_TRUE(
-        List()->topLevelItem(1)->data(column, QuoteListView::ValueRole).canConvert<SparklineSeries>());
-    EXPECT_FALSE(List()->topLevelItem(2)->data(column, QuoteListView::ValueRole).isValid()) << "no history";
+    EXPECT_EQ(List()->HeaderText(column), "Verlauf");
+    EXPECT_TRUE(List()->Data(1, column, QuoteListView::ValueRole).canConvert<SparklineSeries>());
+    EXPECT_FALSE(List()->Data(2, column, QuoteListView::ValueRole).isValid()) << "no history";
 
-    List()->scrollToItem(List()->topLevelItem(1));
+    List()->scrollTo(List()->Rows().index(1, 0));
     const QImage image = Grab(*List()->viewport());
-    const QRect row1 = List()->visualItemRect(List()->topLevelItem(1));
+    const QRect row1 = List()->RowBounds(1);
     const int left = List()->header()->sectionViewportPosition(column);
     const QRect cell(left, row1.top(), List()->columnWidth(column), row1.height());
     ASSERT_TRUE(QRect(QPoint(0, 0), image.size()).contains(cell.center()));
     EXPECT_GT(CountColour(image, cell.intersected(image.rect()), QuoteListView::RisingGreen, 90), 20);
-    const QRect row2 = List()->visualItemRect(List()->topLevelItem(2));
+    const QRect row2 = List()->RowBounds(2);
     EXPECT_EQ(
         CountColour(
             image,

@@ -82,8 +82,8 @@ protected:
     QString Status() const { return window->findChild<QLabel*>("statusLine")->text(); }
     QStringList Column(int c) const {
         QStringList texts;
-        for (int i = 0; i < List()->topLevelItemCount(); ++i)
-            texts << List()->topLevelItem(i)->text(c);
+        for (int i = 0; i < List()->RowCount(); ++i)
+            texts << List()->Text(i, c);
         return texts;
     }
     bool Update() {
@@ -162,8 +162,8 @@ TEST_F(DialogsEndToEnd, EditUpdatePickNewsUpdateAndEndKeepsItAll) {
     // 4. The headlines of that source.
     window->findChild<QTabBar*>("tabControl")->setCurrentIndex(1);
     ASSERT_TRUE(Update()) << Status().toStdString();
-    EXPECT_EQ(List()->headerItem()->text(0), "Teledata Finanzews");
-    EXPECT_GT(List()->topLevelItemCount(), 0);
+    EXPECT_EQ(List()->HeaderText(0), "Teledata Finanzews");
+    EXPECT_GT(List()->RowCount(), 0);
     for (const QString& title : Column(0))
         EXPECT_FALSE(title.isEmpty());
 

@@ -47,7 +47,7 @@ protected:
     QTabBar* Tabs() const { return dialog->findChild<QTabBar*>("tabControl"); }
     int ColumnOf(const QString& header) const {
         for (int c = 0; c < List()->columnCount(); ++c)
-            if (List()->headerItem()->text(c) == header)
+            if (List()->HeaderText(c) == header)
                 return c;
         return -1;
     }
@@ -94,11 +94,11 @@ TEST_F(LayoutFixture, HeadingMenuOnKurseShowsFurtherColumnsAndTheChoiceStays) {
     ASSERT_GT(time, 2);
     EXPECT_FALSE(List()->header()->isSectionHidden(percent));
     EXPECT_FALSE(List()->header()->isSectionHidden(time));
-    EXPECT_TRUE(List()->header()->isSectionHidden(ColumnOf("WKN")));
-    EXPECT_EQ(List()->topLevelItem(1)->text(percent), "-3,8"); // -0,50 of 13,00
-    EXPECT_EQ(List()->topLevelItem(1)->text(time), "17:35");
-    EXPECT_EQ(List()->topLevelItem(2)->text(percent), ""); // no figures yet
-    EXPECT_EQ(List()->topLevelItem(0)->text(percent), ""); // a heading
+    EXPECT_EQ(ColumnOf("WKN"), -1);              // not shown: not in the list's table
+    EXPECT_EQ(List()->Text(1, percent), "-3,8"); // -0,50 of 13,00
+    EXPECT_EQ(List()->Text(1, time), "17:35");
+    EXPECT_EQ(List()->Text(2, percent), ""); // no figures yet
+    EXPECT_EQ(List()->Text(0, percent), ""); // a heading
     // "%" is now the last column shown: it reaches the right edge (or beyond,
     // when the columns need more room than there is); "Zeit" keeps its width.
     EXPECT_GE(List()->header()->sectionViewportPosition(percent) + List()->columnWidth(percent),

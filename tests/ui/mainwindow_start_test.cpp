@@ -69,7 +69,7 @@ TEST_F(StartFixture, FirstStartShowsAHintAndLoadsTheSampleList) {
 
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_FALSE(Hint()->isVisible());
-    EXPECT_GT(dialog->findChild<QuoteListView*>("quoteList")->topLevelItemCount(), 3);
+    EXPECT_GT(dialog->findChild<QuoteListView*>("quoteList")->RowCount(), 3);
     EXPECT_EQ(messages.Count(), 0);
     dialog->close();
     EXPECT_TRUE(dir.Read("Config.xml").contains("<Stock>"));

@@ -107,8 +107,8 @@ protected:
     }
     QStringList RowTexts(int column) const {
         QStringList texts;
-        for (int i = 0; i < List()->topLevelItemCount(); ++i)
-            texts << List()->topLevelItem(i)->text(column);
+        for (int i = 0; i < List()->RowCount(); ++i)
+            texts << List()->Text(i, column);
         return texts;
     }
 };
@@ -128,29 +128,29 @@ TEST_F(WindowFixture, StartsWithTheQuoteListAndEmptyTexts) {
 
     QuoteListView* list = List();
     // The three columns of the list are shown; the others wait in the heading's menu.
-    ASSERT_EQ(list->columnCount(), dialog->QuoteColumnTable().size());
+    ASSERT_EQ(list->columnCount(), 3);
     const QStringList headings = {"Name", "Kurs", "Veränderung"};
     const int widths[] = {80, 60, 110};
     for (int c = 0; c < list->columnCount(); ++c)
-        EXPECT_EQ(list->header()->isSectionHidden(c), c >= 3) << c;
+        EXPECT_FALSE(list->header()->isSectionHidden(c)) << c;
     for (int c = 0; c < 3; ++c) {
-        EXPECT_EQ(list->headerItem()->text(c), headings[c]);
+        EXPECT_EQ(list->HeaderText(c), headings[c]);
         // The last one stretches to the right edge.
         if (c < 2)
             EXPECT_EQ(list->columnWidth(c), dialog->ScaledWidth(widths[c]));
         else
             EXPECT_GE(list->columnWidth(c), dialog->ScaledWidth(widths[c]));
-        EXPECT_EQ(list->headerItem()->textAlignment(c) & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+        EXPECT_EQ(list->Rows().headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt() &
+                      Qt::AlignHorizontal_Mask,
+                  Qt::AlignLeft);
     }
     EXPECT_EQ(list->header()->sectionViewportPosition(2) + list->columnWidth(2), list->viewport()->width());
     EXPECT_EQ(RowTexts(0), QStringList({"Autowerte", "714300.FSE", "RTFB.ETR", "US-Werte", "GLRR.NYS"}));
-    const QTreeWidgetItem* category = list->topLevelItem(0);
-    EXPECT_TRUE(category->data(0, QuoteListView::CategoryRole).toBool());
-    EXPECT_EQ(category->data(0, QuoteListView::ImageRole).toInt(), 0);
-    EXPECT_TRUE(category->text(1).isEmpty() && category->text(2).isEmpty());
-    const QTreeWidgetItem* security = list->topLevelItem(1);
-    EXPECT_FALSE(security->data(0, QuoteListView::CategoryRole).toBool());
-    EXPECT_EQ(security->data(0, QuoteListView::ImageRole).toInt(), 1);
+    EXPECT_TRUE(list->Data(0, 0, QuoteListView::CategoryRole).toBool());
+    EXPECT_EQ(list->Data(0, 0, QuoteListView::ImageRole).toInt(), 0);
+    EXPECT_TRUE(list->Text(0, 1).isEmpty() && list->Text(0, 2).isEmpty());
+    EXPECT_FALSE(list->Data(1, 0, QuoteListView::CategoryRole).toBool());
+    EXPECT_EQ(list->Data(1, 0, QuoteListView::ImageRole).toInt(), 1);
     EXPECT_TRUE(list->HasRowImages());
 
     for (const char* name : {"statusLine", "detailLeft", "detailRight", "newsDetail"})
@@ -208,14 +208,14 @@ TEST_F(WindowFixture, NewsTabShowsTheHeadlinesUnderTheSourceName) {
     EXPECT_EQ(dialog->CurrentTab(), 1);
     QuoteListView* list = List();
     ASSERT_EQ(list->columnCount(), 1);
-    EXPECT_EQ(list->headerItem()->text(0), "heise online");
+    EXPECT_EQ(list->HeaderText(0), "heise online");
     // The headline column runs to the right edge of the list.
     EXPECT_GE(list->columnWidth(0), dialog->ScaledWidth(240));
     EXPECT_EQ(list->columnWidth(0), list->viewport()->width());
     EXPECT_EQ(RowTexts(0), QStringList({"Erste Meldung", "Zweite & letzte Meldung"}));
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(list->topLevelItem(i)->data(0, QuoteListView::ImageRole).toInt(), 1);
-        EXPECT_FALSE(list->topLevelItem(i)->data(0, QuoteListView::CategoryRole).toBool());
+        EXPECT_EQ(list->Data(i, 0, QuoteListView::ImageRole).toInt(), 1);
+        EXPECT_FALSE(list->Data(i, 0, QuoteListView::CategoryRole).toBool());
     }
     TapText(1);
     EXPECT_EQ(Shown("newsDetail"), "Zweite & letzte Meldung");
@@ -225,21 +225,21 @@ TEST_F(WindowFixture, NewsTabShowsTheHeadlinesUnderTheSourceName) {
 TEST_F(WindowFixture, NewsTabWithoutSourceOrHeadlines) {
     Start("<TickoraConfig><Stocks/><General><NewsName></NewsName><NewsURL></NewsURL><NewsTSD></NewsTSD>"
           "</General></TickoraConfig>");
-    EXPECT_EQ(List()->topLevelItemCount(), 0);
-    EXPECT_EQ(List()->columnCount(), dialog->QuoteColumnTable().size());
+    EXPECT_EQ(List()->RowCount(), 0);
+    EXPECT_EQ(List()->columnCount(), 3);
     TapText(0);
     EXPECT_TRUE(Shown("statusLine").isEmpty());
     ClickTab(1);
-    EXPECT_EQ(List()->headerItem()->text(0), "Noch keine News definiert");
-    EXPECT_EQ(List()->topLevelItemCount(), 0);
+    EXPECT_EQ(List()->HeaderText(0), "Noch keine News definiert");
+    EXPECT_EQ(List()->RowCount(), 0);
 }
 
 TEST_F(WindowFixture, TapsShowTheDetailsOfTheRow) {
     Start();
     SetQuote(1, "12,50", "+0,30");
     PostFinished(); // refreshes the list with the new figures
-    EXPECT_EQ(List()->topLevelItem(1)->text(1), "12,50");
-    EXPECT_EQ(List()->topLevelItem(1)->text(2), "+0,30");
+    EXPECT_EQ(List()->Text(1, 1), "12,50");
+    EXPECT_EQ(List()->Text(1, 2), "+0,30");
 
     TapText(2); // a security without a price
     EXPECT_EQ(Shown("statusLine"), "Noch keine Daten vorhanden.");
@@ -415,7 +415,7 @@ TEST_F(WindowFixture, SelectionDialogsRefreshTheList) {
     EXPECT_EQ(RowTexts(0).last(), "803200.FSE");
     ClickTab(1);
     options->menu()->actions().at(0)->trigger(); // "Newsauswahl"
-    EXPECT_EQ(List()->headerItem()->text(0), "Neue Quelle");
+    EXPECT_EQ(List()->HeaderText(0), "Neue Quelle");
 }
 
 // What a screen reader finds: every control with its text or a name, the

@@ -48,8 +48,8 @@ protected:
     void ClickUpdate() { QTest::mouseClick(dialog->findChild<QToolButton*>("updateButton"), Qt::LeftButton); }
     QStringList Column(int c) const {
         QStringList texts;
-        for (int i = 0; i < List()->topLevelItemCount(); ++i)
-            texts << List()->topLevelItem(i)->text(c);
+        for (int i = 0; i < List()->RowCount(); ++i)
+            texts << List()->Text(i, c);
         return texts;
     }
 };
@@ -94,17 +94,17 @@ TEST_F(UpdateFixture, UpdateOnKurseFetchesTheQuotesAndRefillsTheList) {
 TEST_F(UpdateFixture, UpdateOnNewsFetchesTheHeadlinesAndKeepsTheNewsText) {
     Start(SampleStocks);
     dialog->findChild<QTabBar*>("tabControl")->setCurrentIndex(1);
-    ASSERT_EQ(List()->topLevelItemCount(), 0);
+    ASSERT_EQ(List()->RowCount(), 0);
     ClickUpdate();
     EXPECT_EQ(Status(), "Update läuft....");
     // The news run, not the quote run (the news run may already be over).
     EXPECT_FALSE(dialog->UpdateRunning(0));
     ASSERT_TRUE(WaitFor([&] { return Status() != "Update läuft...."; }));
     EXPECT_EQ(Status(), "Update beendet.");
-    EXPECT_EQ(List()->headerItem()->text(0), "Heise News");
+    EXPECT_EQ(List()->HeaderText(0), "Heise News");
     const QList<QStringList> headlines = market.Inspect("/sim/news?path=%2Fpda%2Fnewsticker%2F");
-    ASSERT_GT(List()->topLevelItemCount(), 0);
-    EXPECT_EQ(List()->topLevelItemCount(), headlines.size());
+    ASSERT_GT(List()->RowCount(), 0);
+    EXPECT_EQ(List()->RowCount(), headlines.size());
     EXPECT_EQ(Column(0).first(), headlines.first().first());
 
     // The headline's text stays while the next update runs.
@@ -131,7 +131,7 @@ TEST_F(UpdateFixture, FinishAfterATabChangeRefreshesTheNewTab) {
         QMutexLocker lock(&list.Mutex());
         list.AddNewsItem("Vorhandene Meldung", "http://127.0.0.1/1");
     }
-    ASSERT_EQ(List()->topLevelItemCount(), 0);
+    ASSERT_EQ(List()->RowCount(), 0);
     ASSERT_TRUE(WaitFor([&] { return Status() == "Update beendet."; }));
     EXPECT_EQ(Column(0), QStringList({"Vorhandene Meldung"}));
     EXPECT_EQ(List()->columnCount(), 1);
@@ -150,7 +150,7 @@ TEST_F(UpdateFixture, SecondUpdateOfTheSameTabWhileItRunsStartsNoSecondRun) {
     // Taken up at once (the run itself may already be over: it reads one page).
     EXPECT_TRUE(progress->isVisible());
     // The headlines come while the quote run still waits for the stalled page.
-    ASSERT_TRUE(WaitFor([&] { return List()->topLevelItemCount() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return List()->RowCount() > 0; }));
     EXPECT_TRUE(dialog->UpdateRunning(0));
     ASSERT_TRUE(WaitFor([&] { return !dialog->UpdateRunning(0) && !dialog->UpdateRunning(1); }));
     // The stalling page was asked for once: the second Update started nothing.
@@ -222,14 +222,14 @@ TEST_F(UpdateFixture, ProgressStampGreyedRowsAndTheSelectionAcrossARun) {
 
     // The stalled security and the one not asked are grey and say why; the first came.
     for (int row : {1, 2, 3})
-        EXPECT_EQ(List()->topLevelItem(row)->data(0, QuoteListView::GreyedRole).toBool(), row != 1) << row;
+        EXPECT_EQ(List()->Data(row, 0, QuoteListView::GreyedRole).toBool(), row != 1) << row;
     EXPECT_FALSE(dialog->MissingReason("FAULTSTALL.ETR").isEmpty());
     EXPECT_EQ(dialog->MissingReason("GLRR.NYS"),
               "Es konnte keine Verbindung zum Internet hergestellt werden");
     EXPECT_TRUE(dialog->MissingReason("714300.FSE").isEmpty());
     // The selection (row 1) and its details stay.
-    ASSERT_EQ(List()->selectedItems().size(), 1);
-    EXPECT_EQ(List()->indexOfTopLevelItem(List()->selectedItems().first()), 1);
+    ASSERT_EQ(List()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(List()->SelectedRow(), 1);
     EXPECT_TRUE(dialog->DetailLeft().startsWith("Zeit: "));
     QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, List()->LabelArea(2).center());
     EXPECT_EQ(Status(), "Noch keine Daten vorhanden.\nKeine neuen Zahlen beim letzten Update. " +

@@ -56,24 +56,21 @@ protected:
     }
 
     void Fill(const QList<Row>& rows, int columns = 3) {
-        view.clear();
         view.SetColumns(columns == 3 ? QuoteColumns::Standard().mid(0, 3)
                                      : QList<QuoteColumn>{QuoteColumns::Headline("News")});
         const int widths[] = {100, 70, 110};
         for (int c = 0; c < columns; ++c)
             view.setColumnWidth(c, columns == 3 ? widths[c] : 240);
+        QList<QuoteListModel::Row> shown;
         for (const Row& r : rows) {
-            auto* item = new QTreeWidgetItem;
-            item->setText(0, r.name);
-            item->setData(0, QuoteListView::ImageRole, r.category ? 0 : 1);
-            if (r.category)
-                item->setData(0, QuoteListView::CategoryRole, true);
-            if (columns > 1) {
-                item->setText(1, r.price);
-                item->setText(2, r.change);
-            }
-            view.addTopLevelItem(item);
+            QuoteListModel::Row row;
+            row.entry = int(shown.size());
+            row.texts = columns > 1 ? QStringList{r.name, r.price, r.change} : QStringList{r.name};
+            row.image = r.category ? 0 : 1;
+            row.category = r.category;
+            shown.append(row);
         }
+        view.Rows().SetRows(shown);
         view.show();
         QApplication::processEvents();
     }
@@ -128,7 +125,7 @@ TEST_F(ListFixture, CategoryRowIsGreyAcrossTheWholeRowAndHighlightedWhenSelected
 
     // Selected (with the keys, say), the heading is on the selection band,
     // in the selection's text colour, so that the cursor does not vanish on it.
-    view.setCurrentItem(view.topLevelItem(0));
+    view.SetCurrentRow(0);
     const QImage selected = Render();
     EXPECT_EQ(Count(selected, bounds, [](QColor c) { return Is(c, QuoteListView::CategoryGrey); }), 0);
     EXPECT_TRUE(Is(selected.pixelColor(view.viewport()->width() - 1, bounds.top()), Selection));
@@ -141,8 +138,8 @@ TEST_F(ListFixture, ChangeColumnIsRedWhenFallingAndGreenOtherwiseSelectedOrNot) 
           {"C", "10", "0,00"},
           {"D", "10", "n.a."},
           {"E", "10", "-0,10"}});
-    view.topLevelItem(3)->setSelected(true);
-    view.topLevelItem(4)->setSelected(false);
+    view.SelectRow(3, true);
+    view.SelectRow(4, false);
     const QImage plain = Render();
     struct Case {
         int row;
@@ -156,7 +153,7 @@ TEST_F(ListFixture, ChangeColumnIsRedWhenFallingAndGreenOtherwiseSelectedOrNot) 
     // The same on a selected row, in a tone that reads on the selection
     // colour; its other columns are in the selection text colour.
     view.clearSelection();
-    view.topLevelItem(0)->setSelected(true);
+    view.SelectRow(0, true);
     const QImage selected = Render();
     const QColor onSelection = QuoteListView::SignedColour("-1,20", true, Selection);
     EXPECT_GT(Count(selected, Cell(0, 2), [&](QColor c) { return Is(c, onSelection); }), 0);
@@ -181,7 +178,7 @@ TEST_F(ListFixture, SelectionBandRunsFromTheLabelToTheRightEdgeOfTheClientArea) 
     // Without the stretched last column the columns end before the client area.
     view.header()->setStretchLastSection(false);
     Fill({{"714300.FSE", "12,50", "+0,30"}, {"RTFB.ETR", "8,10", "-0,05"}});
-    view.topLevelItem(1)->setSelected(true);
+    view.SelectRow(1, true);
     const QImage image = Render();
     const int right = view.viewport()->width() - 1;
     ASSERT_GT(right, view.header()->length() + 20) << "the columns must end before the client area";
@@ -223,14 +220,14 @@ TEST_F(ListFixture, TextsAreCutAtTheirCellsWithoutEllipsis) {
     EXPECT_EQ(Count(image, QRect(price.right() - margin + 1, price.top(), margin, price.height()), Dark), 0);
     // No "...": the last visible part of the price is eights, drawn up to the clip edge.
     const int before = Count(image, QRect(price.left(), price.top(), price.width(), price.height()), Dark);
-    view.topLevelItem(0)->setText(1, QString(40, QLatin1Char('8')));
+    view.Rows().setData(view.Rows().index(0, 1), QString(40, QLatin1Char('8')));
     EXPECT_EQ(Count(Render(), QRect(price.left(), price.top(), price.width(), price.height()), Dark), before);
 }
 
 TEST_F(ListFixture, NewsRowsHaveNoBandAndNoColouring) {
     // A news row at an index where "Kurse" might hold a category, text starting with "-".
     Fill({{"-Kurseinbruch bei Nordwagen", "", ""}, {"Zweite Meldung", "", ""}}, 1);
-    view.topLevelItem(1)->setSelected(true);
+    view.SelectRow(1, true);
     const QImage image = Render();
     const QRect topLine(view.LabelArea(0).left(), view.RowBounds(0).top(), 200, 1);
     EXPECT_EQ(Count(image, topLine, [](QColor c) { return Is(c, Window); }), 200);
@@ -279,9 +276,7 @@ TEST_F(ListFixture, TapOnTheIconAreaPostsTheOpenRequestThenSelects) {
         view.clearSelection();
         QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, c.point);
         // The request is posted: the press has selected the row before it is handled.
-        const QList<QTreeWidgetItem*> selected = view.selectedItems();
-        EXPECT_EQ(selected.isEmpty() ? -1 : view.indexOfTopLevelItem(selected.first()), c.selected)
-            << c.what.toStdString();
+        EXPECT_EQ(view.SelectedRow(), c.selected) << c.what.toStdString();
         EXPECT_TRUE(catcher.rows.isEmpty()) << c.what.toStdString();
         QApplication::processEvents();
         // As std::vector: QList<int>'s == hands a null pointer to memcmp when empty.
@@ -294,7 +289,7 @@ TEST_F(ListFixture, TapOnTheIconAreaPostsTheOpenRequestThenSelects) {
 TEST_F(ListFixture, EnterOpensTheCurrentRow) {
     Fill({{"714300.FSE", "12,50", "+0,30"}, {"RTFB.ETR", "8,10", "-0,05"}});
     view.setFocus();
-    view.setCurrentItem(view.topLevelItem(1));
+    view.SetCurrentRow(1);
     QTest::keyClick(&view, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(catcher.rows, QList<int>{1});
@@ -327,16 +322,16 @@ TEST_F(ListFixture, ColumnsThatPaintThemselvesGetTheirCellAndValue) {
     };
     columns.append(chart);
     columns.append(chart); // the same once more, hidden
-    view.clear();
     view.SetColumns(columns);
     for (int c = 0; c < 3; ++c)
         view.setColumnWidth(c, 80);
     view.header()->setSectionHidden(4, true);
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, "714300.FSE");
-    item->setData(0, QuoteListView::ImageRole, 1);
-    item->setData(3, QuoteListView::ValueRole, QVariant::fromValue(QList<double>{1, 2, 3}));
-    view.addTopLevelItem(item);
+    QuoteListModel::Row row;
+    row.entry = 0;
+    row.texts = QStringList{"714300.FSE"};
+    row.image = 1;
+    row.values = {QVariant(), QVariant(), QVariant(), QVariant::fromValue(QList<double>{1, 2, 3})};
+    view.Rows().SetRows({row});
     view.show();
     const QImage image = Render();
     ASSERT_FALSE(painted.isEmpty());

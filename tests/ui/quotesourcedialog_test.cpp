@@ -109,8 +109,8 @@ TEST(QuoteSourceDialogThroughTheWindow, ChoicesGoToServicesAndTheNextUpdateUsesT
     EXPECT_EQ(MarketSimulator::LoggedRequests(log),
               QStringList{QStringLiteral("/v8/finance/chart/XYZ?interval=1d&range=1d")});
     auto* list = window->findChild<QuoteListView*>("quoteList");
-    ASSERT_EQ(list->topLevelItemCount(), 1);
-    EXPECT_FALSE(list->topLevelItem(0)->text(1).isEmpty());
+    ASSERT_EQ(list->RowCount(), 1);
+    EXPECT_FALSE(list->Text(0, 1).isEmpty());
     EXPECT_EQ(messages.Count(), 0);
 }
 

@@ -13,6 +13,7 @@
 #include "WatchListDialog.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMutexLocker>
@@ -81,6 +82,14 @@ TEST(Screenshots, WindowAndDialogs) {
     window.SetColumnShown("percent", true);
     window.SetColumnShown("time", true);
     save(&window, "kurse-columns");
+    // Sorted by the price, highest first, inside each category.
+    QHeaderView* heading = list->header();
+    for (int click = 0; click < 2; ++click)
+        QTest::mouseClick(heading->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(heading->sectionViewportPosition(1) + 10, heading->height() / 2));
+    save(&window, "kurse-sorted");
+    QTest::mouseClick(heading->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(heading->sectionViewportPosition(1) + 10, heading->height() / 2));
     window.SetColumnShown("percent", false);
     window.SetColumnShown("time", false);
     window.findChild<QTabBar*>("tabControl")->setCurrentIndex(1);

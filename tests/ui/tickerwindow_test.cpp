@@ -71,11 +71,11 @@ protected:
     }
     int ColumnOf(const QString& header) const {
         for (int c = 0; c < List()->columnCount(); ++c)
-            if (List()->headerItem()->text(c) == header)
+            if (List()->HeaderText(c) == header)
                 return c;
         return -1;
     }
-    QString Price(int row) const { return List()->topLevelItem(row)->text(ColumnOf("Kurs")); }
+    QString Price(int row) const { return List()->Text(row, ColumnOf("Kurs")); }
 };
 
 TEST_F(TickerWindow, RefreshesBothTabsAtTheIntervalWithoutBoxes) {
@@ -193,13 +193,12 @@ TEST_F(TickerWindow, AlertNotifiesRingsTheBellAndHoldingsAreShown) {
     EXPECT_FALSE(List()->header()->isSectionHidden(value));
     const double p = price.toDouble();
     const double p2 = Price(2).toDouble();
-    EXPECT_EQ(List()->topLevelItem(1)->text(value), Holdings::GermanAmount(10 * p));
-    EXPECT_EQ(List()->topLevelItem(1)->text(gain),
-              Holdings::GainText(10 * (p - 50.5), (p - 50.5) / 50.5 * 100));
-    EXPECT_EQ(List()->topLevelItem(2)->text(gain), ""); // no buy price
-    EXPECT_EQ(List()->topLevelItem(0)->text(value),
+    EXPECT_EQ(List()->Text(1, value), Holdings::GermanAmount(10 * p));
+    EXPECT_EQ(List()->Text(1, gain), Holdings::GainText(10 * (p - 50.5), (p - 50.5) / 50.5 * 100));
+    EXPECT_EQ(List()->Text(2, gain), ""); // no buy price
+    EXPECT_EQ(List()->Text(0, value),
               Holdings::GermanAmount(10 * p + 2.5 * p2)); // the heading's sum
-    EXPECT_EQ(List()->topLevelItem(3)->text(value), Holdings::GermanAmount(Price(4).toDouble()));
+    EXPECT_EQ(List()->Text(3, value), Holdings::GermanAmount(Price(4).toDouble()));
     Holdings::Totals totals;
     totals.Add(Holdings::Of(10, 50.5, price));
     totals.Add(Holdings::Of(1, 1100.0, Price(4)));
@@ -208,8 +207,8 @@ TEST_F(TickerWindow, AlertNotifiesRingsTheBellAndHoldingsAreShown) {
     EXPECT_TRUE(Status().startsWith("Depot: "));
 
     // The bell, painted in the icon's place, until the row is tapped.
-    EXPECT_TRUE(List()->topLevelItem(1)->data(0, QuoteListView::BellRole).toBool());
-    EXPECT_FALSE(List()->topLevelItem(2)->data(0, QuoteListView::BellRole).toBool());
+    EXPECT_TRUE(List()->Data(1, 0, QuoteListView::BellRole).toBool());
+    EXPECT_FALSE(List()->Data(2, 0, QuoteListView::BellRole).toBool());
     const auto bellPixels = [&] {
         const QImage image = List()->viewport()->grab().toImage();
         const QRect first = List()->IconArea(1);
@@ -227,7 +226,7 @@ TEST_F(TickerWindow, AlertNotifiesRingsTheBellAndHoldingsAreShown) {
         dialog->grab().save(shots + "/kurse-holdings-alert.png");
     }
     QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, List()->LabelArea(1).center());
-    EXPECT_FALSE(List()->topLevelItem(1)->data(0, QuoteListView::BellRole).toBool());
+    EXPECT_FALSE(List()->Data(1, 0, QuoteListView::BellRole).toBool());
     EXPECT_FALSE(dialog->GetWatchList().entries[1]->alertBell);
     EXPECT_EQ(bellPixels(), 0);
 

@@ -1,0 +1,268 @@
+#include "MainList.h"
+
+#include "HoldingColumns.h"
+#include "QuoteListView.h"
+#include "model/Holdings.h"
+#include "model/WatchList.h"
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QMutexLocker>
+#include <QScrollBar>
+#include <QSettings>
+
+MainList::MainList(QuoteListView* view, WatchList& watchList, std::function<int(int)> scaled)
+    : QObject(view), view(view), watchList(watchList), scaled(std::move(scaled)) {
+    quoteColumns = QuoteColumns::Standard();
+    quoteColumns += HoldingColumns::Columns();
+    connect(view->header(), &QHeaderView::sectionResized, this, &MainList::OnColumnResized);
+    connect(view, &QuoteListView::SortingChanged, this, &MainList::OnSortingChanged);
+}
+
+bool MainList::ColumnShown(const QString& id) const {
+    for (const QuoteColumn& c : quoteColumns)
+        if (c.id == id)
+            return !c.optional || shownColumns.contains(id);
+    return false;
+}
+
+void MainList::SetColumnShown(const QString& id, bool shown) {
+    if (shown)
+        shownColumns.insert(id);
+    else
+        shownColumns.remove(id);
+    ColumnsChanged();
+}
+
+QMenu* MainList::NewColumnMenu(QWidget* parent,
+                               const std::function<void(const QString&, bool)>& toggled) const {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("columnMenu"));
+    menu->setTitle(QStringLiteral("Spalten"));
+    for (const QuoteColumn& c : quoteColumns) {
+        if (!c.optional)
+            continue;
+        QAction* action = menu->addAction(c.header);
+        action->setObjectName(QStringLiteral("column_") + c.id);
+        action->setCheckable(true);
+        action->setChecked(shownColumns.contains(c.id));
+        const QString id = c.id;
+        connect(action, &QAction::toggled, menu, [toggled, id](bool on) { toggled(id, on); });
+    }
+    return menu;
+}
+
+void MainList::ConfigureColumns(int tab) {
+    const QSignalBlocker block(view);
+    configuringColumns = true;
+    // Only the shown columns are in the list's table: a hidden one would cost
+    // time and memory on each fill of a long list, and a screen reader would
+    // announce it.
+    QList<QuoteColumn> columns;
+    if (tab == 0) {
+        for (const QuoteColumn& c : quoteColumns)
+            if (!c.optional || shownColumns.contains(c.id))
+                columns.append(c);
+    } else {
+        QString heading;
+        {
+            QMutexLocker lock(&watchList.Mutex());
+            heading = watchList.newsName;
+        }
+        columns.append(QuoteColumns::Headline(heading.isEmpty() ? QStringLiteral("Noch keine News definiert")
+                                                                : heading));
+    }
+    view->SetColumns(columns);
+    // Every width is set, the stretched last one too: a column that stops
+    // being the last one gets its own width back.
+    columnsOfTab = tab;
+    for (int c = 0; c < columns.size(); ++c)
+        view->setColumnWidth(c, userWidths.value(WidthKey(c), scaled(columns[c].startWidth)));
+    view->setAccessibleName(tab == 0 ? QStringLiteral("Kurse") : QStringLiteral("News"));
+    view->SetSortable(tab == 0);
+    if (tab == 0) {
+        view->Rows().SortBy(sortId, sortOrder);
+        view->ShowSorting();
+    }
+    configuringColumns = false;
+}
+
+QString MainList::WidthKey(int column) const {
+    const QList<QuoteColumn>& columns = view->Columns();
+    if (column < 0 || column >= columns.size())
+        return {};
+    return (columnsOfTab == 0 ? QStringLiteral("Kurse/") : QStringLiteral("News/")) + columns[column].id;
+}
+
+void MainList::OnColumnResized(int column, int, int newWidth) {
+    if (configuringColumns || columnsOfTab < 0)
+        return;
+    // The stretched last column follows the window, not the user: its width
+    // is not a choice to keep.
+    if (column == view->header()->count() - 1 || newWidth <= 0)
+        return;
+    userWidths.insert(WidthKey(column), newWidth);
+}
+
+void MainList::OnSortingChanged() {
+    if (columnsOfTab != 0)
+        return;
+    sortId = view->Rows().SortColumnId();
+    sortOrder = view->Rows().SortOrder();
+}
+
+void MainList::Fill(int tab, const QHash<QString, QString>& missing) {
+    if (columnsOfTab != tab)
+        ConfigureColumns(tab);
+    rowsOfTab = tab;
+    if (tab == 0)
+        FillQuotes(missing);
+    else
+        FillNews();
+}
+
+void MainList::FillQuotes(const QHash<QString, QString>& missing) {
+    const QList<QuoteColumn> columns = view->Columns();
+    const qsizetype perRow = columns.size();
+    QList<int> valued; // the columns with a value for their painter
+    int valueAt = -1;  // "Wert": a heading shows its holdings' sum there
+    for (int c = 0; c < perRow; ++c) {
+        if (columns[c].id == HoldingColumns::ValueId)
+            valueAt = c;
+        if (columns[c].value)
+            valued.append(c);
+    }
+    QList<QuoteListModel::Row> rows;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        const qsizetype count = watchList.entries.size();
+        rows.resize(count);
+        qsizetype heading = -1;
+        QList<HoldingFigures> below;
+        const auto finishHeading = [&] {
+            if (heading >= 0 && valueAt >= 0)
+                rows[heading].texts[valueAt] = HoldingColumns::CategoryValue(below);
+        };
+        for (qsizetype r = 0; r < count; ++r) {
+            const QuoteEntry* e = watchList.entries[r];
+            QuoteListModel::Row& row = rows[r];
+            row.entry = int(r);
+            row.category = e->IsCategory();
+            row.texts.resize(perRow);
+            if (row.category) {
+                finishHeading();
+                heading = r;
+                below.clear();
+                row.texts[0] = e->categoryName;
+                continue;
+            }
+            // Headings have no image; the painter draws them on the grey band.
+            row.image = 1;
+            if (const auto why = missing.constFind(e->symbol); why != missing.constEnd()) {
+                row.greyed = true;
+                row.toolTip = why.value();
+            }
+            row.bell = e->alertBell;
+            for (qsizetype k = 0; k < perRow; ++k)
+                if (const QuoteColumn& c = columns[k]; c.text)
+                    row.texts[k] = c.text(*e);
+            if (!valued.isEmpty()) {
+                row.values.resize(perRow);
+                for (int c : valued)
+                    row.values[c] = columns[c].value(*e);
+            }
+            if (valueAt >= 0 && e->Stock().quantity)
+                below.append(Holdings::Of(e->Stock().quantity, e->Stock().buyPrice, e->Quote().price));
+        }
+        finishHeading();
+    }
+    view->Rows().SetRows(std::move(rows));
+}
+
+void MainList::FillNews() {
+    QString heading;
+    QList<QuoteListModel::Row> rows;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        heading = watchList.newsName;
+        rows.resize(watchList.newsItems.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            rows[i].entry = int(i);
+            rows[i].image = 1;
+            rows[i].texts = QStringList{watchList.newsItems[i]->title};
+        }
+    }
+    // The source may have been renamed since the columns were set up.
+    QList<QuoteColumn> columns = view->Columns();
+    if (!columns.isEmpty() &&
+        columns[0].header != (heading.isEmpty() ? QStringLiteral("Noch keine News definiert") : heading))
+        ConfigureColumns(1);
+    view->Rows().SetRows(std::move(rows));
+}
+
+int MainList::SelectedEntry() const {
+    return view->EntryAt(view->SelectedRow());
+}
+
+int MainList::RefillKeepingSelection(int tab, const QHash<QString, QString>& missing) {
+    const int row = view->SelectedRow();
+    const QString text = row >= 0 ? view->Text(row, 0) : QString();
+    const int scroll = view->verticalScrollBar()->value();
+    const int tabBefore = rowsOfTab;
+    Fill(tab, missing);
+    if (row < 0 || tabBefore != tab)
+        return -1;
+    // Changed in place, the selection stayed with its row.
+    if (const int kept = view->SelectedRow(); kept >= 0 && view->Text(kept, 0) == text)
+        return view->EntryAt(kept);
+    // The same row when it still holds the same text, else the first row that does.
+    int found = -1;
+    if (row < view->RowCount() && view->Text(row, 0) == text)
+        found = row;
+    for (int i = 0; i < view->RowCount() && found < 0; ++i)
+        if (view->Text(i, 0) == text)
+            found = i;
+    if (found < 0)
+        return -1;
+    refilling = true;
+    view->SetCurrentRow(found);
+    refilling = false;
+    view->verticalScrollBar()->setValue(scroll);
+    view->scrollTo(view->Rows().index(found, 0));
+    view->viewport()->update();
+    return view->EntryAt(found);
+}
+
+void MainList::Restore(const QSettings& settings) {
+    const QStringList shown = settings.value(QStringLiteral("Kurse/ShownColumns")).toStringList();
+    shownColumns = QSet<QString>(shown.begin(), shown.end());
+    for (const char* tab : {"Kurse", "News"}) {
+        const QString prefix = QString::fromLatin1(tab) + QStringLiteral("/Width/");
+        for (const QString& key : settings.allKeys())
+            if (key.startsWith(prefix))
+                if (const int width = settings.value(key).toInt(); width > 0)
+                    userWidths.insert(QString::fromLatin1(tab) + QLatin1Char('/') + key.mid(prefix.size()),
+                                      width);
+    }
+    sortId = settings.value(QStringLiteral("Kurse/SortColumn")).toString();
+    sortOrder = settings.value(QStringLiteral("Kurse/SortOrder")).toString() == QLatin1String("down")
+                    ? Qt::DescendingOrder
+                    : Qt::AscendingOrder;
+    ColumnsChanged();
+}
+
+void MainList::Save(QSettings& settings) const {
+    QStringList shown;
+    for (const QuoteColumn& c : quoteColumns)
+        if (c.optional && shownColumns.contains(c.id))
+            shown << c.id;
+    settings.setValue(QStringLiteral("Kurse/ShownColumns"), shown);
+    for (auto it = userWidths.cbegin(); it != userWidths.cend(); ++it) {
+        const qsizetype slash = it.key().indexOf(QLatin1Char('/'));
+        settings.setValue(it.key().left(slash) + QStringLiteral("/Width/") + it.key().mid(slash + 1),
+                          it.value());
+    }
+    settings.setValue(QStringLiteral("Kurse/SortColumn"), sortId);
+    settings.setValue(QStringLiteral("Kurse/SortOrder"),
+                      sortOrder == Qt::DescendingOrder ? QStringLiteral("down") : QStringLiteral("up"));
+}

@@ -1,0 +1,74 @@
+#pragma once
+#include "QuoteColumn.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+
+class QMenu;
+class QSettings;
+class QuoteListView;
+class QWidget;
+class WatchList;
+
+// The list of the main window as the window uses it: which columns "Kurse"
+// shows and how wide the user made them, how "Kurse" is sorted, and the rows
+// of the current tab, taken from the WatchList under its lock and handed to
+// the list's model. Remembered with the window's state (Kurse/ShownColumns,
+// Kurse/Width/ID, News/Width/ID, Kurse/SortColumn, Kurse/SortOrder).
+class MainList : public QObject {
+    Q_OBJECT
+public:
+    // scaled: a width in the handheld's pixels at the window's font.
+    MainList(QuoteListView* view, WatchList& watchList, std::function<int(int)> scaled);
+
+    // The columns "Kurse" can show. A caller that adds or removes one calls
+    // ColumnsChanged() and fills the list again.
+    QList<QuoteColumn>& ColumnTable() { return quoteColumns; }
+    void ColumnsChanged() { columnsOfTab = -1; }
+    bool ColumnShown(const QString& id) const;
+    // Shows or hides an optional column; the next Fill sets the columns up anew.
+    void SetColumnShown(const QString& id, bool shown);
+    // The heading's menu: one check box per optional column; toggled calls back.
+    QMenu* NewColumnMenu(QWidget* parent, const std::function<void(const QString&, bool)>& toggled) const;
+
+    // Fills the list with the rows of the tab (0 "Kurse", 1 "News"); the rows
+    // of securities in missing (symbol -> why) are greyed, with why in their tool tip.
+    void Fill(int tab, const QHash<QString, QString>& missing);
+
+    // The first selected row's position in the list, -1 when none.
+    int SelectedEntry() const;
+    // Fills the list again and selects the row that was selected when it still
+    // holds the same text (else the first that does). The selected row's list
+    // position, -1 when none.
+    int RefillKeepingSelection(int tab, const QHash<QString, QString>& missing);
+    // The selection is being put back after a fill: not the user's choice.
+    bool Refilling() const { return refilling; }
+
+    void Restore(const QSettings& settings);
+    void Save(QSettings& settings) const;
+
+private:
+    void ConfigureColumns(int tab);
+    void FillQuotes(const QHash<QString, QString>& missing);
+    void FillNews();
+    void OnColumnResized(int column, int oldWidth, int newWidth);
+    void OnSortingChanged();
+    QString WidthKey(int column) const;
+
+    QuoteListView* view;
+    WatchList& watchList;
+    std::function<int(int)> scaled;
+    QList<QuoteColumn> quoteColumns;
+    QSet<QString> shownColumns;     // the optional columns of "Kurse" that are shown
+    QHash<QString, int> userWidths; // "tab/column id" -> width the user gave it
+    int columnsOfTab = -1;          // the tab whose columns the list has
+    int rowsOfTab = -1;             // the tab whose rows the list has
+    bool configuringColumns = false;
+    bool refilling = false;
+    QString sortId; // how "Kurse" is sorted; "" the list's order
+    Qt::SortOrder sortOrder = Qt::AscendingOrder;
+};

@@ -1,0 +1,69 @@
+#include "QuoteCellDelegate.h"
+
+#include "QuoteListView.h"
+
+#include <QPainter>
+
+namespace {
+QColor Mixed(const QColor& a, const QColor& b, double share) {
+    return QColor::fromRgbF(float(a.redF() * share + b.redF() * (1 - share)),
+                            float(a.greenF() * share + b.greenF() * (1 - share)),
+                            float(a.blueF() * share + b.blueF() * (1 - share)));
+}
+} // namespace
+
+QuoteCellDelegate::QuoteCellDelegate(QuoteListView* list) : QStyledItemDelegate(list), list(list) {}
+
+int QuoteCellDelegate::Margin(const QFontMetrics& metrics) {
+    return 2 * metrics.horizontalAdvance(QLatin1Char(' '));
+}
+
+QColor QuoteCellDelegate::TextColour(const QuoteColumn* column, const QString& text, bool highlighted,
+                                     bool greyed, const QPalette& palette) {
+    const QColor normal = palette.color(highlighted ? QPalette::HighlightedText : QPalette::Text);
+    // Grey: halfway to the background, or a quarter on the selection band,
+    // where half would no longer read.
+    if (greyed)
+        return highlighted ? Mixed(normal, palette.color(QPalette::Highlight), 0.75)
+                           : Mixed(normal, palette.color(QPalette::Base), 0.5);
+    if (column && column->colour == QuoteColumn::Colour::Signed)
+        return QuoteListView::SignedColour(text, highlighted, palette.color(QPalette::Highlight));
+    return normal;
+}
+
+void QuoteCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    const QList<QuoteColumn>& columns = list->Columns();
+    const int column = index.column();
+    const QuoteColumn* described = column >= 0 && column < columns.size() ? &columns[column] : nullptr;
+    const bool highlighted = option.state & QStyle::State_Selected;
+    const bool greyed = index.data(QuoteListModel::GreyedRole).toBool();
+    const bool category = index.data(QuoteListModel::CategoryRole).toBool();
+    const QRect& cell = option.rect;
+    painter->save();
+    if (described && described->paint && !category) {
+        painter->setClipRect(cell, Qt::IntersectClip);
+        const QuoteColumn::PaintState state{&option.palette, highlighted, greyed};
+        described->paint(*painter, cell, index.data(QuoteListModel::ValueRole), state);
+    } else if (const QString text = index.data(Qt::DisplayRole).toString(); !text.isEmpty()) {
+        // Narrowed by one margin on each side and cut there: no ellipsis.
+        const int margin = Margin(option.fontMetrics);
+        const QRect inner = cell.adjusted(margin, 0, -margin, 0);
+        const Qt::Alignment alignment = described ? described->alignment : Qt::AlignLeft;
+        if (inner.width() > 0) {
+            painter->setClipRect(inner, Qt::IntersectClip);
+            painter->setPen(TextColour(described, text, highlighted, greyed, option.palette));
+            painter->drawText(
+                inner, (alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        }
+    }
+    painter->restore();
+}
+
+QSize QuoteCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // Every row is as high as the list says: the rows are painted by its
+    // drawRow, which the default size hint does not know of (it sees no icon).
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(list->RowHeight());
+    return size;
+}
