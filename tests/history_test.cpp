@@ -6,9 +6,9 @@
 
 #include "history/HistoryRecorder.h"
 #include "history/PriceHistory.h"
-#include "history/QuoteNumber.h"
 #include "history/RecentPrices.h"
 #include "model/WatchList.h"
+#include "text/FigureText.h"
 #include "update/UpdateRuns.h"
 
 #include <QDateTime>
@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -100,73 +99,6 @@ protected:
 };
 
 } // namespace
-
-TEST(QuoteNumber, ReadsTheServicesSpellings) {
-    const double none = std::numeric_limits<double>::quiet_NaN();
-    struct Case {
-        const char* text;
-        double value;
-    } cases[] = {
-        {"1234.56", 1234.56},
-        {"1.234,56", 1234.56},
-        {"+0,50", 0.5},
-        {"-0.12", -0.12},
-        {"\u22121,5", -1.5},
-        {" 12,5 ", 12.5},
-        {"1,234.56", 1234.56},
-        {"1.234.567", 1234567},
-        {"1.234.567,8", 1234567.8},
-        {"42", 42},
-        {",5", 0.5},
-        {"1.234", 1.234},
-        {"N/A", none},
-        {"", none},
-        {"-", none},
-        {"1,2%", none},
-        {"12,", none},
-        {"1.23.4", none},
-        {"1,23,456.7", none},
-        {"1.2.3,4,5", none},
-        {"1e5", none},
-        {"12 34", none},
-        {"0x10", none},
-        {"+-1", none},
-    };
-    for (const Case& c : cases) {
-        const double v = QuoteNumber::Read(QString::fromUtf8(c.text));
-        if (std::isnan(c.value))
-            EXPECT_TRUE(std::isnan(v)) << c.text << " read as " << v;
-        else
-            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
-    }
-}
-
-// Short numbers are read without a full conversion: the same double, bit for bit.
-TEST(QuoteNumber, ShortNumbersReadAsTheFullConversionDoes) {
-    std::uint64_t state = 12345;
-    auto next = [&state] {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return state >> 33;
-    };
-    for (int i = 0; i < 20000; ++i) {
-        const int digits = 1 + int(next() % 15);
-        std::string text;
-        for (int d = 0; d < digits; ++d)
-            text += char('0' + next() % 10);
-        const int point = int(next() % (digits + 1));
-        if (point < digits)
-            text.insert(text.begin() + point, '.');
-        if (text.front() == '.' || text.back() == '.')
-            continue;
-        double expected = 0;
-        std::from_chars(text.data(), text.data() + text.size(), expected);
-        const double read = QuoteNumber::Read(QString::fromStdString(text));
-        ASSERT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << text;
-        std::string german = text;
-        std::replace(german.begin(), german.end(), '.', ',');
-        ASSERT_EQ(QuoteNumber::Read(QString::fromStdString(german)), expected) << german;
-    }
-}
 
 TEST_F(History, TwoRunsGiveTwoPointsALaterFetchInTheSameMinuteReplaces) {
     PriceHistory h(Path());
@@ -638,7 +570,7 @@ TEST_F(HistoryUpdate, EveryRunFeedsTheHistoryAndTheTickerPrintsIt) {
     EXPECT_EQ(symbols, (QStringList{"111111.ETR", "BLWS.NAS", "MUBA.ETR"}));
     HistoryQuote latest;
     ASSERT_TRUE(h.Latest("111111.ETR", latest));
-    EXPECT_DOUBLE_EQ(latest.price, QuoteNumber::Read(price111));
+    EXPECT_DOUBLE_EQ(latest.price, FigureText::Value(price111));
     EXPECT_GE(latest.time, before);
     EXPECT_LE(latest.time, QDateTime::currentSecsSinceEpoch());
     EXPECT_FALSE(std::isnan(latest.previousClose));

@@ -98,19 +98,6 @@ TEST(StockData, AttributesThatDoNotReadAreLeftOutAndDuplicatesBringNothing) {
     EXPECT_EQ(messages.Count(), 0);
 }
 
-TEST(StockData, ReadNumber) {
-    const struct {
-        const char* text;
-        std::optional<double> value;
-    } cases[] = {
-        {"120", 120}, {"-3.5", -3.5}, {"+0.25", 0.25}, {" 7 ", 7},       {".5", 0.5},
-        {"", {}},     {"n/a", {}},    {"1,5", {}},     {"1.234.56", {}}, {"1e3", {}},
-        {"inf", {}},  {"-", {}},      {".", {}},       {"12 34", {}},    {"\xd9\xa3", {}}, // Arabic-Indic 3
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(PriceAlert::ReadNumber(QString::fromUtf8(c.text)), c.value) << c.text;
-}
-
 TEST(StockData, AlertCrossings) {
     // Each row is one run's price (change and previous close beside it) and
     // the rules that fire then; the state carries on from row to row.

@@ -1,15 +1,15 @@
 #include "history/FetchedQuote.h"
 
-#include "history/QuoteNumber.h"
+#include "text/FigureText.h"
 
 HistoryQuote FetchedQuote::Read() const {
     HistoryQuote q;
     q.symbol = symbol;
     q.time = time;
-    q.price = QuoteNumber::Read(price);
-    q.change = QuoteNumber::Read(change);
-    q.previousClose = QuoteNumber::Read(previousClose);
-    q.low = QuoteNumber::Read(low);
-    q.high = QuoteNumber::Read(high);
+    q.price = FigureText::Value(price);
+    q.change = FigureText::Value(change);
+    q.previousClose = FigureText::Value(previousClose);
+    q.low = FigureText::Value(low);
+    q.high = FigureText::Value(high);
     return q;
 }

@@ -1,6 +1,6 @@
 #include "model/Holdings.h"
 
-#include "model/PriceAlert.h"
+#include "text/FigureText.h"
 
 #include <QLocale>
 #include <cmath>
@@ -27,7 +27,7 @@ namespace Holdings {
 HoldingFigures Of(const std::optional<double>& quantity, const std::optional<double>& buyPrice,
                   const QString& price) {
     HoldingFigures figures;
-    const std::optional<double> now = PriceAlert::ReadNumber(price);
+    const std::optional<double> now = FigureText::Read(price);
     if (!quantity || !now)
         return figures;
     figures.value = *quantity * *now;

@@ -16,7 +16,7 @@ struct HoldingFigures {
 
 namespace Holdings {
 // The figures of one security; all empty without a quantity or without a price
-// that reads as a number, and no gain without a buy price.
+// that reads as a number (FigureText), and no gain without a buy price.
 HoldingFigures Of(const std::optional<double>& quantity, const std::optional<double>& buyPrice,
                   const QString& price);
 

@@ -1,7 +1,7 @@
 #include "model/PriceAlert.h"
 
 #include "model/Holdings.h"
-#include "text/TextOps.h"
+#include "text/FigureText.h"
 
 #include <QLocale>
 #include <cmath>
@@ -20,36 +20,10 @@ std::optional<double> AlertMarks::Mark(AlertRule rule) const {
 
 namespace PriceAlert {
 
-std::optional<double> ReadNumber(const QString& text) {
-    const QString t = TextOps::Trim(text);
-    if (t.isEmpty())
-        return std::nullopt;
-    // Only digits, one point and a leading sign: QLocale::c() alone would also
-    // take exponents, "inf" and "nan".
-    int points = 0;
-    int digits = 0;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        const QChar c = t[i];
-        if (c.isDigit() && c.unicode() < 128)
-            ++digits;
-        else if (c == QLatin1Char('.'))
-            ++points;
-        else if (!(i == 0 && (c == QLatin1Char('+') || c == QLatin1Char('-'))))
-            return std::nullopt;
-    }
-    if (digits == 0 || points > 1)
-        return std::nullopt;
-    bool ok = false;
-    const double value = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 std::optional<double> ChangePercent(double price, const QString& change, const QString& previousClose) {
-    if (const auto previous = ReadNumber(previousClose); previous && *previous != 0)
+    if (const auto previous = FigureText::Read(previousClose); previous && *previous != 0)
         return (price - *previous) / *previous * 100.0;
-    if (const auto delta = ReadNumber(change)) {
+    if (const auto delta = FigureText::Read(change)) {
         const double previous = price - *delta;
         if (previous != 0)
             return *delta / previous * 100.0;
@@ -60,7 +34,7 @@ std::optional<double> ChangePercent(double price, const QString& change, const Q
 QList<AlertRule> Check(const AlertMarks& marks, AlertState& state, const QString& price,
                        const QString& change, const QString& previousClose) {
     QList<AlertRule> fired;
-    const std::optional<double> now = ReadNumber(price);
+    const std::optional<double> now = FigureText::Read(price);
     if (!now)
         return fired;
     const auto step = [&](AlertRule rule, bool& beyond, std::optional<bool> isBeyond) {

@@ -37,11 +37,7 @@ struct FiredAlert {
 };
 
 namespace PriceAlert {
-// A number as written in the stored figures and in Config.xml: decimal point,
-// optional sign, blanks around it allowed; nothing else (no thousands marks,
-// no "n/a"), and only finite values.
-std::optional<double> ReadNumber(const QString& text);
-
+// The figures are read as FigureText reads them.
 // The change in percent of the previous close: from previousClose when it reads
 // as a number other than 0, else from price − change.
 std::optional<double> ChangePercent(double price, const QString& change, const QString& previousClose);

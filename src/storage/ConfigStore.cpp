@@ -6,6 +6,7 @@
 #include "model/WatchList.h"
 #include "text/AtomicFile.h"
 #include "text/Cp1252.h"
+#include "text/FigureText.h"
 #include "text/FileErrors.h"
 #include "text/TextFile.h"
 #include "text/TextOps.h"
@@ -183,11 +184,9 @@ std::optional<double> NumberAttribute(const pugi::xml_node& node, const char* na
     const pugi::xml_attribute attribute = node.attribute(name);
     if (!attribute)
         return std::nullopt;
-    QString text = QString::fromUtf8(attribute.value());
-    // Written with a point; a hand-edited "1,5" is taken too rather than lost at the next save.
-    if (!text.contains(QLatin1Char('.')) && text.count(QLatin1Char(',')) == 1)
-        text.replace(QLatin1Char(','), QLatin1Char('.'));
-    return PriceAlert::ReadNumber(text);
+    // Written with a point; a hand-edited "1,5" or "1,000.5" is taken too
+    // rather than lost at the next save.
+    return FigureText::Read(QString::fromUtf8(attribute.value()));
 }
 
 StockData StockDataOf(const pugi::xml_node& node) {

@@ -16,7 +16,6 @@
 #include "StockDataForm.h"
 #include "WatchListDialog.h"
 #include "history/HistoryRecorder.h"
-#include "history/QuoteNumber.h"
 #include "history/RecentPrices.h"
 #include "model/Holdings.h"
 #include "model/Message.h"
@@ -25,6 +24,7 @@
 #include "storage/ConfigStore.h"
 #include "storage/Settings.h"
 #include "storage/UserSettings.h"
+#include "text/FigureText.h"
 #include "text/Links.h"
 #include "update/UpdateNotice.h"
 #include "update/UpdateRunner.h"
@@ -298,7 +298,7 @@ ChartWindow* MainDialog::OpenChart(int row) {
         security.symbol = QString(e.symbol.constData(), e.symbol.size());
         security.name = QString(e.Quote().name.constData(), e.Quote().name.size());
         security.price = QString(e.Quote().price.constData(), e.Quote().price.size());
-        const double previous = QuoteNumber::Read(e.Quote().previousClose);
+        const double previous = FigureText::Value(e.Quote().previousClose);
         if (previous > 0)
             security.marks.previousClose = previous;
         security.marks.buyPrice = e.Stock().buyPrice;

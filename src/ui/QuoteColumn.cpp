@@ -3,6 +3,7 @@
 #include "Sparkline.h"
 
 #include "model/QuoteEntry.h"
+#include "text/FigureText.h"
 
 #include <cmath>
 
@@ -73,33 +74,9 @@ QuoteColumn Headline(const QString& header) {
     return c;
 }
 
-std::optional<double> ReadFigure(const QString& text) {
-    QString t = text.trimmed();
-    t.remove(QLatin1Char(' '));
-    t.remove(QChar(0x00A0));
-    if (t.startsWith(QLatin1Char('+')))
-        t.remove(0, 1);
-    if (t.isEmpty())
-        return std::nullopt;
-    // With both marks, the last one is the decimal mark and the other groups
-    // thousands; a single comma is the German decimal mark.
-    const qsizetype comma = t.lastIndexOf(QLatin1Char(','));
-    const qsizetype point = t.lastIndexOf(QLatin1Char('.'));
-    if (comma >= 0 && point >= 0) {
-        const QChar grouping = comma > point ? QLatin1Char('.') : QLatin1Char(',');
-        t.remove(grouping);
-    }
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = t.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 QString PercentChange(const QString& change, const QString& previousClose) {
-    const std::optional<double> delta = ReadFigure(change);
-    const std::optional<double> base = ReadFigure(previousClose);
+    const std::optional<double> delta = FigureText::Read(change);
+    const std::optional<double> base = FigureText::Read(previousClose);
     if (!delta || !base || *base == 0.0)
         return {};
     const double percent = std::round(*delta / *base * 1000.0) / 10.0;

@@ -61,9 +61,6 @@ QList<QuoteColumn> Standard();
 // The column of "News": the headline, under the news source's name.
 QuoteColumn Headline(const QString& header);
 
-// A figure as the quote services write it ("12,50", "1.234,56", "+0.30",
-// "-3"), or none when the text does not read as a number.
-std::optional<double> ReadFigure(const QString& text);
 // The change in percent of the previous close, one decimal, with its sign
 // ("+2,4", "-0,8", "0,0"); "" when either figure is missing or unreadable, or
 // the previous close is 0.

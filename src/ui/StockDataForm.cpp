@@ -2,6 +2,7 @@
 
 #include "model/Message.h"
 #include "model/PriceAlert.h"
+#include "text/FigureText.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -72,13 +73,9 @@ std::optional<double> StockDataForm::ReadTyped(const QString& text, bool* bad) {
     QString t = text.trimmed();
     if (t.isEmpty())
         return std::nullopt;
+    // Blanks between the digits ("1 234,5") are the user's own grouping.
     t.remove(QLatin1Char(' '));
-    // With a comma, the comma is the decimal mark and points group thousands.
-    if (t.contains(QLatin1Char(','))) {
-        t.remove(QLatin1Char('.'));
-        t.replace(QLatin1Char(','), QLatin1Char('.'));
-    }
-    const std::optional<double> value = PriceAlert::ReadNumber(t);
+    const std::optional<double> value = FigureText::Read(t);
     *bad = !value;
     return value;
 }

@@ -1,5 +1,6 @@
 #include "update/SourceRecords.h"
 
+#include "text/FigureText.h"
 #include "text/TextOps.h"
 
 #include <QDateTime>
@@ -170,18 +171,25 @@ bool JsonRecords(const QuoteSource& source, const QString& text, const QString& 
 }
 
 QString NormalisedNumber(const QString& text, QChar decimal) {
+    // Blanks between the digits are a page's own thousands marks ("1 234,56").
     QString t;
     for (const QChar c : text)
         if (!TextOps::IsBlank(c) && c != QChar(0x00A0) && c != QChar(0x202F))
             t += c;
-    const QChar thousands = decimal == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',');
-    t.remove(thousands);
-    if (decimal != QLatin1Char('.'))
-        t.replace(decimal, QLatin1Char('.'));
-    Decimal d;
-    if (!ParseDecimal(t, d))
+    FigureText::Parts parts;
+    const auto mark =
+        decimal == QLatin1Char(',') ? FigureText::DecimalMark::Comma : FigureText::DecimalMark::Point;
+    if (!FigureText::Split(t, parts, mark))
         return text;
-    return Written(d, 2, t.startsWith(QLatin1Char('+')));
+    Decimal d;
+    d.negative = parts.negative;
+    for (const QChar c : parts.integer)
+        if (c.unicode() != parts.grouping)
+            d.digits += c;
+    if (d.digits.isEmpty())
+        d.digits = QStringLiteral("0");
+    d.fraction = parts.fraction.toString();
+    return Written(d, 2, parts.plusSign);
 }
 
 QString ComputedChange(const QString& price, const QString& previousClose) {
