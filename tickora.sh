@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Tickora's one entry point: installs what is missing, builds, and then runs
-# the program (run) or the whole test suite (test).
+# the program (run), the whole test suite (test) or the Debian package (package).
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-translations-l10n libqt6sql6-sqlite libsqlite3-dev
   curl xvfb xauth dbus python3-lxml
+  dpkg-dev lintian appstream desktop-file-utils man-db groff-base scdoc librsvg2-bin
 )
 
 install_missing() {
@@ -75,8 +76,23 @@ cmd_test() {
     run_ctest "$ROOT/build-tsan"
 }
 
+# The Release tree's binaries go into build/pkg/tickora_VERSION_ARCH.deb.
+cmd_package() {
+  install_missing
+  build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
+  rm -f "$ROOT"/build/pkg/tickora_*.deb
+  (cd "$ROOT/build" && cpack -G DEB)
+  local deb
+  deb=$(ls "$ROOT"/build/pkg/tickora_*.deb)
+  echo "== $deb"
+  dpkg-deb --info "$deb"
+  echo "== lintian"
+  lintian "$deb" && echo "lintian: keine Fehler"
+}
+
 case "${1:-}" in
   run) cmd_run ;;
   test) cmd_test ;;
-  *) echo "Aufruf: $0 run|test" >&2; exit 2 ;;
+  package) cmd_package ;;
+  *) echo "Aufruf: $0 run|test|package" >&2; exit 2 ;;
 esac

@@ -23,16 +23,6 @@ public:
     // The network layer's start (curl_global_init); replaceable for a test.
     std::function<bool()> initNetwork;
 
-    // The program directory for an executable in executableDir ("/" at the
-    // end) with dataDir as the user's data directory. Shipped files are found
-    // beside the executable or in ../share/tickora/.
-    static QString ResolveProgramDirectory(const QString& executableDir, const QString& dataDir);
-    // Whether a file can be created in the directory (tried, not guessed).
-    static bool IsWritableDirectory(const QString& dir);
-    // Copies the shipped files that dataDir does not hold yet; the user's
-    // edited copies are never overwritten.
-    static void SeedDataDirectory(const QString& shippedDir, const QString& dataDir);
-
     // Qt's own texts (buttons, file dialog, context menus of text fields) in
     // German, whatever the locale: every text the user sees is German. Uses
     // qtbase_de.qm from Qt's translations directory; false when it is missing.

@@ -1,5 +1,5 @@
 // The application object: the network check before the window, the window's
-// run, and the program directory with its data-directory fallback.
+// run.
 #include "MainDialog.h"
 #include "MessageRecorder.h"
 #include "TestDirs.h"
@@ -47,49 +47,5 @@ TEST(TickoraApp, RunsTheWindowUntilItClosesAndEndsWithZero) {
     EXPECT_EQ(app.Window(), nullptr);
     EXPECT_TRUE(dir.Read("Config.xml").contains("<General>")); // written at close
     EXPECT_EQ(messages.Count(), 0) << messages.Texts().join("|").toStdString();
-}
-
-TEST(TickoraApp, ProgramDirectoryIsTheExecutablesWhenItHoldsTheShippedFiles) {
-    TempProgramDir dir(true);
-    QTemporaryDir data;
-    EXPECT_EQ(TickoraApp::ResolveProgramDirectory(dir.Path(), data.path() + "/tickora"), dir.Path());
-    EXPECT_FALSE(QFile::exists(data.path() + "/tickora"));
-}
-
-TEST(TickoraApp, InstalledProgramUsesTheSeededDataDirectory) {
-    QTemporaryDir prefix;
-    const QString bin = prefix.path() + "/bin/";
-    const QString share = prefix.path() + "/share/tickora/";
-    QDir().mkpath(bin);
-    QDir().mkpath(share);
-    for (const char* name : {"Settings.ini", "yahoo.tsd", "Beispiel.tkl"}) {
-        QFile::copy(BinDir() + name, share + name);
-        QFile::setPermissions(share + name, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    }
-    QFile other(share + "README");
-    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-    other.close();
-    const QString data = prefix.path() + "/home/.local/share/tickora";
-
-    const QString chosen = TickoraApp::ResolveProgramDirectory(bin, data);
-    EXPECT_EQ(chosen, data + "/");
-    for (const char* name : {"Settings.ini", "yahoo.tsd", "Beispiel.tkl"}) {
-        QFile copy(data + "/" + name);
-        EXPECT_TRUE(copy.exists()) << name;
-        EXPECT_TRUE(copy.permissions() & QFile::WriteOwner) << name; // the user may edit it
-    }
-    EXPECT_FALSE(QFile::exists(data + "/README"));
-
-    // The user's edits survive the next start; a file shipped later is added.
-    QFile settings(data + "/Settings.ini");
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    settings.write("[Browser]\nCommand=/usr/bin/true\n");
-    settings.close();
-    QFile::copy(BinDir() + "rss.tsd", share + "rss.tsd");
-    EXPECT_EQ(TickoraApp::ResolveProgramDirectory(bin, data), data + "/");
-    QFile again(data + "/Settings.ini");
-    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-    EXPECT_EQ(again.readAll(), "[Browser]\nCommand=/usr/bin/true\n");
-    EXPECT_TRUE(QFile::exists(data + "/rss.tsd"));
 }
 } // namespace

@@ -13,6 +13,7 @@
 #include "model/ProgramDirectory.h"
 #include "model/StringTable.h"
 #include "model/WatchList.h"
+#include "storage/ProgramFiles.h"
 #include "text/QtTranslation.h"
 #include "text/TerminalText.h"
 #include "update/UpdateNotice.h"
@@ -53,7 +54,8 @@ const char* Usage() {
            "Aktualisiert die Kursliste einmal und gibt sie aus.\n"
            "  --dir VERZ  das Programmverzeichnis, in dem gearbeitet wird: Config.xml,\n"
            "             Settings.ini und die Seitenskripte kommen von dort (ohne die Option:\n"
-           "             das Verzeichnis dieses Programms)\n"
+           "             das Verzeichnis dieses Programms; ist es installiert, das der\n"
+           "             Benutzerdaten ~/.local/share/tickora wie beim Desktop-Programm)\n"
            "  --news     auch die Schlagzeilen der gewählten Nachrichtenquelle aktualisieren\n"
            "  --tsv      durch Tabulatoren getrennte Zeilen statt der Tabelle:\n"
            "             symbol name price change time high low openPrice previousClose wkn\n"
@@ -546,8 +548,9 @@ int main(int argc, char** argv) {
         return status;
     QString dir = arguments.dir;
     const Options& options = arguments.options;
-    if (dir.isEmpty())
-        dir = DirectoryOfProgram(QCoreApplication::applicationFilePath());
+    if (dir.isEmpty()) // an installed ticker shares the desktop program's files
+        dir = ProgramFiles::ResolveDirectory(DirectoryOfProgram(QCoreApplication::applicationFilePath()),
+                                             ProgramFiles::UserDataDirectory());
     if (!QFileInfo(dir).isDir()) {
         std::fprintf(stderr, "tickora-update: Das Verzeichnis %s gibt es nicht.\n",
                      dir.toLocal8Bit().constData());
