@@ -4,6 +4,7 @@
 # break German words by English rules) and writes the page plain and as
 # gzip -9n, as Debian installs it.
 #   -DSCDOC=... -DSOURCE=x.1.scd -DOUTPUT=dir/x.1 -DVERSION=1.0 -DDATE_EPOCH=...
+cmake_minimum_required(VERSION 3.25)
 file(READ ${SOURCE} text)
 string(REPLACE "@VERSION@" "${VERSION}" text "${text}")
 file(WRITE ${OUTPUT}.scd "${text}")
