@@ -117,6 +117,7 @@ TEST(Package, ManualPagesRenderWithoutWarningsAndNameEveryOption) {
         for (const char* heading : {"BEZEICHNUNG", "BESCHREIBUNG", "SIEHE AUCH"})
             EXPECT_TRUE(shown.out.contains(QString::fromLatin1("\n") + heading + "\n")) << heading;
         EXPECT_TRUE(shown.out.contains(program + " - ")) << "the whatis line";
+        EXPECT_TRUE(shown.out.contains("Tickora " TICKORA_VERSION)) << "the version in the footer";
         // A page that misses an option of the tool's --help has fallen behind.
         if (program == "tickora")
             continue;
