@@ -1,5 +1,7 @@
 #include "QuoteListModel.h"
 
+#include "text/FigureText.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -7,10 +9,10 @@ namespace {
 // A cell's figure for sorting: the whole text, or its first word ("+12,30
 // (+4,1 %)" sorts by the amount).
 std::optional<double> SortFigure(const QString& text) {
-    if (std::optional<double> value = QuoteColumns::ReadFigure(text))
+    if (std::optional<double> value = FigureText::Read(text))
         return value;
     const qsizetype blank = text.indexOf(QLatin1Char(' '));
-    return blank > 0 ? QuoteColumns::ReadFigure(text.left(blank)) : std::nullopt;
+    return blank > 0 ? FigureText::Read(text.left(blank)) : std::nullopt;
 }
 
 // Figures before words, and empty cells last whichever way the column is sorted.
