@@ -26,8 +26,8 @@
 #include "storage/UserSettings.h"
 #include "text/FigureText.h"
 #include "text/Links.h"
+#include "update/RunProgress.h"
 #include "update/UpdateNotice.h"
-#include "update/UpdateRunner.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -60,9 +60,6 @@
 #include <QWindow>
 
 namespace {
-// What a run was started as; its finish notice carries it.
-enum RunTag : int { ManualQuoteRun = 1, AutomaticQuoteRun, ManualNewsRun, AutomaticNewsRun };
-
 const QString SearchPath = QStringLiteral(
     "/de/suche/main.html?searchButton=Exakt&XsearchWPArt=UKN&XsearchBoersen=UKN&Xlistlength=40&searchfor=");
 
@@ -88,7 +85,27 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     setSizeGripEnabled(true);
     appIcon = Pictures::ProgramIcon();
     rowImages = Pictures::RowIcon();
+    SetUpDialogs();
 
+    // The controls of the window; OnInitDialog sets them up.
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(NewListArea(), 1);
+    top->addWidget(NewFirstStartHint());
+    top->addLayout(NewStatusRow());
+    top->addLayout(NewDetails());
+    ConnectList();
+
+    session = std::make_unique<UpdateSession>(&watchList);
+    ConnectSession();
+    ConnectNotifier();
+    resize(StartSize());
+    RestoreWindowState();
+    session->LoadRefreshSettings();
+    const QSettings settings(UserSettings::FilePath(), QSettings::IniFormat);
+    holdingColumnsOffered = settings.value(QStringLiteral("Kurse/HoldingColumnsOffered"), false).toBool();
+}
+
+void MainDialog::SetUpDialogs() {
     runStockSelection = [this](WatchList* list) {
         WatchListDialog dialog(list, this);
         dialog.exec();
@@ -101,9 +118,21 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
         AboutDialog dialog(this);
         dialog.exec();
     };
+    runAutoRefresh = [this](int& minutes, bool& atStart) {
+        AutoRefreshDialog dialog(minutes, atStart, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        minutes = dialog.Minutes();
+        atStart = dialog.AtStart();
+        return true;
+    };
+    runStockData = [this](const QString& symbol, StockData& data) {
+        return StockDataForm::EditInDialog(this, symbol, data);
+    };
+}
 
-    // The controls of the window; OnInitDialog sets them up.
-    auto* top = new QVBoxLayout(this);
+// The tabs with the banner beside them, and the list below.
+QLayout* MainDialog::NewListArea() {
     auto* upper = new QVBoxLayout;
     upper->setSpacing(0);
     auto* tabRow = new QHBoxLayout;
@@ -121,21 +150,13 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     quoteList->setObjectName(QStringLiteral("quoteList"));
     // However small the window is made, eight rows stay in sight.
     quoteList->setMinimumHeight(quoteList->HeightForRows(8));
-    quoteList->header()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(quoteList->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (QMenu* menu = NewColumnMenu(this)) {
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(quoteList->header()->mapToGlobal(at));
-        }
-    });
     list = new MainList(quoteList, watchList, [this](int pixels) { return ScaledWidth(pixels); });
-    // A security's price history: a double-click on its row, or "Verlauf…" in its context menu.
-    connect(quoteList, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex& index) { OpenChart(quoteList->EntryAt(index.row())); });
     upper->addWidget(quoteList, 1);
-    top->addLayout(upper, 1);
+    return upper;
+}
 
-    // The first start: no list yet, a hint and the way to the sample list.
+// The first start: no list yet, a hint and the way to the sample list.
+QWidget* MainDialog::NewFirstStartHint() {
     firstStartHint = new QFrame(this);
     firstStartHint->setObjectName(QStringLiteral("firstStartHint"));
     firstStartHint->setFrameShape(QFrame::StyledPanel);
@@ -156,8 +177,11 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     connect(sampleButton, &QPushButton::clicked, this, &MainDialog::OnLoadSampleList);
     hintLayout->addWidget(sampleButton, 0, Qt::AlignVCenter);
     firstStartHint->hide();
-    top->addWidget(firstStartHint);
+    return firstStartHint;
+}
 
+// The status line, the progress of a run and the time of the last update.
+QLayout* MainDialog::NewStatusRow() {
     auto* statusRow = new QHBoxLayout;
     statusLabel = NewTextLabel(QStringLiteral("statusLine"), QStringLiteral("Statuszeile"), this);
     statusLabel->setWordWrap(true);
@@ -173,11 +197,10 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     stampLabel = NewTextLabel(QStringLiteral("stampLabel"), QStringLiteral("Zeit des letzten Updates"), this);
     stampLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
     statusRow->addWidget(stampLabel, 0, Qt::AlignTop);
-    top->addLayout(statusRow);
-    progressTimer = new QTimer(this);
-    progressTimer->setInterval(100);
-    connect(progressTimer, &QTimer::timeout, this, &MainDialog::WatchRuns);
+    return statusRow;
+}
 
+QLayout* MainDialog::NewDetails() {
     auto* details = new QGridLayout;
     detailLeftLabel = NewTextLabel(QStringLiteral("detailLeft"), QStringLiteral("Zeit, Hoch und Tief"), this);
     detailRightLabel =
@@ -192,8 +215,20 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     details->setColumnStretch(1, 1);
     // Three lines of details, so that the list does not jump when they appear.
     details->setRowMinimumHeight(0, 4 * fontMetrics().lineSpacing());
-    top->addLayout(details);
+    return details;
+}
 
+void MainDialog::ConnectList() {
+    quoteList->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(quoteList->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (QMenu* menu = NewColumnMenu(this)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(quoteList->header()->mapToGlobal(at));
+        }
+    });
+    // A security's price history: a double-click on its row, or "Verlauf…" in its context menu.
+    connect(quoteList, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { OpenChart(quoteList->EntryAt(index.row())); });
     connect(tabControl, &QTabBar::currentChanged, this, &MainDialog::OnTabChange);
     // A click, and also a selection made with the keys, shows the details.
     connect(quoteList, &QAbstractItemView::clicked, this, &MainDialog::OnListClick);
@@ -201,63 +236,50 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
         if (!list->Refilling())
             OnListClick();
     });
+    quoteList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(quoteList, &QWidget::customContextMenuRequested, this, &MainDialog::OnListContextMenu);
+    connect(quoteList, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& index) { OnRowTapped(quoteList->EntryAt(index.row())); });
+}
 
-    quoteRunner = std::make_unique<UpdateRunner>(&watchList);
-    newsRunner = std::make_unique<UpdateRunner>(&watchList);
-    // The history's writer writes after the run has ended: its notes may come later.
-    HistoryRecorder::Instance().SetNoteListener(this, [this] {
-        QMetaObject::invokeMethod(this, &MainDialog::ShowHistoryNote, Qt::QueuedConnection);
+void MainDialog::ConnectSession() {
+    connect(session.get(), &UpdateSession::Finished, this, &MainDialog::ShowOutcome);
+    connect(session.get(), &UpdateSession::HistoryNote, this, &MainDialog::ShowHistoryNote);
+    connect(session.get(), &UpdateSession::Progress, this, [this](int tab, int, int) {
+        if (tab == currentTab)
+            ShowRunState();
     });
+}
 
+void MainDialog::ConnectNotifier() {
     notifier = new DesktopNotifier(this);
     connect(notifier, &DesktopNotifier::Failed, this,
             [this](const QString& summary, const QString& body, const QString&) {
                 statusLine = DesktopNotifier::FailedText(summary, body);
                 PushTexts();
             });
-    refreshTimer = new QTimer(this);
-    refreshTimer->setObjectName(QStringLiteral("refreshTimer"));
-    refreshTimer->setSingleShot(true);
-    connect(refreshTimer, &QTimer::timeout, this, &MainDialog::StartAutomaticUpdate);
-    runAutoRefresh = [this](int& minutes, bool& atStart) {
-        AutoRefreshDialog dialog(minutes, atStart, this);
-        if (dialog.exec() != QDialog::Accepted)
-            return false;
-        minutes = dialog.Minutes();
-        atStart = dialog.AtStart();
-        return true;
-    };
-    runStockData = [this](const QString& symbol, StockData& data) {
-        return StockDataForm::EditInDialog(this, symbol, data);
-    };
-    quoteList->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(quoteList, &QWidget::customContextMenuRequested, this, &MainDialog::OnListContextMenu);
-    connect(quoteList, &QAbstractItemView::clicked, this,
-            [this](const QModelIndex& index) { OnRowTapped(quoteList->EntryAt(index.row())); });
-    // A first start opens at a desktop's size: room for a few more columns
-    // than the three, within the screen.
+}
+
+// A first start opens at a desktop's size: room for a few more columns than
+// the three, within the screen.
+QSize MainDialog::StartSize() const {
     QSize size(ScaledWidth(440), ScaledWidth(480));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
-    resize(size);
-    RestoreWindowState();
-    LoadRefreshSettings();
+    return size;
 }
 
 MainDialog::~MainDialog() {
-    HistoryRecorder::Instance().RemoveNoteListener(this);
     if (recentLoad.joinable())
         recentLoad.join();
     StopRuns();
     // QDialog's destructor hides a window that is still shown, and the list
     // then reports resized columns and a changed selection: by then this
     // object is only a QDialog, so nothing may reach its handlers any more.
-    refreshTimer->stop();
     quoteList->disconnect(this);
     quoteList->selectionModel()->disconnect(this);
     quoteList->header()->disconnect(list);
     tabControl->disconnect(this);
-    progressTimer->stop();
 }
 
 void MainDialog::StartLoadingRecentPrices() {
@@ -395,10 +417,6 @@ bool MainDialog::BuildCommandBar() {
 
 bool MainDialog::OnInitDialog() {
     setWindowIcon(appIcon);
-    {
-        QMutexLocker lock(&watchList.Mutex());
-        watchList.notifyWindow = this;
-    }
     if (!BuildCommandBar())
         return false;
 
@@ -438,10 +456,8 @@ bool MainDialog::OnInitDialog() {
     ShowFirstStartHint();
     ShowRunState();
     initDone = 1;
-    if (refreshAtStart)
-        StartAutomaticUpdate();
-    else
-        ScheduleAutomaticUpdate(false);
+    session->BeginSchedule();
+    ShowRunState();
     quoteList->setFocus();
     if (!configMessages.isEmpty())
         ShowConfigMessageWhenVisible();
@@ -595,60 +611,24 @@ void MainDialog::OnUpdate() {
         return;
     statusLine = LoadText(IDS_UPDATE_RUNNING);
     // A second Update while the run of this tab is still going starts no second
-    // one: it would fetch the same pages again. The other tab's run may go on
-    // at the same time; the WatchList's lock keeps their writes apart.
-    if (!UpdateRunning(currentTab)) {
-        if (currentTab == 0)
-            quoteRunner->StartQuoteUpdate({ManualQuoteRun, {}});
-        else
-            newsRunner->StartNewsUpdate({ManualNewsRun, {}});
-        runWatched[currentTab] = true;
-        quoteEndDue = quoteEndDue || currentTab == 0;
-        progressTimer->start();
-    }
+    // one (the session refuses it). The other tab's run may go on at the same
+    // time; the WatchList's lock keeps their writes apart.
+    session->Start(currentTab, UpdateSession::Trigger::Manual);
     PushTexts();
     ShowRunState();
 }
 
-void MainDialog::WatchRuns() {
-    for (int tab : {0, 1}) {
-        if (runWatched[tab] && !UpdateRunning(tab)) {
-            RunEnded(tab);
-            if (tab == 0 && currentTab == 0)
-                RefreshKeepingSelection(); // the greyed rows
-        }
-    }
-    if (!runWatched[0] && !runWatched[1])
-        progressTimer->stop();
-    ShowRunState();
-}
-
-void MainDialog::RunEnded(int tab) {
-    if (!runWatched[tab])
-        return;
-    runWatched[tab] = false;
-    const RunProgress& progress = (tab == 0 ? quoteRunner : newsRunner)->Progress();
-    if (progress.PagesRead() > 0)
-        stamps[tab] = QStringLiteral("Stand: ") + QTime::currentTime().toString(QStringLiteral("HH:mm"));
-    if (tab == 0)
-        missingReasons = progress.Missing();
-}
-
-void MainDialog::ShowHistoryNote() {
-    // The end of a quote run still to come sets the status line anew: it takes the note then.
-    if (quoteEndDue || closing)
-        return;
-    const QString note = HistoryRecorder::Instance().TakeNote();
-    if (note.isEmpty())
+void MainDialog::ShowHistoryNote(const QString& note) {
+    if (closing)
         return;
     statusLine += (statusLine.isEmpty() ? QString() : QStringLiteral(" ")) + note;
     PushTexts();
 }
 
 void MainDialog::ShowRunState() {
-    const bool running = runWatched[currentTab];
+    const bool running = session->Watched(currentTab);
     if (running) {
-        const RunProgress& progress = (currentTab == 0 ? quoteRunner : newsRunner)->Progress();
+        const RunProgress& progress = session->ProgressOf(currentTab);
         const int planned = progress.Planned();
         if (planned > 0) {
             updateProgress->setRange(0, planned);
@@ -662,92 +642,74 @@ void MainDialog::ShowRunState() {
     }
     updateProgress->setVisible(running);
     stampLabel->setText(stamps[currentTab]);
-    if (updateAction) {
-        // The arrows of the button turn while the run of this tab goes.
-        if (running) {
-            spinStep = (spinStep + 1) % 12;
-            const QSize size = commandBar->iconSize();
-            const QPixmap picture = updateIcon.pixmap(size, devicePixelRatioF());
-            QPixmap turned(picture.size());
-            turned.setDevicePixelRatio(picture.devicePixelRatio());
-            turned.fill(Qt::transparent);
-            QPainter painter(&turned);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            const QPointF centre(size.width() / 2.0, size.height() / 2.0);
-            painter.translate(centre);
-            painter.rotate(30.0 * spinStep);
-            painter.translate(-centre);
-            painter.drawPixmap(0, 0, picture);
-            painter.end();
-            updateAction->setIcon(QIcon(turned));
-        } else if (spinning) {
-            updateAction->setIcon(updateIcon);
-        }
-        spinning = running;
-        const QString prompt = running ? LoadText(IDS_UPDATE_RUNNING) : LoadText(IDS_START_UPDATE);
-        updateAction->setToolTip(prompt);
-        if (QWidget* button = commandBar->widgetForAction(updateAction))
-            button->setAccessibleDescription(prompt);
-    }
+    if (updateAction)
+        ShowUpdateButton(running);
 }
 
-void MainDialog::OnUpdateFinished(const QEvent* notice) {
-    const auto* finished = dynamic_cast<const UpdateFinishedEvent*>(notice);
-    const int tag = finished ? finished->tag : 0;
-    const bool automatic = tag == AutomaticQuoteRun || tag == AutomaticNewsRun;
-    QList<FiredAlert> alerts;
-    {
-        QMutexLocker lock(&watchList.Mutex());
-        // The text the run itself left: another run may have written since.
-        statusLine = finished ? finished->statusText : watchList.statusText;
-        alerts.swap(watchList.firedAlerts);
+// The arrows of the button turn while the run of this tab goes.
+void MainDialog::ShowUpdateButton(bool running) {
+    if (running) {
+        spinStep = (spinStep + 1) % 12;
+        const QSize size = commandBar->iconSize();
+        const QPixmap picture = updateIcon.pixmap(size, devicePixelRatioF());
+        QPixmap turned(picture.size());
+        turned.setDevicePixelRatio(picture.devicePixelRatio());
+        turned.fill(Qt::transparent);
+        QPainter painter(&turned);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+        painter.translate(centre);
+        painter.rotate(30.0 * spinStep);
+        painter.translate(-centre);
+        painter.drawPixmap(0, 0, picture);
+        painter.end();
+        updateAction->setIcon(QIcon(turned));
+    } else if (spinning) {
+        updateAction->setIcon(updateIcon);
     }
-    const bool failed = statusLine == LoadText(IDS_NO_CONNECTION);
-    if (automatic) {
-        // No box for a run that nobody asked for: what it would have shown
-        // goes to the details.
-        QStringList messages;
-        {
-            QMutexLocker lock(&quietMutex);
-            messages.swap(quietMessages);
-        }
-        if (!messages.isEmpty()) {
-            const QString text = messages.join(QLatin1Char('\n'));
-            if (currentTab == 0) {
-                detailLeft = text;
-                detailRight.clear();
-            } else {
-                newsDetail = text;
-            }
+    spinning = running;
+    const QString prompt = running ? LoadText(IDS_UPDATE_RUNNING) : LoadText(IDS_START_UPDATE);
+    updateAction->setToolTip(prompt);
+    if (QWidget* button = commandBar->widgetForAction(updateAction))
+        button->setAccessibleDescription(prompt);
+}
+
+void MainDialog::ShowOutcome(const RunOutcome& outcome) {
+    if (closing)
+        return;
+    // The text the run itself left: another run may have written since.
+    statusLine = outcome.statusText;
+    // No box for a run that nobody asked for: what it would have shown goes to the details.
+    if (outcome.automatic && !outcome.quietMessages.isEmpty()) {
+        const QString text = outcome.quietMessages.join(QLatin1Char('\n'));
+        if (currentTab == 0) {
+            detailLeft = text;
+            detailRight.clear();
+        } else {
+            newsDetail = text;
         }
     }
-    if (currentTab == 0 && statusLine == LoadText(IDS_UPDATE_FINISHED) &&
-        (tag == 0 || tag == ManualQuoteRun || tag == AutomaticQuoteRun))
+    if (currentTab == 0 && outcome.tab == UpdateSession::Quotes &&
+        outcome.status == RunOutcome::Status::Finished)
         if (const QString depot = DepotStatus(); !depot.isEmpty())
             statusLine = depot;
     OfferHoldingColumns();
     // What went wrong with the price history (a damaged or locked file) is
-    // told here; the update itself went on. A note its writer leaves later
-    // comes through ShowHistoryNote.
-    if (tag != ManualNewsRun && tag != AutomaticNewsRun)
-        quoteEndDue = false;
-    const QString note = HistoryRecorder::Instance().TakeNote();
-    if (!note.isEmpty())
-        statusLine += (statusLine.isEmpty() ? QString() : QStringLiteral(" ")) + note;
+    // told here; the update itself went on.
+    if (!outcome.historyNote.isEmpty())
+        statusLine += (statusLine.isEmpty() ? QString() : QStringLiteral(" ")) + outcome.historyNote;
     PushTexts();
-    // A run posts its notice as its last step: the one that took it has ended
-    // (the timer would see it a moment later).
-    for (int tab : {0, 1})
-        if ((tab == 0 ? quoteRunner : newsRunner)->Progress().Finished())
-            RunEnded(tab);
+    if (outcome.runEnded && outcome.pageRead)
+        stamps[outcome.tab] =
+            QStringLiteral("Stand: ") + QTime::currentTime().toString(QStringLiteral("HH:mm"));
+    if (outcome.runEnded && outcome.tab == UpdateSession::Quotes) {
+        missingReasons.clear();
+        for (const MissedQuote& m : outcome.missed)
+            missingReasons.insert(m.symbol, m.reason);
+    }
     RefreshKeepingSelection();
     ShowRunState();
-    NotifyAlerts(alerts);
-    if (automatic && automaticRunsLeft > 0) {
-        automaticRoundFailed = automaticRoundFailed || failed;
-        if (--automaticRunsLeft == 0)
-            ScheduleAutomaticUpdate(automaticRoundFailed);
-    }
+    NotifyAlerts(outcome.alerts);
 }
 
 void MainDialog::NotifyAlerts(const QList<FiredAlert>& alerts) {
@@ -850,80 +812,22 @@ void MainDialog::OfferHoldingColumns() {
     settings.setValue(QStringLiteral("Kurse/HoldingColumnsOffered"), true);
 }
 
-void MainDialog::LoadRefreshSettings() {
-    const QSettings settings(UserSettings::FilePath(), QSettings::IniFormat);
-    const int minutes = settings.value(QStringLiteral("Refresh/Minutes"), 0).toInt();
-    const int seconds = settings.value(QStringLiteral("Refresh/IntervalSeconds"), 0).toInt();
-    refreshAtStart = settings.value(QStringLiteral("Refresh/AtStart"), false).toBool();
-    const QList<int> choices = RefreshSchedule::MinuteChoices();
-    refreshSchedule.SetIntervalSeconds(seconds > 0 ? seconds : choices.contains(minutes) ? minutes * 60 : 0);
-    holdingColumnsOffered = settings.value(QStringLiteral("Kurse/HoldingColumnsOffered"), false).toBool();
-}
-
 void MainDialog::SetAutoRefresh(int minutes, bool atStart) {
-    if (!RefreshSchedule::MinuteChoices().contains(minutes))
-        minutes = 0;
-    refreshAtStart = atStart;
-    refreshSchedule.SetIntervalSeconds(minutes * 60);
-    QSettings settings(UserSettings::FilePath(), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Refresh/Minutes"), minutes);
-    settings.setValue(QStringLiteral("Refresh/AtStart"), atStart);
-    settings.remove(QStringLiteral("Refresh/IntervalSeconds")); // the user's choice holds from now on
-    refreshTimer->stop();
-    if (automaticRunsLeft == 0)
-        ScheduleAutomaticUpdate(false);
-    else
-        progressTimer->start(); // the progress shows as for a run started by hand
+    session->SetAutoRefresh(minutes, atStart);
     ShowRunState();
 }
 
 void MainDialog::OnAutoRefresh() {
-    int minutes = refreshSchedule.IntervalSeconds() / 60;
-    bool atStart = refreshAtStart;
+    int minutes = session->IntervalSeconds() / 60;
+    bool atStart = session->RefreshAtStart();
     if (runAutoRefresh && runAutoRefresh(minutes, atStart))
         SetAutoRefresh(minutes, atStart);
 }
 
-bool MainDialog::RefreshPending() const {
-    return refreshTimer->isActive() || automaticRunsLeft > 0;
-}
-
-void MainDialog::ScheduleAutomaticUpdate(bool internetError) {
-    const int wait = refreshSchedule.NextWaitSeconds(internetError);
-    if (wait > 0 && !closing)
-        refreshTimer->start(wait * 1000);
-}
-
 void MainDialog::StartAutomaticUpdate() {
-    if (closing || !initDone || automaticRunsLeft > 0)
+    if (closing || !initDone)
         return;
-    refreshTimer->stop();
-    automaticRoundFailed = false;
-    const auto quiet = [this](const QString& text) {
-        QMutexLocker lock(&quietMutex);
-        quietMessages.append(text);
-    };
-    bool news;
-    {
-        QMutexLocker lock(&watchList.Mutex());
-        news = !watchList.newsUrl.isEmpty();
-    }
-    // A tab whose run is still going is not started again.
-    if (!UpdateRunning(0)) {
-        quoteRunner->StartQuoteUpdate({AutomaticQuoteRun, quiet});
-        ++automaticRunsLeft;
-        runWatched[0] = true;
-        quoteEndDue = true;
-    }
-    if (news && !UpdateRunning(1)) {
-        newsRunner->StartNewsUpdate({AutomaticNewsRun, quiet});
-        ++automaticRunsLeft;
-        runWatched[1] = true;
-    }
-    if (automaticRunsLeft == 0)
-        ScheduleAutomaticUpdate(false);
-    else
-        progressTimer->start(); // the progress shows as for a run started by hand
+    session->StartAutomaticRound();
     ShowRunState();
 }
 
@@ -997,15 +901,14 @@ void MainDialog::OnInfo() {
 }
 
 bool MainDialog::UpdateRunning(int tab) const {
-    const UpdateRunner* runner = tab == 0 ? quoteRunner.get() : newsRunner.get();
-    return runner && runner->IsRunning();
+    return session->Running(tab);
 }
 
 bool MainDialog::event(QEvent* event) {
     if (event->type() == QEvent::Type(WM_UPDATE_FINISHED)) {
-        ReceiveUpdateFinished(event);
+        // A notice posted to the window: the session takes it as its own.
         if (!closing)
-            OnUpdateFinished(event);
+            QCoreApplication::sendEvent(session.get(), event);
         return true;
     }
     if (event->type() == QEvent::Type(WM_OPEN_IN_BROWSER)) {
@@ -1022,13 +925,9 @@ void MainDialog::StopRuns() {
     GuiMessageHandler* messages = GuiMessageHandler::Active();
     if (messages)
         messages->AnswerPendingAtOnce();
-    for (UpdateRunner* runner : {quoteRunner.get(), newsRunner.get()})
-        if (runner)
-            runner->CancelAndWait();
+    session->Stop();
     if (messages)
         messages->ShowBoxesAgain();
-    QMutexLocker lock(&watchList.Mutex());
-    watchList.notifyWindow = nullptr;
 }
 
 void MainDialog::OnClose() {

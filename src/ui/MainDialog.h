@@ -1,7 +1,8 @@
 #pragma once
 #include "QuoteColumn.h"
 #include "model/WatchList.h"
-#include "update/RefreshSchedule.h"
+#include "update/RunOutcome.h"
+#include "update/UpdateSession.h"
 
 #include <QDialog>
 #include <QHash>
@@ -30,7 +31,6 @@ class QToolButton;
 class QuoteListView;
 class ChartWindow;
 class MainList;
-class UpdateRunner;
 
 // The program's one window: the watch list ("Kurse") and the headlines of the
 // chosen news source ("News") in one list, a status line and the details of
@@ -105,11 +105,11 @@ public:
     // twice the wait after an internet error up to one hour. Kept in the user's
     // settings: Refresh/Minutes, Refresh/AtStart, and Refresh/IntervalSeconds,
     // which no dialog shows and which wins over the minutes (for tests).
-    int RefreshIntervalSeconds() const { return refreshSchedule.IntervalSeconds(); }
-    bool RefreshAtStart() const { return refreshAtStart; }
+    int RefreshIntervalSeconds() const { return session->IntervalSeconds(); }
+    bool RefreshAtStart() const { return session->RefreshAtStart(); }
     // The wait before the next automatic update now in force; 0 when off.
-    int RefreshWaitSeconds() const { return refreshSchedule.CurrentWaitSeconds(); }
-    bool RefreshPending() const;
+    int RefreshWaitSeconds() const { return session->WaitSeconds(); }
+    bool RefreshPending() const { return session->RefreshPending(); }
     // Sets and stores the choice of the dialog.
     void SetAutoRefresh(int minutes, bool atStart);
     // Starts the automatic update now (as the timer does).
@@ -160,13 +160,12 @@ private:
     void StartLoadingRecentPrices();
     bool OnInitDialog();
     void RefreshList();
-    void OnUpdateFinished(const QEvent* notice);
+    // The end of a run: status line, details, alerts, the list again.
+    void ShowOutcome(const RunOutcome& outcome);
     // After a row was tapped: its bell goes.
     void OnRowTapped(int row);
     void OnListContextMenu(const QPoint& at);
     void NotifyAlerts(const QList<FiredAlert>& alerts);
-    void ScheduleAutomaticUpdate(bool internetError);
-    void LoadRefreshSettings();
     // "Wert" and "Gewinn" are shown as soon as a security has a quantity (once;
     // after that the user's choice holds).
     void OfferHoldingColumns();
@@ -177,12 +176,20 @@ private:
     void ShowDetails(int row, bool withStatus);
     // Refills the list and selects the row that was selected, when it is still there.
     void RefreshKeepingSelection();
-    // Looks after the runs of both tabs: progress shown, ends noticed.
-    void WatchRuns();
-    void RunEnded(int tab);
     // A note of the price history's writer that came after the runs' ends.
-    void ShowHistoryNote();
+    void ShowHistoryNote(const QString& note);
+    // The parts of the window, made once by the constructor.
+    void SetUpDialogs();
+    QLayout* NewListArea();
+    QWidget* NewFirstStartHint();
+    QLayout* NewStatusRow();
+    QLayout* NewDetails();
+    void ConnectList();
+    void ConnectSession();
+    void ConnectNotifier();
+    QSize StartSize() const;
     void ShowRunState();
+    void ShowUpdateButton(bool running);
     void ShowFirstStartHint();
     // Shows the message of a damaged Config.xml once the window is on the screen.
     void ShowConfigMessageWhenVisible();
@@ -191,7 +198,7 @@ private:
     void RestoreTab();
     void SaveWindowState() const;
     // Cancels the update runs and waits for them; the WatchList then has no
-    // other user. Also forgets this window as the receiver of finish notices.
+    // other user, and no notice of a run reaches the window any more.
     void StopRuns();
 
     // Members in the order of the window's model.
@@ -218,13 +225,6 @@ private:
     bool configLoaded = false; // only a loaded configuration is ever saved
     bool closing = false;
 
-    RefreshSchedule refreshSchedule;
-    QTimer* refreshTimer = nullptr;
-    bool refreshAtStart = false;
-    int automaticRunsLeft = 0; // runs of this automatic round not yet finished
-    bool automaticRoundFailed = false;
-    mutable QMutex quietMutex;
-    QStringList quietMessages; // what the automatic runs would have shown in boxes
     DesktopNotifier* notifier = nullptr;
     bool holdingColumnsOffered = false;
 
@@ -235,21 +235,17 @@ private:
     QPushButton* sampleButton = nullptr;
     QProgressBar* updateProgress = nullptr;
     QLabel* stampLabel = nullptr;
-    QTimer* progressTimer = nullptr;
     QIcon updateIcon;
     int spinStep = 0;
     bool spinning = false;
     bool firstStart = false;
     QList<WatchList::ConfigMessage> configMessages; // shown once the window is visible
-    bool runWatched[2] = {false, false};
-    bool quoteEndDue = false; // a quote run was started whose end has not been shown yet
     QString stamps[2];
     QHash<QString, QString> missingReasons; // symbol -> why its figures did not come
 
-    // The runs of the two tabs. Declared after watchList: destroyed (and their
-    // threads ended) before it.
-    std::unique_ptr<UpdateRunner> quoteRunner;
-    std::unique_ptr<UpdateRunner> newsRunner;
+    // The runs of the two tabs and their schedule. Declared after watchList:
+    // destroyed (and its threads ended) before it.
+    std::unique_ptr<UpdateSession> session;
     // Reads the recent prices of the list's securities from the history at start.
     std::thread recentLoad;
     std::atomic<bool> recentLoaded{false};

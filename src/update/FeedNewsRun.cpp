@@ -145,8 +145,10 @@ QString FeedNewsRun::FailedFeedsMessage(const QStringList& failures) {
            failures.join(u'\n');
 }
 
-int FeedNewsRun::Run(WatchList* watchList, const NewsFeedList& feeds, const std::atomic<bool>* cancel,
-                     RunProgress* progress) {
+RunOutcome FeedNewsRun::Run(WatchList* watchList, const NewsFeedList& feeds, const std::atomic<bool>* cancel,
+                            RunProgress* progress) {
+    RunOutcome cancelled;
+    cancelled.status = RunOutcome::Status::Cancelled;
     QString newsName, newsUrl, newsTsd;
     QList<NewsItem> previous;
     {
@@ -165,20 +167,28 @@ int FeedNewsRun::Run(WatchList* watchList, const NewsFeedList& feeds, const std:
     QList<NewsSourceItems> sources;
     bool anyRead = false;
     QString failedStatus = LoadText(IDS_NO_CONNECTION);
+    RunOutcome outcome;
+    outcome.requested = !newsUrl.isEmpty() || !feeds.isEmpty();
+    outcome.status = RunOutcome::Status::NoConnection;
     if (!newsUrl.isEmpty()) {
         NewsSourceItems main{mainSource, {}, true};
         HttpFetcher fetcher(limits);
         fetcher.SetCancelFlag(cancel);
         const int result = fetcher.FetchUrl(newsUrl);
         if (Cancelled(cancel))
-            return 0;
+            return cancelled;
         if (progress)
             progress->RequestDone(result == HttpFetcher::PageRead);
         bool read = false;
+        if (result == HttpFetcher::StatusError)
+            outcome.status = RunOutcome::Status::HttpStatusError;
         if (result == HttpFetcher::PageRead) {
+            outcome.pageRead = true;
             read = ReadNewsSourcePage(fetcher.response, newsUrl, newsTsd, main.items, mainSource);
-            if (!read)
+            if (!read) {
                 failedStatus = FeedReader::ReadFailedStatus();
+                outcome.status = RunOutcome::Status::Unreadable;
+            }
         }
         anyRead = anyRead || read;
         if (!read)
@@ -188,7 +198,7 @@ int FeedNewsRun::Run(WatchList* watchList, const NewsFeedList& feeds, const std:
 
     std::vector<SourceRead> reads = FetchFeeds(feeds, limits, cancel, progress);
     if (Cancelled(cancel))
-        return 0;
+        return cancelled;
     QStringList failures;
     for (qsizetype i = 0; i < feeds.size(); ++i) {
         SourceRead& r = reads[size_t(i)];
@@ -208,7 +218,7 @@ int FeedNewsRun::Run(WatchList* watchList, const NewsFeedList& feeds, const std:
     if (!failures.isEmpty())
         ShowMessage(FailedFeedsMessage(failures));
     if (Cancelled(cancel))
-        return 0;
+        return cancelled;
     {
         QMutexLocker lock(&watchList->Mutex());
         watchList->RemoveAllNewsItems();
@@ -217,8 +227,12 @@ int FeedNewsRun::Run(WatchList* watchList, const NewsFeedList& feeds, const std:
         merged.clear(); // the texts are the list's now; released under the lock
         watchList->statusText = anyRead ? LoadText(IDS_UPDATE_FINISHED) : failedStatus;
     }
+    if (anyRead) {
+        outcome.status = RunOutcome::Status::Finished;
+        outcome.pageRead = true;
+    }
     if (progress)
         progress->Finish();
-    PostUpdateFinished(watchList);
-    return 0;
+    PostUpdateFinished(watchList, outcome);
+    return outcome;
 }

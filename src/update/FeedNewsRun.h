@@ -14,6 +14,7 @@
 // Locking as in UpdateRuns.h: the lock only while copying the source and the
 // previous items, and while storing the merged list.
 #include "model/NewsFeed.h"
+#include "update/RunOutcome.h"
 
 #include <QString>
 #include <atomic>
@@ -25,8 +26,10 @@ namespace FeedNewsRun {
 
 constexpr int FeedsAtOnce = 4;
 
-int Run(WatchList* watchList, const NewsFeedList& feeds, const std::atomic<bool>* cancel = nullptr,
-        RunProgress* progress = nullptr);
+// Returns how it ended (Finished when any source was read); the notice it
+// posts carries the same outcome.
+RunOutcome Run(WatchList* watchList, const NewsFeedList& feeds, const std::atomic<bool>* cancel = nullptr,
+               RunProgress* progress = nullptr);
 
 // The message naming the feeds that failed, each with its reason.
 QString FailedFeedsMessage(const QStringList& failures);

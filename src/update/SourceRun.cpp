@@ -7,6 +7,7 @@
 #include "script/RecordLoop.h"
 #include "storage/Settings.h"
 #include "text/TextOps.h"
+#include "update/QuoteStoring.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -64,9 +65,15 @@ QString TraceLine(const PageScript::TraceStep& step) {
 
 constexpr int PriceSlot = 3;
 
+// A copy of its own of the symbol: the outcome leaves the run for the
+// window's thread, and the listed symbol shares its text with the entry.
+MissedQuote Missed(const QString& symbol, const QString& reason) {
+    return {QString(symbol.constData(), symbol.size()), reason};
+}
+
 // The securities of the job for which no record with a price came back.
-QStringList WithoutPrice(const Job& job, const std::vector<SourceRecord>& records) {
-    QStringList missed;
+QList<MissedQuote> WithoutPrice(const Job& job, const std::vector<SourceRecord>& records) {
+    QList<MissedQuote> missed;
     for (qsizetype i = 0; i < job.asked.size(); ++i) {
         const QString asked = TextOps::ToUpper(job.asked[i]);
         const QString listed = TextOps::ToUpper(job.listed[i]);
@@ -76,7 +83,7 @@ QStringList WithoutPrice(const Job& job, const std::vector<SourceRecord>& record
             priced = priced || ((key == asked || key == listed) && !r.slots[PriceSlot].isEmpty());
         }
         if (!priced)
-            missed.append(QStringLiteral("%1 (kein Kurs)").arg(job.listed[i]));
+            missed.append(Missed(job.listed[i], QStringLiteral("kein Kurs")));
     }
     return missed;
 }
@@ -127,7 +134,7 @@ void Work(Shared& shared) {
             QMutexLocker lock(&shared.mutex);
             shared.outcome.requested = true;
             for (const QString& s : job.listed)
-                shared.outcome.failed.append(QStringLiteral("%1 (Status %2)").arg(s).arg(result.status));
+                shared.outcome.failed.append(Missed(s, QStringLiteral("Status %1").arg(result.status)));
             continue;
         }
         std::vector<SourceRecord> records;
@@ -141,11 +148,11 @@ void Work(Shared& shared) {
             shared.outcome.anyPageRead = true;
             if (!read)
                 for (const QString& s : job.listed)
-                    shared.outcome.failed.append(QStringLiteral("%1 (%2)").arg(s, error));
+                    shared.outcome.failed.append(Missed(s, error));
         }
         if (read) {
             // A security that got no price keeps its figures, and is named.
-            const QStringList missed = WithoutPrice(job, records);
+            const QList<MissedQuote> missed = WithoutPrice(job, records);
             if (!missed.isEmpty()) {
                 QMutexLocker lock(&shared.mutex);
                 shared.outcome.failed += missed;
@@ -155,10 +162,7 @@ void Work(Shared& shared) {
             return;
         QMutexLocker lock(&shared.watchList->Mutex());
         std::erase_if(records, [](const SourceRecord& r) { return r.slots[PriceSlot].isEmpty(); });
-        shared.watchList->StoreQuotes(records, [&shared](const SourceRecord& r, qsizetype index) {
-            shared.watchList->CheckAlerts(index);
-            shared.history.Add(*shared.watchList, index, r.slots.data());
-        });
+        StoreFetchedQuotes(*shared.watchList, records, shared.history);
         records.clear(); // dropped under the lock: they share their texts with the entries now
     }
 }
@@ -237,6 +241,9 @@ SourceProbe ProbeQuoteSource(const QuoteSource& source, const QString& requestSy
     return probe;
 }
 
-QString FailedSecuritiesMessage(const QStringList& failed) {
-    return QStringLiteral("Für diese Wertpapiere kamen keine Kurse:\n") + failed.join(QLatin1Char('\n'));
+QString FailedSecuritiesMessage(const QList<MissedQuote>& failed) {
+    QStringList lines;
+    for (const MissedQuote& m : failed)
+        lines.append(QStringLiteral("%1 (%2)").arg(m.symbol, m.reason));
+    return QStringLiteral("Für diese Wertpapiere kamen keine Kurse:\n") + lines.join(QLatin1Char('\n'));
 }

@@ -11,6 +11,7 @@
 #include "net/FetchResult.h"
 #include "update/QuoteService.h"
 #include "update/QuoteSource.h"
+#include "update/RunOutcome.h"
 #include "update/SourceRecords.h"
 
 #include <QString>
@@ -23,10 +24,10 @@ class QuoteHistoryRun;
 class WatchList;
 
 struct SourceOutcome {
-    bool requested = false;   // at least one request went out
-    bool anyPageRead = false; // at least one of them was answered with a page
-    QString internetError;    // the reason of the first internet error ("" when none)
-    QStringList failed;       // "SYMBOL (Status 404)" for every security whose request failed
+    bool requested = false;    // at least one request went out
+    bool anyPageRead = false;  // at least one of them was answered with a page
+    QString internetError;     // the reason of the first internet error ("" when none)
+    QList<MissedQuote> failed; // every security whose request failed ("Status 404", "kein Kurs")
     // The run status this leaves, given the one before: 1 after an internet
     // error, 0 when a request succeeded, 5 when every one failed with a
     // status, the old one when no request went out.
@@ -56,5 +57,6 @@ struct SourceProbe {
 };
 SourceProbe ProbeQuoteSource(const QuoteSource& source, const QString& requestSymbol, bool trace);
 
-// The message that names the securities whose requests failed.
-QString FailedSecuritiesMessage(const QStringList& failed);
+// The message that names the securities whose requests failed, one
+// "SYMBOL (reason)" a line.
+QString FailedSecuritiesMessage(const QList<MissedQuote>& failed);

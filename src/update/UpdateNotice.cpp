@@ -13,21 +13,22 @@ namespace {
 thread_local int runTag = 0;
 }
 
-UpdateFinishedEvent::UpdateFinishedEvent(int tag, QString statusText)
-    : QEvent(QEvent::Type(WM_UPDATE_FINISHED)), tag(tag), statusText(std::move(statusText)) {}
+UpdateFinishedEvent::UpdateFinishedEvent(int tag, RunOutcome outcome)
+    : QEvent(QEvent::Type(WM_UPDATE_FINISHED)), tag(tag), statusText(outcome.statusText),
+      outcome(std::move(outcome)) {}
 
 void SetRunTag(int tag) {
     runTag = tag;
 }
 
-void PostUpdateFinished(WatchList* watchList) {
+void PostUpdateFinished(WatchList* watchList, RunOutcome outcome) {
     QMutexLocker lock(&watchList->Mutex());
     QObject* window = watchList->notifyWindow.data();
     if (!window)
         return;
     // The text is copied whole: the event crosses to the window's thread.
-    auto* event = new UpdateFinishedEvent(
-        runTag, QString(watchList->statusText.constData(), watchList->statusText.size()));
+    outcome.statusText = QString(watchList->statusText.constData(), watchList->statusText.size());
+    auto* event = new UpdateFinishedEvent(runTag, std::move(outcome));
 #ifdef TICKORA_TSAN
     __tsan_release(event);
 #endif

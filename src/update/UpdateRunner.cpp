@@ -35,7 +35,7 @@ void UpdateRunner::Start(Run run, const UpdateRunOptions& options) {
         std::optional<ThreadMessageCapture> capture;
         if (options.quiet)
             capture.emplace(options.quiet);
-        run(watchList, &cancel, &progress);
+        run(watchList, &cancel, options.progress ? &progress : nullptr);
         running.fetch_sub(1);
         done->store(true);
     });

@@ -12,9 +12,12 @@ class WatchList;
 // How a run is started: tag goes with its finish notice (UpdateFinishedEvent);
 // with a quiet sink its messages go there instead of into boxes (a run
 // that the program started by itself). The sink is called on the worker.
+// progress: the run reports to Progress() (off for a terminal that shows none:
+// counting the requests ahead costs a pass over a long list).
 struct UpdateRunOptions {
     int tag = 0;
     ThreadMessageCapture::Sink quiet;
+    bool progress = true;
 };
 
 // Owns the worker threads of the update runs on one WatchList. Each Start

@@ -14,6 +14,7 @@
 #include "update/FeedReader.h"
 #include "update/QuoteService.h"
 #include "update/QuoteSource.h"
+#include "update/QuoteStoring.h"
 #include "update/RunProgress.h"
 #include "update/SourceRun.h"
 #include "update/UpdateNotice.h"
@@ -100,18 +101,27 @@ QString SymbolsNamed(const QList<QStringList>& batches) {
         .arg(symbols.size() - Named);
 }
 
-// The securities whose requests to a source of a file failed ("SYMBOL (reason)").
-void ReportFailed(RunProgress& progress, const SourceOutcome& outcome) {
-    for (const QString& f : outcome.failed) {
-        const qsizetype open = f.indexOf(QStringLiteral(" ("));
-        const QString symbol = open < 0 ? f : f.left(open);
-        QString reason = open < 0 ? QString() : f.mid(open + 2);
-        if (reason.endsWith(QLatin1Char(')')))
-            reason.chop(1);
-        if (reason.isEmpty())
-            reason = outcome.internetError.isEmpty() ? LoadText(IDS_NO_CONNECTION) : outcome.internetError;
-        progress.Missed({symbol}, reason);
-    }
+// The figures of these symbols did not come, for this reason: told to the
+// outcome and, when there is one, to the progress.
+void Miss(RunOutcome& outcome, RunProgress* progress, const QStringList& symbols, const QString& reason) {
+    for (const QString& symbol : symbols)
+        outcome.missed.append({symbol, reason});
+    if (progress)
+        progress->Missed(symbols, reason);
+}
+
+RunOutcome::Status StatusOf(int fetchResult) {
+    if (fetchResult == HttpFetcher::PageRead)
+        return RunOutcome::Status::Finished;
+    if (fetchResult == HttpFetcher::StatusError)
+        return RunOutcome::Status::HttpStatusError;
+    return RunOutcome::Status::NoConnection;
+}
+
+RunOutcome CancelledOutcome() {
+    RunOutcome outcome;
+    outcome.status = RunOutcome::Status::Cancelled;
+    return outcome;
 }
 
 // One built-in service over the whole list, batch by batch, for the entries
@@ -119,7 +129,7 @@ void ReportFailed(RunProgress& progress, const SourceOutcome& outcome) {
 // made none (also when cancelled: the caller looks at the flag).
 int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* watchList, HttpFetcher& fetcher,
                PageScript& script, QuoteHistoryRun& history, int status, const std::atomic<bool>* cancel,
-               RunProgress* progress) {
+               RunProgress* progress, RunOutcome& outcome) {
     const UrlParts base = service.BaseAddress();
     qsizetype count;
     {
@@ -152,37 +162,37 @@ int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* wat
         if (Cancelled(cancel)) // a cancelled fetch ends with the flag set
             return status;
         status = result.code;
+        outcome.requested = true;
+        outcome.pageRead = outcome.pageRead || result.PageRead();
         if (progress)
             progress->RequestDone(result.PageRead());
         if (result.code != HttpFetcher::PageRead) {
-            if (progress)
-                progress->Missed(asked, MissedReason(result));
+            Miss(outcome, progress, asked, MissedReason(result));
             continue;
         }
         std::vector<QuoteRecord> records = QuoteRecords(script, result.text, service.script);
         if (Cancelled(cancel))
             return status;
         QMutexLocker lock(&watchList->Mutex());
-        watchList->StoreQuotes(records, [&](const QuoteRecord& r, qsizetype index) {
-            watchList->CheckAlerts(index);
-            history.Add(*watchList, index, r.slots.data());
+        StoreFetchedQuotes(*watchList, records, history, [&](const QuoteRecord&, qsizetype index) {
             if (index >= 0)
                 asked.removeAll(watchList->entries[index]->symbol);
         });
         records.clear(); // they share their texts with the entries now
-        if (progress)
-            progress->Missed(asked, QStringLiteral("Der Kursdienst lieferte keine Zahlen für diesen Wert."));
+        Miss(outcome, progress, asked,
+             QStringLiteral("Der Kursdienst lieferte keine Zahlen für diesen Wert."));
     }
     return status;
 }
 
 } // namespace
 
-int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel, RunProgress* progress) {
+RunOutcome QuoteUpdate(WatchList* watchList, const std::atomic<bool>* cancel, RunProgress* progress) {
     HttpFetcher fetcher(Settings::Net());
     fetcher.SetCancelFlag(cancel);
     PageScript script;
     QuoteHistoryRun history;
+    RunOutcome outcome;
 
     bool empty;
     {
@@ -212,30 +222,31 @@ int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel, RunPro
             progress->Plan(total);
         }
         int runStatus = HttpFetcher::PageRead;
-        QStringList failed;
+        QList<MissedQuote> failed;
         bool first = true;
         for (int i = 0; i < ServiceChoiceCount; ++i) {
             const ServiceSetting& setting = ServiceSettings[i];
+            const QString name = SourceNameFor(setting);
             // Only an internet error stops the later services; an HTTP status does not.
             if (!first && runStatus == HttpFetcher::InternetError) {
-                if (progress)
-                    for (const QStringList& batch : std::as_const(batches[i]))
-                        progress->Missed(batch, LoadText(IDS_NO_CONNECTION));
+                if (!name.isEmpty())
+                    for (const QStringList& batch :
+                         progress ? batches[i] : BatchesOf(setting.choice, watchList))
+                        Miss(outcome, progress, batch, LoadText(IDS_NO_CONNECTION));
                 continue;
             }
             first = false;
-            const QString name = SourceNameFor(setting);
             if (name.isEmpty())
                 continue;
             if (const QuoteService* service = BuiltInQuoteService(name)) {
                 runStatus = RunService(*service, setting.choice, watchList, fetcher, script, history,
-                                       runStatus, cancel, progress);
+                                       runStatus, cancel, progress, outcome);
             } else {
                 QuoteSource source;
                 QString error;
                 if (!QuoteSource::Load(name, source, error)) {
                     if (Cancelled(cancel))
-                        return 0;
+                        return CancelledOutcome();
                     // Said only when the list holds securities of that case.
                     const QList<QStringList> affected =
                         progress ? batches[i] : BatchesOf(setting.choice, watchList);
@@ -243,45 +254,61 @@ int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel, RunPro
                         continue;
                     ShowMessage(error + QStringLiteral("\nDiese Wertpapiere werden nicht abgerufen: %1.")
                                             .arg(SymbolsNamed(affected)));
-                    if (progress)
-                        for (const QStringList& batch : affected)
-                            progress->Missed(batch, error);
+                    for (const QStringList& batch : affected)
+                        Miss(outcome, progress, batch, error);
                     continue;
                 }
-                const SourceOutcome outcome =
+                const SourceOutcome sourceOutcome =
                     RunQuoteSource(source, setting.choice, watchList, history, cancel);
                 if (Cancelled(cancel))
-                    return 0;
-                if (!outcome.internetError.isEmpty())
-                    ShowMessage(HttpFetcher::InternetErrorMessage(outcome.internetError));
-                if (progress) {
-                    progress->RequestsDone(planned[i], outcome.anyPageRead);
-                    ReportFailed(*progress, outcome);
-                }
-                failed += outcome.failed;
-                runStatus = outcome.Status(runStatus);
+                    return CancelledOutcome();
+                if (!sourceOutcome.internetError.isEmpty())
+                    ShowMessage(HttpFetcher::InternetErrorMessage(sourceOutcome.internetError));
+                if (progress)
+                    progress->RequestsDone(planned[i], sourceOutcome.anyPageRead);
+                for (const MissedQuote& m : sourceOutcome.failed)
+                    Miss(outcome, progress, {m.symbol}, m.reason);
+                outcome.requested = outcome.requested || sourceOutcome.requested;
+                outcome.pageRead = outcome.pageRead || sourceOutcome.anyPageRead;
+                failed += sourceOutcome.failed;
+                runStatus = sourceOutcome.Status(runStatus);
             }
             if (Cancelled(cancel))
-                return 0;
+                return CancelledOutcome();
         }
         // One message for every security whose request failed, not one box each.
         if (!failed.isEmpty() && !Cancelled(cancel))
             ShowMessage(FailedSecuritiesMessage(failed));
         history.Store(); // handed to the history's writer: written on its thread
+        outcome.status = StatusOf(runStatus);
         QMutexLocker lock(&watchList->Mutex());
         watchList->statusText =
             LoadText(runStatus == HttpFetcher::PageRead ? IDS_UPDATE_FINISHED : IDS_NO_CONNECTION);
     }
     if (Cancelled(cancel))
-        return 0;
+        return CancelledOutcome();
     if (progress)
         progress->Finish();
-    PostUpdateFinished(watchList);
+    PostUpdateFinished(watchList, outcome);
+    return outcome;
+}
+
+int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel, RunProgress* progress) {
+    QuoteUpdate(watchList, cancel, progress);
     return 0;
 }
 
-QString StoreNewsPage(WatchList& watchList, PageScript& script, const QString& page, const QString& newsUrl,
-                      const QString& newsTsd, const std::atomic<bool>* cancel) {
+namespace {
+
+// The headlines stored, or why not: the status and the text for the status line.
+struct NewsStored {
+    RunOutcome::Status status = RunOutcome::Status::Finished;
+    QString statusText;
+};
+
+NewsStored StoreNews(WatchList& watchList, PageScript& script, const QString& page, const QString& newsUrl,
+                     const QString& newsTsd, const std::atomic<bool>* cancel) {
+    const NewsStored stored{RunOutcome::Status::Finished, LoadText(IDS_UPDATE_FINISHED)};
     if (newsTsd.isEmpty() && FeedReader::LooksLikeFeed(page)) {
         // No script named and the page is a feed: the feed reader takes the
         // headlines. It reads without the lock; a feed it cannot read keeps
@@ -290,39 +317,47 @@ QString StoreNewsPage(WatchList& watchList, PageScript& script, const QString& p
         QString error;
         const bool read = FeedReader::Read(page, newsUrl, feed, &error);
         if (Cancelled(cancel))
-            return {};
+            return {RunOutcome::Status::Cancelled, {}};
         if (!read) {
             ShowMessage(FeedReader::ReadFailedMessage(newsUrl, error), MessageIcon::Stop, MessageButtons::Ok);
-            return FeedReader::ReadFailedStatus();
+            return {RunOutcome::Status::Unreadable, FeedReader::ReadFailedStatus()};
         }
         QMutexLocker lock(&watchList.Mutex());
         watchList.RemoveAllNewsItems();
         for (const FeedHeadline& h : std::as_const(feed))
             watchList.AddNewsItem(h.title, h.link);
         feed.clear(); // they share their texts with the headlines now
-        return LoadText(IDS_UPDATE_FINISHED);
+        return stored;
     }
     script.SetPage(page);
     script.LoadScript(newsTsd);
     QList<std::pair<QString, QString>> headlines;
     TakeRecords(script, [&headlines](const PageScript& s) { headlines.append({s.slots[0], s.slots[1]}); });
     if (Cancelled(cancel))
-        return {};
+        return {RunOutcome::Status::Cancelled, {}};
     QMutexLocker lock(&watchList.Mutex());
     watchList.RemoveAllNewsItems();
     for (const auto& [title, link] : std::as_const(headlines))
         watchList.AddNewsItem(title, link);
     headlines.clear(); // they share their texts with the headlines now
-    return LoadText(IDS_UPDATE_FINISHED);
+    return stored;
 }
 
-int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel, RunProgress* progress) {
+} // namespace
+
+QString StoreNewsPage(WatchList& watchList, PageScript& script, const QString& page, const QString& newsUrl,
+                      const QString& newsTsd, const std::atomic<bool>* cancel) {
+    return StoreNews(watchList, script, page, newsUrl, newsTsd, cancel).statusText;
+}
+
+RunOutcome NewsUpdate(WatchList* watchList, const std::atomic<bool>* cancel, RunProgress* progress) {
     // With feeds besides the news source, the run merges them all.
     if (const NewsFeedList feeds = FeedListFile::Load(); !feeds.isEmpty())
         return FeedNewsRun::Run(watchList, feeds, cancel, progress);
     PageScript script;
     HttpFetcher fetcher(Settings::Net());
     fetcher.SetCancelFlag(cancel);
+    RunOutcome outcome;
 
     QString newsUrl, newsTsd;
     {
@@ -339,21 +374,29 @@ int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel, RunProg
         const int result =
             fetcher.FetchUrl(newsUrl, QStringLiteral("Die Adresse der Nachrichten (NewsURL in Config.xml)"));
         if (Cancelled(cancel)) // a cancelled fetch ends with the flag set
-            return 0;
+            return CancelledOutcome();
+        outcome.requested = true;
+        outcome.pageRead = result == HttpFetcher::PageRead;
         if (progress)
             progress->RequestDone(result == HttpFetcher::PageRead);
-        QString status = LoadText(IDS_NO_CONNECTION);
+        NewsStored stored{StatusOf(result), LoadText(IDS_NO_CONNECTION)};
         if (result == HttpFetcher::PageRead)
-            status = StoreNewsPage(*watchList, script, fetcher.response, newsUrl, newsTsd, cancel);
+            stored = StoreNews(*watchList, script, fetcher.response, newsUrl, newsTsd, cancel);
         if (Cancelled(cancel))
-            return 0;
+            return CancelledOutcome();
+        outcome.status = stored.status;
         QMutexLocker lock(&watchList->Mutex());
-        watchList->statusText = std::move(status);
+        watchList->statusText = std::move(stored.statusText);
     }
     if (Cancelled(cancel))
-        return 0;
+        return CancelledOutcome();
     if (progress)
         progress->Finish();
-    PostUpdateFinished(watchList);
+    PostUpdateFinished(watchList, outcome);
+    return outcome;
+}
+
+int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel, RunProgress* progress) {
+    NewsUpdate(watchList, cancel, progress);
     return 0;
 }

@@ -18,6 +18,7 @@
 // notice. Only the window's close sets it.
 
 #include "update/QuoteService.h" // the services, QuoteBatchPositions
+#include "update/RunOutcome.h"
 
 #include <QString>
 #include <atomic>
@@ -27,7 +28,16 @@ class RunProgress;
 class WatchList;
 
 // progress, when given, learns the requests planned and done and the
-// securities whose figures did not come (RunProgress).
+// securities whose figures did not come (RunProgress). Each returns how it
+// ended; the notice it posts carries the same outcome. A cancelled run
+// returns the status Cancelled and posts nothing.
+RunOutcome QuoteUpdate(WatchList* watchList, const std::atomic<bool>* cancel = nullptr,
+                       RunProgress* progress = nullptr);
+RunOutcome NewsUpdate(WatchList* watchList, const std::atomic<bool>* cancel = nullptr,
+                      RunProgress* progress = nullptr);
+
+// The same two as thread procedures: the exit code of the thread is 0, as it
+// always was; the outcome goes with the posted notice.
 int QuoteUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel = nullptr,
                    RunProgress* progress = nullptr);
 int NewsUpdateRun(WatchList* watchList, const std::atomic<bool>* cancel = nullptr,

@@ -16,14 +16,14 @@
 #include "storage/ProgramFiles.h"
 #include "text/QtTranslation.h"
 #include "text/TerminalText.h"
-#include "update/UpdateNotice.h"
-#include "update/UpdateRuns.h"
+#include "update/RunOutcome.h"
+#include "update/UpdateSession.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSocketNotifier>
@@ -90,18 +90,6 @@ const char* Usage() {
            "anderen Text als \"Update beendet.\" endete.\n";
 }
 
-// Receives the finish notice of a run and ends the event loop that waits for it.
-class FinishReceiver : public QObject {
-public:
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::Type(WM_UPDATE_FINISHED)) {
-            QCoreApplication::exit(0);
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
-
 // Set by SIGINT or SIGTERM while watching: the running update is cancelled
 // and no further round starts.
 std::atomic<bool> stopRequested{false};
@@ -132,22 +120,14 @@ void StopOnSignals() {
     sigaction(SIGINT, &action, nullptr);
 }
 
-// Runs one update procedure on a worker thread and waits for its notice. A
-// stop cancels it: it then posts nothing, and the loop ends by the stop.
-void RunAndWait(int (*run)(WatchList*, const std::atomic<bool>*), WatchList& watchList) {
-    if (stopRequested.load())
-        return;
-    std::thread worker([&] { run(&watchList, &stopRequested); });
-    QCoreApplication::exec();
-    worker.join();
-}
-
-// Waits for the next round; false when a stop came first.
+// Waits for the next round; false when a stop came first. A loop of its own:
+// QCoreApplication::exit is kept for the stop, which ends every loop.
 bool WaitInterval(int seconds) {
     if (stopRequested.load())
         return false;
-    QTimer::singleShot(seconds * 1000, qApp, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     return !stopRequested.load();
 }
 
@@ -352,53 +332,54 @@ struct Options {
     int watchSeconds = 0; // 0: one update
 };
 
-// One update of the list and its output; returns the exit status of the round.
-int UpdateRound(WatchList& watchList, const Options& options, bool redraw, QStringList& alertLog) {
-    bool quoteRequests = false;
-    QString newsUrl;
-    {
-        QMutexLocker lock(&watchList.Mutex());
-        for (const QuoteEntry* e : watchList.entries)
-            quoteRequests = quoteRequests || e->IsGermanExchange() || e->IsUsExchange();
-        newsUrl = watchList.newsUrl;
-    }
-    const QString finished = LoadText(IDS_UPDATE_FINISHED);
-
-    RunAndWait([](WatchList* w, const std::atomic<bool>* c) { return QuoteUpdateRun(w, c); }, watchList);
+// The round's runs, one after the other: the quotes, then (with --news) the
+// headlines. The status shown is that of the first run that failed, else of
+// the last one; the round failed when any run that asked failed.
+struct Round {
+    RunOutcome quotes;
     QString statusText;
-    {
-        QMutexLocker lock(&watchList.Mutex());
-        statusText = watchList.statusText;
-    }
-    // The price history never fails an update: what went wrong with it is told beside,
-    // once its writer has written the round's figures.
-    HistoryRecorder::Instance().Flush(HistoryRecorder::ShutdownMs);
-    if (const QString note = HistoryRecorder::Instance().TakeNote(); !note.isEmpty())
-        std::fprintf(stderr, "tickora-update: %s\n", note.toUtf8().constData());
-    // The status shown is that of the first run that failed, else of the last one.
-    bool failed = quoteRequests && statusText != finished;
-    if (options.news) {
-        RunAndWait([](WatchList* w, const std::atomic<bool>* c) { return NewsUpdateRun(w, c); }, watchList);
-        QMutexLocker lock(&watchList.Mutex());
-        const bool newsFailed = !newsUrl.isEmpty() && watchList.statusText != finished;
-        if (!failed)
-            statusText = watchList.statusText;
-        failed = failed || newsFailed;
-    }
+    bool failed = false;
+    bool stopped = false;
+};
+
+Round RunRound(UpdateSession& session, const Options& options) {
+    Round round;
     if (stopRequested.load())
+        return {{}, {}, false, true};
+    round.quotes = session.RunOnce(UpdateSession::Quotes);
+    // The price history never fails an update: what went wrong with it is told beside.
+    if (!round.quotes.historyNote.isEmpty())
+        std::fprintf(stderr, "tickora-update: %s\n", round.quotes.historyNote.toUtf8().constData());
+    round.statusText = round.quotes.statusText;
+    round.failed = round.quotes.Failed();
+    if (options.news && !stopRequested.load()) {
+        const RunOutcome news = session.RunOnce(UpdateSession::News);
+        if (!round.failed)
+            round.statusText = news.statusText;
+        round.failed = round.failed || news.Failed();
+    }
+    round.stopped = stopRequested.load();
+    return round;
+}
+
+// One update of the list and its output; returns the exit status of the round.
+int UpdateRound(UpdateSession& session, WatchList& watchList, const Options& options, bool redraw,
+                QStringList& alertLog) {
+    const Round round = RunRound(session, options);
+    if (round.stopped)
         return 0; // a round cut short prints nothing
+    const QString& statusText = round.statusText;
+    const QList<FiredAlert>& alerts = round.quotes.alerts;
 
     const QByteArray tsvRowLines = options.tsv ? TsvRowLines(watchList) : QByteArray();
     const QList<Row> rows = Rows(watchList, options.tsv);
     QList<std::pair<QString, QString>> headlines;
-    QList<FiredAlert> alerts;
     QString newsName;
     {
         QMutexLocker lock(&watchList.Mutex());
         for (const NewsItem* n : watchList.newsItems)
             headlines.append({n->title, n->link});
         newsName = watchList.newsName;
-        alerts.swap(watchList.firedAlerts);
     }
     if (options.tsv) {
         std::fwrite(tsvRowLines.constData(), 1, size_t(tsvRowLines.size()), stdout);
@@ -426,7 +407,7 @@ int UpdateRound(WatchList& watchList, const Options& options, bool redraw, QStri
                       .arg(options.watchSeconds));
     }
     std::fflush(stdout);
-    return failed ? 1 : 0;
+    return round.failed ? 1 : 0;
 }
 
 // --history: the points of Verlauf.sqlite, oldest first.
@@ -583,22 +564,17 @@ int main(int argc, char** argv) {
         // once. (Held by a static pointer, so leak checkers see it as reachable.)
         static WatchList* const keptUntilExit = new WatchList;
         WatchList& watchList = *keptUntilExit;
-        FinishReceiver receiver;
         watchList.LoadConfig();
-        {
-            QMutexLocker lock(&watchList.Mutex());
-            watchList.notifyWindow = &receiver;
-        }
+        UpdateSession session(&watchList);
         // The table is drawn again in place only where there is a screen to draw on.
         const bool redraw = options.watchSeconds > 0 && !options.tsv && isatty(fileno(stdout));
         QStringList alertLog;
-        status = UpdateRound(watchList, options, redraw, alertLog);
+        status = UpdateRound(session, watchList, options, redraw, alertLog);
         while (options.watchSeconds > 0 && WaitInterval(options.watchSeconds))
-            status = UpdateRound(watchList, options, redraw, alertLog);
+            status = UpdateRound(session, watchList, options, redraw, alertLog);
         if (stopRequested.load())
             status = 0; // interrupted on purpose
-        QMutexLocker lock(&watchList.Mutex());
-        watchList.notifyWindow = nullptr;
+        session.Stop();
     }
     // The last round's figures are in the file before the process ends.
     HistoryRecorder::Instance().Shutdown();

@@ -1,0 +1,25 @@
+#pragma once
+#include "history/QuoteHistoryRun.h"
+#include "model/WatchList.h"
+
+#include <vector>
+
+// What follows the storing of fetched figures, in one place for every kind
+// of run: each record goes to its entry (WatchList::StoreQuotes), the entry's
+// alerts look at the new price, and the figures go to the run's history
+// hand-over. then(record, index) runs after that for each record (index -1:
+// no entry took it). The caller holds the WatchList's lock.
+template <typename Record, typename Then>
+void StoreFetchedQuotes(WatchList& watchList, const std::vector<Record>& records, QuoteHistoryRun& history,
+                        Then then) {
+    watchList.StoreQuotes(records, [&](const Record& r, qsizetype index) {
+        watchList.CheckAlerts(index);
+        history.Add(watchList, index, r.slots.data());
+        then(r, index);
+    });
+}
+
+template <typename Record>
+void StoreFetchedQuotes(WatchList& watchList, const std::vector<Record>& records, QuoteHistoryRun& history) {
+    StoreFetchedQuotes(watchList, records, history, [](const Record&, qsizetype) {});
+}
