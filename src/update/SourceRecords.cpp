@@ -10,12 +10,14 @@
 #include <QJsonValue>
 #include <QLocale>
 #include <QRegularExpression>
+#include <cmath>
 
 namespace {
 
 // The slots that hold money figures: price, change, previous close, low, high, open.
 constexpr QuoteSlot NumberSlots[] = {PriceSlot, ChangeSlot, PreviousCloseSlot,
                                      LowSlot,   HighSlot,   OpenPriceSlot};
+constexpr qsizetype MostFigureCharacters = 20;
 
 // A plain decimal: optional sign, digits, optionally a point and digits.
 struct Decimal {
@@ -93,6 +95,71 @@ QJsonValue At(const QJsonValue& root, const QString& path) {
     return v;
 }
 
+// The figures that are numbers (the others, name, key and wkn, are texts).
+bool IsNumberFigure(const QuoteSource& source, const QString& figure) {
+    static const QStringList numbers = {QStringLiteral("price"),     QStringLiteral("change"),
+                                        QStringLiteral("high"),      QStringLiteral("low"),
+                                        QStringLiteral("openPrice"), QStringLiteral("previousClose"),
+                                        QStringLiteral("timeOffset")};
+    return numbers.contains(figure) || (figure == QLatin1String("time") && source.epochTime);
+}
+
+// The most a figure of money may be; far beyond any security's price, and
+// short enough to be shown whole.
+constexpr double MostMoney = 1e12;
+
+// A number figure of a JSON answer: a JSON number, or a text that reads as one
+// decimal number in the source's notation (sign, digits with the thousands
+// marks between groups of three, one decimal mark, an exponent). Anything
+// else (true, "NaN", "0x1F", "1.2.3", a NUL inside) is no figure, nor is a
+// value that cannot be (a price of 0 or below, money beyond 10^12). value gets
+// the text as written, or the plain decimal of a JSON number or an exponent;
+// why gets the reason when it is none.
+bool JsonNumberFigure(const QuoteSource& source, const QString& figure, const QJsonValue& v, QString& value,
+                      QString& why) {
+    double number = 0;
+    QString text;
+    if (v.isDouble()) {
+        number = v.toDouble();
+    } else if (v.isString()) {
+        text = TextOps::Trim(v.toString());
+        // Blanks between the digits are thousands marks too ("1 234,56").
+        text.remove(QRegularExpression(QStringLiteral("[ \u00A0\u202F]")));
+        const QString d = QRegularExpression::escape(source.decimal);
+        const QString t =
+            QRegularExpression::escape(source.decimal == QLatin1Char(',') ? QChar(u'.') : QChar(u','));
+        const QRegularExpression pattern(
+            QStringLiteral("^[+-]?(?:[0-9]+|[0-9]{1,3}(?:%1[0-9]{3})+)(?:%2[0-9]+)?"
+                           "(?:[eE][+-]?[0-9]{1,3})?$")
+                .arg(t, d));
+        if (!pattern.match(text).hasMatch()) {
+            why = QStringLiteral("keine Zahl: \u201E%1\u201C").arg(text.left(40));
+            return false;
+        }
+        QString plain = text;
+        plain.remove(source.decimal == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(','));
+        plain.replace(source.decimal, QLatin1Char('.'));
+        bool ok = false;
+        number = QLocale::c().toDouble(plain, &ok);
+        if (!ok)
+            number = qInf();
+    } else {
+        why = v.isBool() ? QStringLiteral("keine Zahl: %1").arg(v.toBool() ? "true" : "false") : QString();
+        return false;
+    }
+    const bool money = figure != QLatin1String("time") && figure != QLatin1String("timeOffset");
+    if (!std::isfinite(number) || (money && std::abs(number) > MostMoney) ||
+        (figure == QLatin1String("price") && number <= 0)) {
+        why = QStringLiteral("keine brauchbare Zahl: %1")
+                  .arg(text.isEmpty() ? QString::number(number) : text.left(40));
+        return false;
+    }
+    value = text.isEmpty() || text.contains(QLatin1Char('e'), Qt::CaseInsensitive)
+                ? QString::number(number, 'f', QLocale::FloatingPointShortest)
+                : text;
+    return true;
+}
+
 SourceRecord RecordAt(const QuoteSource& source, const QJsonValue& root, const QString& askedSymbol,
                       QStringList* trace) {
     SourceRecord r;
@@ -101,10 +168,15 @@ SourceRecord RecordAt(const QuoteSource& source, const QJsonValue& root, const Q
         QString value;
         bool found = false;
         for (const QString& path : source.PathsOf(figure)) {
-            found = JsonValueAt(root, path, value);
+            QString why;
+            found = IsNumberFigure(source, figure)
+                        ? JsonNumberFigure(source, figure, At(root, path), value, why)
+                        : JsonValueAt(root, path, value);
             if (trace)
                 trace->append(figure + QLatin1Char(' ') + path + QStringLiteral(": ") +
-                              (found ? value : QStringLiteral("fehlt")));
+                              (found           ? value
+                               : why.isEmpty() ? QStringLiteral("fehlt")
+                                               : QStringLiteral("fehlt (") + why + QLatin1Char(')')));
             if (found)
                 break;
         }
@@ -214,7 +286,10 @@ QString ComputedChange(const QString& price, const QString& previousClose) {
 QString ClockTime(const QString& seconds, const QString& offsetSeconds) {
     bool ok = false;
     const double t = seconds.toDouble(&ok);
-    if (!ok || t < 0 || t > 1e11)
+    // A time before 1970 or more than ten years ahead is no quote's time (a
+    // count of milliseconds, a slip of the service).
+    const double latest = double(QDateTime::currentDateTimeUtc().addYears(10).toSecsSinceEpoch());
+    if (!ok || !(t >= 0 && t <= latest))
         return {};
     const qint64 secs = qint64(t);
     bool offsetOk = false;
@@ -243,9 +318,12 @@ void FinishRecord(const QuoteSource& source, SourceRecord& r) {
     } else if (source.computeChange) {
         change = ComputedChange(r.slots[PriceSlot], r.slots[PreviousCloseSlot]);
     }
-    if (source.epochTime && !r.slots[TimeSlot].isEmpty()) {
-        const QString clock = ClockTime(r.slots[TimeSlot], r.timeOffset);
-        if (!clock.isEmpty())
-            r.slots[TimeSlot] = clock;
-    }
+    if (source.epochTime && !r.slots[TimeSlot].isEmpty())
+        r.slots[TimeSlot] = ClockTime(r.slots[TimeSlot], r.timeOffset);
+    // A figure is shown whole in its column: a longer text is none.
+    for (const int slot : NumberSlots)
+        if (r.slots[slot].size() > MostFigureCharacters)
+            r.slots[slot].clear();
+    if (r.slots[TimeSlot].size() > MostFigureCharacters)
+        r.slots[TimeSlot].clear();
 }

@@ -20,10 +20,11 @@ struct SourceRecord {
 
 // The records of a JSON answer: one for the whole document, or one for every
 // element of the array at [Fields] records. A figure whose paths all miss
-// stays empty; a record without a key is about the symbol asked for (when the
-// request asked for one). trace, when given, gets one line per path tried:
-// "figure path: value" or "figure path: fehlt". False with a German reason
-// when the text is no JSON document.
+// stays empty; so does a number figure whose value is no number (see the
+// README: a JSON number, or a text that reads as one decimal number), or a
+// price that is not above 0, or money beyond 10^12; a record without a key is about the symbol asked for
+// (when the request asked for one). trace, when given, gets one line per path tried: "figure path: value" or
+// "figure path: fehlt". False with a German reason when the text is no JSON document.
 bool JsonRecords(const QuoteSource& source, const QString& text, const QString& askedSymbol,
                  std::vector<SourceRecord>& out, QString& error, QStringList* trace = nullptr);
 
@@ -36,6 +37,8 @@ bool JsonValueAt(const class QJsonValue& root, const QString& path, QString& val
 QJsonValue JsonAt(const QJsonValue& root, const QString& path);
 
 // The conversions of [Convert], and the number rules, applied to a record.
+// A money figure or time longer than 20 characters, and an epoch time that
+// cannot be, are left empty.
 void FinishRecord(const QuoteSource& source, SourceRecord& record);
 
 // The figure rules on their own (for the tests and the trace).
@@ -47,5 +50,6 @@ QString NormalisedNumber(const QString& text, QChar decimal);
 // is no number.
 QString ComputedChange(const QString& price, const QString& previousClose);
 // seconds since 1970 as "HH:MM" of the clock offsetSeconds east of UTC, or of
-// the local clock when offset is ""; "" when seconds is no number.
+// the local clock when offset is ""; "" when seconds is no number or lies
+// before 1970 or more than ten years ahead.
 QString ClockTime(const QString& seconds, const QString& offsetSeconds);

@@ -63,8 +63,6 @@ QString TraceLine(const PageScript::TraceStep& step) {
         .arg(step.slotText.toString());
 }
 
-constexpr int PriceSlot = 3;
-
 // A copy of its own of the symbol: the outcome leaves the run for the
 // window's thread, and the listed symbol shares its text with the entry.
 MissedQuote Missed(const QString& symbol, const QString& reason) {
@@ -74,17 +72,9 @@ MissedQuote Missed(const QString& symbol, const QString& reason) {
 // The securities of the job for which no record with a price came back.
 QList<MissedQuote> WithoutPrice(const Job& job, const std::vector<SourceRecord>& records) {
     QList<MissedQuote> missed;
-    for (qsizetype i = 0; i < job.asked.size(); ++i) {
-        const QString asked = TextOps::ToUpper(job.asked[i]);
-        const QString listed = TextOps::ToUpper(job.listed[i]);
-        bool priced = false;
-        for (const SourceRecord& r : records) {
-            const QString key = TextOps::ToUpper(r.key);
-            priced = priced || ((key == asked || key == listed) && !r.slots[PriceSlot].isEmpty());
-        }
-        if (!priced)
+    for (qsizetype i = 0; i < job.asked.size(); ++i)
+        if (!PricedRecordAbout(records, job.asked[i], job.listed[i]))
             missed.append(Missed(job.listed[i], QStringLiteral("kein Kurs")));
-    }
     return missed;
 }
 
@@ -168,6 +158,18 @@ void Work(Shared& shared) {
 }
 
 } // namespace
+
+const SourceRecord* PricedRecordAbout(const std::vector<SourceRecord>& records, const QString& asked,
+                                      const QString& listed) {
+    const QString a = TextOps::ToUpper(asked);
+    const QString l = TextOps::ToUpper(listed);
+    for (const SourceRecord& r : records) {
+        const QString key = TextOps::ToUpper(r.key);
+        if ((key == a || key == l) && !r.slots[PriceSlot].isEmpty())
+            return &r;
+    }
+    return nullptr;
+}
 
 int SourceOutcome::Status(int before) const {
     if (!internetError.isEmpty())

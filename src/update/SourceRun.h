@@ -46,6 +46,13 @@ bool SourcePageRecords(const QuoteSource& source, PageScript& script, const QStr
                        const QString& askedSymbol, std::vector<SourceRecord>& out, QString& error,
                        QStringList* trace = nullptr);
 
+// The first record of a page that is about the security (its key is the
+// symbol asked for or the list's symbol, case aside) and has a price; nullptr
+// for none. The run stores such a record, and names the security as failed
+// without one; the check by hand (--source) decides the same way.
+const SourceRecord* PricedRecordAbout(const std::vector<SourceRecord>& records, const QString& asked,
+                                      const QString& listed);
+
 // One request for one symbol, for checking a source by hand: the address
 // asked, the fetch's result and the records. The fetch is quiet.
 struct SourceProbe {

@@ -21,14 +21,12 @@ void Line(const QStringList& fields) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
-// The record about the symbol, or the only one.
-const SourceRecord* RecordFor(const std::vector<SourceRecord>& records, const QString& asked,
-                              const QString& listed) {
-    for (const SourceRecord& r : records) {
-        const QString key = TextOps::ToUpper(r.key);
-        if (key == TextOps::ToUpper(asked) || key == listed)
-            return &r;
-    }
+// The record shown: the one the run would store, else the only one (what
+// the source did answer, for mending the file).
+const SourceRecord* RecordShown(const std::vector<SourceRecord>& records, const QString& asked,
+                                const QString& listed) {
+    if (const SourceRecord* r = PricedRecordAbout(records, asked, listed))
+        return r;
     return records.size() == 1 ? &records.front() : nullptr;
 }
 
@@ -60,10 +58,18 @@ int CheckSource(const QString& name, const QString& symbol, bool trace) {
               QStringLiteral("Die Kursquelle antwortete mit dem Status %1.").arg(probe.result.status)});
     if (!probe.error.isEmpty())
         Line({QStringLiteral("error"), probe.error});
-    const SourceRecord* r = RecordFor(probe.records, asked, entry.symbol);
-    const bool priced = r && !r->slots[3].isEmpty();
-    if (!priced && probe.result.PageRead() && probe.error.isEmpty())
-        Line({QStringLiteral("error"), QStringLiteral("Die Antwort enthält keinen Kurs für %1.").arg(asked)});
+    // Exactly as the run decides: a price in a record about this security.
+    const bool priced = PricedRecordAbout(probe.records, asked, entry.symbol) != nullptr;
+    const SourceRecord* r = RecordShown(probe.records, asked, entry.symbol);
+    if (!priced && probe.result.PageRead() && probe.error.isEmpty()) {
+        if (r && !r->key.isEmpty() && TextOps::ToUpper(r->key) != TextOps::ToUpper(asked) &&
+            TextOps::ToUpper(r->key) != entry.symbol)
+            Line({QStringLiteral("error"),
+                  QStringLiteral("Die Antwort ist über %1, nicht über %2.").arg(r->key, asked)});
+        else
+            Line({QStringLiteral("error"),
+                  QStringLiteral("Die Antwort enthält keinen Kurs für %1.").arg(asked)});
+    }
     for (const QString& t : probe.trace)
         Line({QStringLiteral("trace"), t});
     if (r) {
