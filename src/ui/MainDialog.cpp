@@ -2,11 +2,11 @@
 
 #include "AboutDialog.h"
 #include "AutoRefreshDialog.h"
-#include "BrowserCommand.h"
 #include "ChartWindow.h"
 #include "DesktopNotifier.h"
 #include "GuiMessageHandler.h"
 #include "HoldingColumns.h"
+#include "ListRowActions.h"
 #include "MainList.h"
 #include "NewsSourceDialog.h"
 #include "OpenInBrowserEvent.h"
@@ -22,15 +22,11 @@
 #include "model/ProgramDirectory.h"
 #include "model/StringTable.h"
 #include "storage/ConfigStore.h"
-#include "storage/Settings.h"
 #include "storage/UserSettings.h"
-#include "text/FigureText.h"
-#include "text/Links.h"
 #include "update/RunProgress.h"
 #include "update/UpdateNotice.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -42,7 +38,6 @@
 #include <QMenu>
 #include <QMutexLocker>
 #include <QPainter>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -60,8 +55,6 @@
 #include <QWindow>
 
 namespace {
-const QString SearchPath = QStringLiteral(
-    "/de/suche/main.html?searchButton=Exakt&XsearchWPArt=UKN&XsearchBoersen=UKN&Xlistlength=40&searchfor=");
 
 QLabel* NewTextLabel(const QString& objectName, const QString& description, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -151,6 +144,7 @@ QLayout* MainDialog::NewListArea() {
     // However small the window is made, eight rows stay in sight.
     quoteList->setMinimumHeight(quoteList->HeightForRows(8));
     list = new MainList(quoteList, watchList, [this](int pixels) { return ScaledWidth(pixels); });
+    rowActions = std::make_unique<ListRowActions>(quoteList, watchList, this);
     upper->addWidget(quoteList, 1);
     return upper;
 }
@@ -309,27 +303,7 @@ void MainDialog::StartLoadingRecentPrices() {
 }
 
 ChartWindow* MainDialog::OpenChart(int row) {
-    if (currentTab != 0 || row < 0)
-        return nullptr;
-    ChartWindow::Security security;
-    {
-        QMutexLocker lock(&watchList.Mutex());
-        if (row >= watchList.entries.size() || watchList.entries[row]->IsCategory())
-            return nullptr;
-        const QuoteEntry& e = *watchList.entries[row];
-        security.symbol = QString(e.symbol.constData(), e.symbol.size());
-        security.name = QString(e.Quote().name.constData(), e.Quote().name.size());
-        security.price = QString(e.Quote().price.constData(), e.Quote().price.size());
-        const double previous = FigureText::Value(e.Quote().previousClose);
-        if (previous > 0)
-            security.marks.previousClose = previous;
-        security.marks.buyPrice = e.Stock().buyPrice;
-        security.marks.alerts = e.Stock().alerts;
-    }
-    auto* window = new ChartWindow(security, HistoryRecorder::HistoryPath(), this);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-    return window;
+    return currentTab == 0 ? rowActions->OpenChart(row) : nullptr;
 }
 
 int MainDialog::ScaledWidth(int handheldPixels) const {
@@ -559,42 +533,15 @@ void MainDialog::OnListClick() {
 }
 
 void MainDialog::ShowDetails(int row, bool withStatus) {
-    {
-        QMutexLocker lock(&watchList.Mutex());
-        if (currentTab == 1) {
-            if (row >= watchList.newsItems.size())
-                return;
-            detailLeft.clear();
-            detailRight.clear();
-            if (withStatus)
-                statusLine.clear();
-            newsDetail = watchList.newsItems[row]->title;
-        } else {
-            if (row >= watchList.entries.size())
-                return;
-            const QuoteEntry* e = watchList.entries[row];
-            QString status;
-            if (e->Quote().price.isEmpty()) {
-                status = e->IsCategory() ? QString() : LoadText(IDS_NO_DATA_YET);
-                detailLeft.clear();
-                detailRight.clear();
-            } else {
-                status = e->Quote().name;
-                detailLeft = QStringLiteral("Zeit: ") + e->Quote().time + QLatin1Char('\n') +
-                             QStringLiteral("Hoch: ") + e->Quote().high + QLatin1Char('\n') +
-                             QStringLiteral("Tief: ") + e->Quote().low + QLatin1Char('\n');
-                detailRight = QStringLiteral("WKN: ") + e->Quote().wkn + QLatin1Char('\n') +
-                              QStringLiteral("Eröff.: ") + e->Quote().openPrice + QLatin1Char('\n') +
-                              QStringLiteral("Vortag: ") + e->Quote().previousClose + QLatin1Char('\n');
-            }
-            // A greyed row says why its figures did not come.
-            if (const QString why = e->IsCategory() ? QString() : missingReasons.value(e->symbol);
-                !why.isEmpty())
-                status += QStringLiteral("\nKeine neuen Zahlen beim letzten Update. ") + why;
-            if (withStatus)
-                statusLine = status;
-        }
-    }
+    const ListRowActions::Details details = rowActions->DetailsOf(currentTab, row, missingReasons);
+    if (!details.valid)
+        return;
+    detailLeft = details.left;
+    detailRight = details.right;
+    if (currentTab == 1)
+        newsDetail = details.news;
+    if (withStatus)
+        statusLine = details.status;
     PushTexts();
 }
 
@@ -718,65 +665,23 @@ void MainDialog::NotifyAlerts(const QList<FiredAlert>& alerts) {
 }
 
 void MainDialog::OnRowTapped(int row) {
-    if (currentTab != 0 || row < 0)
-        return;
-    bool rang = false;
-    {
-        QMutexLocker lock(&watchList.Mutex());
-        if (row < watchList.entries.size()) {
-            rang = watchList.entries[row]->alertBell;
-            watchList.entries[row]->alertBell = false;
-        }
-    }
-    if (const int at = quoteList->Rows().RowOfEntry(row); rang && at >= 0)
-        quoteList->Rows().setData(quoteList->Rows().index(at, 0), false, QuoteListView::BellRole);
+    if (currentTab == 0)
+        rowActions->StopBell(row);
 }
 
 void MainDialog::OnListContextMenu(const QPoint& at) {
-    if (currentTab != 0)
-        return;
-    const QModelIndex index = quoteList->indexAt(at);
-    const int row = quoteList->EntryAt(index.row());
-    if (!index.isValid() || row < 0 || index.data(QuoteListView::CategoryRole).toBool())
-        return;
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("rowMenu"));
-    QAction* edit = menu.addAction(QStringLiteral("&Bestand und Alarm…"));
-    edit->setObjectName(QStringLiteral("stockDataAction"));
-    QAction* history = menu.addAction(QStringLiteral("&Verlauf…"));
-    history->setObjectName(QStringLiteral("historyAction"));
-    bool chosen = false, historyChosen = false;
-    connect(edit, &QAction::triggered, this, [&chosen] { chosen = true; });
-    connect(history, &QAction::triggered, this, [&historyChosen] { historyChosen = true; });
-    menu.exec(quoteList->viewport()->mapToGlobal(at));
-    if (chosen)
+    int row = -1;
+    const ListRowActions::Choice choice =
+        currentTab == 0 ? rowActions->RunContextMenu(at, &row) : ListRowActions::Choice::None;
+    if (choice == ListRowActions::Choice::StockData)
         OnStockData(row);
-    else if (historyChosen)
+    else if (choice == ListRowActions::Choice::Chart)
         OpenChart(row);
 }
 
 void MainDialog::OnStockData(int row) {
-    QString symbol;
-    StockData data;
-    {
-        QMutexLocker lock(&watchList.Mutex());
-        if (row < 0 || row >= watchList.entries.size() || watchList.entries[row]->IsCategory())
-            return;
-        symbol = watchList.entries[row]->symbol;
-        data = watchList.entries[row]->GetStockData();
-    }
-    if (!runStockData || !runStockData(symbol, data))
+    if (!rowActions->EditStockData(row, runStockData))
         return;
-    {
-        // By symbol: an automatic update may have run meanwhile, but only the
-        // editor moves entries, and it cannot be open at the same time.
-        QMutexLocker lock(&watchList.Mutex());
-        for (QuoteEntry* e : watchList.entries)
-            if (!e->IsCategory() && e->symbol == symbol) {
-                e->SetStockData(data);
-                break;
-            }
-    }
     OfferHoldingColumns();
     statusLine = DepotStatus();
     PushTexts();
@@ -831,55 +736,11 @@ void MainDialog::StartAutomaticUpdate() {
     ShowRunState();
 }
 
-QString MainDialog::SearchAddress(const QString& symbol) {
-    return QStringLiteral("http://") + Settings::Authority(QStringLiteral("Search"), Settings::InformerPort) +
-           SearchPath + symbol;
-}
-
-QString MainDialog::LinkAddress(const QString& link, const QString& newsUrl) {
-    const QUrl url = Links::Resolve(QUrl(newsUrl, QUrl::TolerantMode), link);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return {};
-    // An absolute link goes to the browser as it was written.
-    return QUrl(link, QUrl::TolerantMode).isRelative() ? url.toString(QUrl::FullyEncoded) : link;
-}
-
-bool MainDialog::StartBrowser(const QString& address) {
-    const QString command = BrowserCommand::Configured();
-    bool started = false;
-    if (!address.isEmpty()) {
-        if (!command.isEmpty()) {
-            // The program with its own options and the address as one argument, no shell.
-            QStringList arguments = BrowserCommand::Arguments(command, address);
-            if (!arguments.isEmpty()) {
-                const QString program = arguments.takeFirst();
-                started = QProcess::startDetached(program, arguments);
-            }
-        } else {
-            started = QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
-        }
-    }
-    if (!started)
-        ShowMessage(LoadText(IDS_BROWSER_FAILED), MessageIcon::None, MessageButtons::Ok);
-    return started;
-}
-
 void MainDialog::OnOpenInBrowser(int row) {
-    QString address;
-    {
-        QMutexLocker lock(&watchList.Mutex());
-        if (currentTab == 1) {
-            if (row < 0 || row >= watchList.newsItems.size())
-                return;
-            address = LinkAddress(watchList.newsItems[row]->link, watchList.newsUrl);
-        } else {
-            if (row < 0 || row >= watchList.entries.size())
-                return;
-            address = SearchAddress(watchList.entries[row]->symbol);
-        }
-    }
-    StartBrowser(address); // "" (a link that is no web address) fails with message 118
+    bool exists = false;
+    const QString address = rowActions->AddressOf(currentTab, row, &exists);
+    if (exists)
+        StartBrowser(address); // "" (a link that is no web address) fails with message 118
 }
 
 void MainDialog::OnStockSelection() {

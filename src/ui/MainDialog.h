@@ -1,4 +1,5 @@
 #pragma once
+#include "ListRowActions.h"
 #include "QuoteColumn.h"
 #include "model/WatchList.h"
 #include "update/RunOutcome.h"
@@ -71,15 +72,12 @@ public:
     // Why the figures of the symbol did not come in the last quote update; "" when they did.
     QString MissingReason(const QString& symbol) const { return missingReasons.value(symbol); }
 
-    // The search page of a security on the informer search host.
-    static QString SearchAddress(const QString& symbol);
-    // The address a headline's link opens: relative links resolved against the
-    // news page's address; "" when the result is not an http or https address.
-    static QString LinkAddress(const QString& link, const QString& newsUrl);
-    // Starts the browser with the address as its one argument: the [Browser]
-    // Command of Settings.ini when one is set, otherwise the desktop's browser.
-    // Shows message 118 when that fails.
-    static bool StartBrowser(const QString& address);
+    // The search page of a security, the address a headline opens, the browser (see ListRowActions).
+    static QString SearchAddress(const QString& symbol) { return ListRowActions::SearchAddress(symbol); }
+    static QString LinkAddress(const QString& link, const QString& newsUrl) {
+        return ListRowActions::LinkAddress(link, newsUrl);
+    }
+    static bool StartBrowser(const QString& address) { return ListRowActions::StartBrowser(address); }
 
     // The list's column widths in pixels are given for the handheld's font;
     // they grow with the desktop's font.
@@ -229,6 +227,7 @@ private:
     bool holdingColumnsOffered = false;
 
     MainList* list = nullptr; // the columns and rows of quoteList
+    std::unique_ptr<ListRowActions> rowActions;
     int savedTab = 0;
 
     QFrame* firstStartHint = nullptr;
