@@ -55,7 +55,7 @@ const FaultInfo Faults[] = {
     {Fault::S404, "404", "FAULT404", "990404", Kind::Status, 404, ""},
     {Fault::S500, "500", "FAULT500", "990500", Kind::Status, 500, ""},
     {Fault::Drop, "drop", "FAULTDROP", "990001", Kind::Internet, 0, "kam unvollständig an"},
-    {Fault::Stall, "stall", "FAULTSTALL", "990002", Kind::Internet, 0, "2 Sekunden lang keine Daten"},
+    {Fault::Stall, "stall", "FAULTSTALL", "990002", Kind::Internet, 0, "0,25 Sekunden lang keine Daten"},
     {Fault::Huge, "huge", "FAULTHUGE", "990003", Kind::Internet, 0, "MaxPageBytes"},
     {Fault::Refused, "refused", "", "", Kind::Refused, 0, "Keine Verbindung zu 127.0.0.1"},
 };
@@ -240,9 +240,10 @@ protected:
                         logPath} +
             more);
         ASSERT_TRUE(market->IsRunning()) << market->StartError().toStdString();
-        // Short time-outs (2 s) and a small page cap, so that the stall and the
-        // oversized body end quickly.
-        market->WriteSettings(dir.Path(), {{QStringLiteral("MaxPageBytes"), QStringLiteral("50000")}});
+        // Short time-outs (2 s to connect, a quarter of a second of stall) and a
+        // small page cap, so that the stall and the oversized body end quickly.
+        market->WriteSettings(dir.Path(), {{QStringLiteral("MaxPageBytes"), QStringLiteral("50000")},
+                                           {QStringLiteral("StallTimeoutSeconds"), QStringLiteral("0.25")}});
     }
     // Points one [Hosts] key at a port that refuses.
     void RefuseHost(const char* key) {

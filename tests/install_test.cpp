@@ -84,10 +84,11 @@ TEST(Install, InstalledProgramKeepsItsFilesInTheUsersDataDirectory) {
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(command.first(), command.mid(1));
     ASSERT_TRUE(program.waitForStarted(10000));
-    // The shipped files are copied at start; then the window opens.
+    // The shipped files are copied at start, after the program has set up its
+    // answer to SIGTERM: from then on a close request waits for the window,
+    // which saves and ends the program.
     ASSERT_TRUE(WaitForFile(data + "yahoo.tsd", 20000));
-    QThread::msleep(1500);
-    program.terminate(); // a close request: the window saves and the program ends
+    program.terminate();
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);

@@ -11,6 +11,16 @@
 #include <curl/curl.h>
 
 namespace {
+
+// Milliseconds as the seconds of a message, with a decimal comma where needed ("2", "0,25").
+QString SecondsText(int ms) {
+    if (ms % 1000 == 0)
+        return QString::number(ms / 1000);
+    QString text = QString::number(ms / 1000.0, 'f', 3);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    return text.replace(QLatin1Char('.'), QLatin1Char(','));
+}
 const char* const UserAgent = "Mozilla/4.0 (compatible; MSIE 4.01; Windows NT)";
 } // namespace
 
@@ -125,7 +135,7 @@ int HttpFetcher::OnProgress(void* self, qint64, qint64, qint64, qint64) {
         t.overDeadline = true;
         return 1;
     }
-    if (t.connected && t.sinceData.elapsed() > qint64(f->limits.stallTimeoutSeconds) * 1000) {
+    if (t.connected && t.sinceData.elapsed() > f->limits.stallTimeoutMs) {
         t.stalled = true;
         return 1;
     }
@@ -290,8 +300,7 @@ const FetchResult& HttpFetcher::Perform(const UrlParts& address) {
                           .arg(limits.requestTimeoutSeconds));
     if (transfer.stalled)
         return Failed(QStringLiteral("Zeitüberschreitung: %1 hat %2 Sekunden lang keine Daten geschickt.")
-                          .arg(server)
-                          .arg(limits.stallTimeoutSeconds));
+                          .arg(server, SecondsText(limits.stallTimeoutMs)));
     if (rc == CURLE_OPERATION_TIMEDOUT && !transfer.connected)
         return Failed(QStringLiteral("Zeitüberschreitung: keine Verbindung zu %1 innerhalb von %2 Sekunden.")
                           .arg(server)

@@ -115,8 +115,11 @@ NetLimits Settings::Net() {
     };
     limits.connectTimeoutSeconds =
         int(std::min<qint64>(read("ConnectTimeoutSeconds", limits.connectTimeoutSeconds), 3600));
-    limits.stallTimeoutSeconds =
-        int(std::min<qint64>(read("StallTimeoutSeconds", limits.stallTimeoutSeconds), 3600));
+    // Seconds with decimals ("0.25"), read with a point whatever the locale.
+    bool stallOk = false;
+    const double stall = ini.value(QStringLiteral("Net/StallTimeoutSeconds")).toString().toDouble(&stallOk);
+    if (stallOk && stall > 0)
+        limits.stallTimeoutMs = int(std::clamp(stall * 1000.0, 1.0, 3600.0 * 1000.0));
     limits.requestTimeoutSeconds =
         int(std::min<qint64>(read("RequestTimeoutSeconds", limits.requestTimeoutSeconds), 86400));
     limits.maxPageBytes = read("MaxPageBytes", limits.maxPageBytes);

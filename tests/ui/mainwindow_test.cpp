@@ -315,13 +315,13 @@ TEST_F(WindowFixture, OpenRequestsStartTheBrowserWithTheRowsAddress) {
 
     open(-1);
     open(5);
-    QTest::qWait(200);
-    EXPECT_TRUE(Opened().isEmpty());
     EXPECT_EQ(messages.Count(), 0);
 
-    open(1); // a security: its search page, symbol with its exchange
-    ASSERT_TRUE(WaitFor([&] { return Opened().size() == 1; }));
-    EXPECT_EQ(Opened().last(), search + "714300.FSE");
+    // A security: its search page, symbol with its exchange. Had a row outside
+    // the list opened anything, it would stand before this one.
+    open(1);
+    ASSERT_TRUE(WaitFor([&] { return !Opened().isEmpty(); }));
+    EXPECT_EQ(Opened(), QStringList{search + "714300.FSE"});
     open(0); // a category is searched like any other symbol
     ASSERT_TRUE(WaitFor([&] { return Opened().size() == 2; }));
     EXPECT_EQ(Opened().last(), search + "-CAT-");
@@ -336,9 +336,11 @@ TEST_F(WindowFixture, OpenRequestsStartTheBrowserWithTheRowsAddress) {
     open(4);
     open(2); // not web addresses: not opened, message 118
     open(3);
-    QTest::qWait(200);
-    EXPECT_EQ(Opened().size(), 4);
     EXPECT_EQ(messages.Texts(), QStringList(2, "Der Browser konnte nicht gestartet werden."));
+    open(0); // after them: the next one opened is this one
+    ASSERT_TRUE(WaitFor([&] { return Opened().size() >= 5; }));
+    EXPECT_EQ(Opened().size(), 5);
+    EXPECT_EQ(Opened().last(), "https://example.org/artikel?id=1&x=2");
 }
 
 TEST_F(WindowFixture, TapOnAnIconSelectsTheRowAndOpensIt) {
@@ -351,8 +353,9 @@ TEST_F(WindowFixture, TapOnAnIconSelectsTheRowAndOpensIt) {
     ASSERT_TRUE(WaitFor([&] { return Opened().size() == 1; }));
     EXPECT_TRUE(Opened().first().endsWith("searchfor=714300.FSE"));
     TapText(2);
-    QTest::qWait(200);
-    EXPECT_EQ(Opened().size(), 1);
+    TapIcon(1); // after the tap on the text: the next one opened is this one
+    ASSERT_TRUE(WaitFor([&] { return Opened().size() >= 2; }));
+    EXPECT_EQ(Opened(), QStringList(2, Opened().first()));
 }
 
 TEST_F(WindowFixture, BrowserThatCannotBeStartedGivesMessage118) {

@@ -162,7 +162,8 @@ TEST_F(UpdateFixture, CloseDuringARunningUpdateCancelsItAndSaves) {
           {{"StallTimeoutSeconds", "60"}, {"ConnectTimeoutSeconds", "60"}});
     ClickUpdate();
     ASSERT_TRUE(dialog->UpdateRunning(0));
-    QTest::qWait(500); // the transfer is under way and stalls
+    // The transfer is under way and stalls: the simulator has the request.
+    ASSERT_TRUE(WaitFor([&] { return dir.Read("market.log").contains("FAULTSTALL"); }));
     {
         WatchList& list = dialog->GetWatchList();
         QMutexLocker lock(&list.Mutex());
@@ -189,7 +190,7 @@ TEST_F(UpdateFixture, CloseDuringARunningUpdateCancelsItAndSaves) {
 TEST_F(UpdateFixture, ProgressStampGreyedRowsAndTheSelectionAcrossARun) {
     Start("<Category>Werte</Category><Stock>714300.FSE</Stock><Stock>FAULTSTALL.ETR</Stock>"
           "<Stock>GLRR.NYS</Stock>",
-          {{"StallTimeoutSeconds", "2"}});
+          {{"StallTimeoutSeconds", "0.5"}});
     auto* progress = dialog->findChild<QProgressBar*>("updateProgress");
     auto* stamp = dialog->findChild<QLabel*>("stampLabel");
     ASSERT_NE(progress, nullptr);
