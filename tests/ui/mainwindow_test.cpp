@@ -1,5 +1,6 @@
 // The main window driven like a user would: taps, tab changes, the menu,
 // the keys, the browser start and the close paths.
+#include "BrowserCommand.h"
 #include "MainDialog.h"
 #include "MessageRecorder.h"
 #include "OpenInBrowserEvent.h"
@@ -376,7 +377,8 @@ TEST_F(WindowFixture, BrowserCommandTakesOptions) {
                                   "printf '%s\\n' \"$line\" >> \"" +
                                       OpenedFile().toUtf8() + "\"\n");
     QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString address = "https://example.org/a b?x=1&y=\"2\"";
+    const QString link = "https://example.org/a b?x=1&y=\"2\"";
+    const QString address = "https://example.org/a%20b?x=1&y=%222%22";
     struct {
         QString command;
         QString arguments;
@@ -392,11 +394,30 @@ TEST_F(WindowFixture, BrowserCommandTakesOptions) {
         QFile::remove(OpenedFile());
         dir.Write("Settings.ini",
                   "[Hosts]\nSearch=127.0.0.1:9004\n[Browser]\nCommand=" + c.command.toUtf8() + "\n");
-        EXPECT_TRUE(MainDialog::StartBrowser(address)) << c.command.toStdString();
+        EXPECT_TRUE(MainDialog::StartBrowser(link)) << c.command.toStdString();
         ASSERT_TRUE(WaitFor([&] { return !Opened().isEmpty(); })) << c.command.toStdString();
         EXPECT_EQ(Opened().join('|').toStdString(), c.arguments.toStdString()) << c.command.toStdString();
     }
     EXPECT_EQ(messages.Count(), 0);
+}
+
+// A command that hands the link to a shell: the link arrives percent-encoded,
+// nothing of it runs.
+TEST_F(WindowFixture, BrowserCommandThroughAShellRunsNothingOfTheLink) {
+    const QString ran = dir.File("ran");
+    const QString link = "http://example.org/$(touch " + ran + ")/a;touch${IFS}" + ran + "?q=`touch " + ran +
+                         "`&x='|touch " + ran + "'#$(id)";
+    Start();
+    dir.Write("Settings.ini",
+              "[Browser]\nCommand=sh -c \"printf '%s\\n' %u >> " + OpenedFile().toUtf8() + "\"\n");
+    EXPECT_TRUE(MainDialog::StartBrowser(link));
+    ASSERT_TRUE(WaitFor([&] { return !Opened().isEmpty(); }));
+    const QString arrived = Opened().join('|');
+    EXPECT_EQ(arrived, BrowserCommand::EncodedAddress(link, true));
+    for (const char* c : {"$", "(", ")", ";", "`", "'", "|", " ", "&"})
+        EXPECT_FALSE(arrived.contains(QLatin1String(c))) << c << " in " << arrived.toStdString();
+    EXPECT_TRUE(arrived.startsWith("http://example.org/%24%28touch%20")) << arrived.toStdString();
+    EXPECT_FALSE(QFile::exists(ran));
 }
 
 TEST_F(WindowFixture, SelectionDialogsRefreshTheList) {
