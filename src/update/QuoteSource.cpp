@@ -37,6 +37,15 @@ QString KindOf(const QSettings& ini) {
     return Text(ini, QStringLiteral("Source/Kind"), QStringLiteral("quote")).trimmed();
 }
 
+// A file of an unknown kind counts as a quote source, where its reason shows.
+QuoteSource::Kind KindNamed(const QString& kind) {
+    if (kind == QLatin1String("search"))
+        return QuoteSource::Kind::Search;
+    if (kind == QLatin1String("news"))
+        return QuoteSource::Kind::News;
+    return QuoteSource::Kind::Quote;
+}
+
 bool Count(const QSettings& ini, const QString& key, int fallback, int most, int& out, QString& error) {
     const QString text = Text(ini, key).trimmed();
     if (text.isEmpty()) {
@@ -116,7 +125,7 @@ QStringList QuoteSource::Available(Kind kind) {
     for (const QString& f : files) {
         const QSettings ini(Directory() + f, QSettings::IniFormat);
         // A file of an unknown kind is offered as a quote source, where its reason shows.
-        if ((KindOf(ini) == QLatin1String("search")) == (kind == Kind::Search))
+        if (KindNamed(KindOf(ini)) == kind)
             names.append(f.chopped(4));
     }
     return names;
@@ -166,6 +175,21 @@ bool LoadSearchKeys(QSettings& ini, QuoteSource& s, QString& reason) {
 }
 
 // What only a quote source has: the requests' symbols, the figures and [Convert].
+bool LoadNewsKeys(QSettings& ini, QuoteSource& s, QString& reason) {
+    if (!s.url.contains(QLatin1String("{symbol}"))) {
+        reason = QStringLiteral("Url= enthält kein {symbol}.");
+        return false;
+    }
+    s.batch = 1;
+    const QString symbol = Text(ini, QStringLiteral("Source/Symbol"), QStringLiteral("service")).trimmed();
+    if (symbol != QLatin1String("service") && symbol != QLatin1String("list")) {
+        reason = QStringLiteral("Symbol=%1: erlaubt sind service und list.").arg(symbol);
+        return false;
+    }
+    s.serviceSymbol = symbol == QLatin1String("service");
+    return true;
+}
+
 bool LoadQuoteKeys(QSettings& ini, QuoteSource& s, QString& reason) {
     if (!s.url.contains(QLatin1String("{symbol}")) && !s.url.contains(QLatin1String("{symbols}"))) {
         reason = QStringLiteral("Url= enthält weder {symbol} noch {symbols}.");
@@ -237,7 +261,9 @@ bool LoadQuoteKeys(QSettings& ini, QuoteSource& s, QString& reason) {
 
 bool QuoteSource::Load(const QString& fileName, QuoteSource& out, QString& error, Kind kind) {
     const bool search = kind == Kind::Search;
-    const QString what = search ? QStringLiteral("Suchquelle") : QStringLiteral("Kursquelle");
+    const QString what = search               ? QStringLiteral("Suchquelle")
+                         : kind == Kind::News ? QStringLiteral("Nachrichtenquelle")
+                                              : QStringLiteral("Kursquelle");
     const QString path = FilePath(fileName);
     const auto fail = [&](const QString& reason) {
         error =
@@ -260,11 +286,17 @@ bool QuoteSource::Load(const QString& fileName, QuoteSource& out, QString& error
     if (ini.status() != QSettings::NoError)
         return fail(QStringLiteral("Die Datei %1 lässt sich nicht lesen.").arg(path));
     const QString fileKind = KindOf(ini);
-    if (fileKind != QLatin1String("quote") && fileKind != QLatin1String("search"))
-        return fail(QStringLiteral("Kind=%1: erlaubt sind quote und search.").arg(fileKind));
-    if ((fileKind == QLatin1String("search")) != search)
+    if (fileKind != QLatin1String("quote") && fileKind != QLatin1String("search") &&
+        fileKind != QLatin1String("news"))
+        return fail(QStringLiteral("Kind=%1: erlaubt sind quote, search und news.").arg(fileKind));
+    if (const Kind found = KindNamed(fileKind); found != kind) {
+        if (kind == Kind::News)
+            return fail(QStringLiteral("Die Datei ist keine Nachrichtenquelle (Kind=news fehlt)."));
+        if (found == Kind::News)
+            return fail(QStringLiteral("Die Datei ist eine Nachrichtenquelle (Kind=news)."));
         return fail(search ? QStringLiteral("Die Datei ist eine Kursquelle (Kind=search fehlt).")
                            : QStringLiteral("Die Datei ist eine Suchquelle (Kind=search)."));
+    }
 
     QuoteSource s;
     s.kind = kind;
@@ -272,7 +304,10 @@ bool QuoteSource::Load(const QString& fileName, QuoteSource& out, QString& error
     s.name = Text(ini, QStringLiteral("Source/Name"), fileName).trimmed();
     s.url = Text(ini, QStringLiteral("Source/Url")).trimmed();
     QString reason;
-    if (!(search ? LoadSearchKeys(ini, s, reason) : LoadQuoteKeys(ini, s, reason)))
+    const bool keysRead = search               ? LoadSearchKeys(ini, s, reason)
+                          : kind == Kind::News ? LoadNewsKeys(ini, s, reason)
+                                               : LoadQuoteKeys(ini, s, reason);
+    if (!keysRead)
         return fail(reason);
     UrlParts probe;
     if (!UrlParts::Split(s.url, probe))

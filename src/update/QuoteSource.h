@@ -16,7 +16,9 @@
 
 struct QuoteSource {
     enum class Format { Script, Json };
-    enum class Kind { Quote, Search };
+    // News (Kind=news): an RSS or Atom feed of one security's headlines; of
+    // its keys only Url ({symbol}), Symbol, UserAgent and [Hosts] count.
+    enum class Kind { Quote, Search, News };
     // The figures a source can give, with the slot each goes to (slot -1: not
     // stored; the key and the time offset only steer the record).
     struct Figure {

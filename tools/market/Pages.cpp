@@ -815,6 +815,43 @@ Reply Pages::NewsPage(const std::string& feed, const std::string& host) const {
     return Html(html);
 }
 
+// A security's headlines as the quote portal's RSS 2.0 feed gives them: six
+// of the hour, about the security by its name, in GMT as that feed writes
+// its times.
+Reply Pages::SecurityNews(const std::string& symbol, const std::string& host) const {
+    Security s;
+    if (!market.Find(symbol, s))
+        return NotFound();
+    const std::string feed = "sec-" + s.symbol;
+    const int64_t now = market.TheClock().Now();
+    const int64_t slot = now / 3600;
+    const std::vector<std::string> titles = TitlesAt(market.Seed(), "rss", slot);
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<rss version=\"2.0\">\r\n<channel>\r\n<title>" +
+        HtmlEscape(s.symbol) + " – Schlagzeilen</title>\r\n<link>http://" + host +
+        "/</link>\r\n<description>Meldungen zu " + HtmlEscape(s.name) + "</description>\r\n";
+    int64_t minutesBack = 0;
+    for (size_t i = 0; i < titles.size() && i < 6; ++i) {
+        minutesBack += 7 + int64_t(Hash(market.Seed(), feed, uint64_t(slot), i) % 40);
+        const std::string title = s.name + ": " + titles[i];
+        const std::string link = "http://" + host + "/rss/artikel/" + std::to_string(slot) + "-" +
+                                 std::to_string(i) + ".html?s=" + s.symbol;
+        std::string pubDate = Rfc822(now - minutesBack * 60);
+        pubDate.replace(pubDate.size() - 5, 5, "GMT");
+        xml += "<item>\r\n<title>" + HtmlEscape(title) + "</title>\r\n<link>" + HtmlEscape(link) +
+               "</link>\r\n<pubDate>" + pubDate + "</pubDate>\r\n<description>" +
+               HtmlEscape("<p>" + HtmlEscape(title) + "</p>") +
+               "</description>\r\n<guid isPermaLink=\"false\">" +
+               HtmlEscape(feed + "-" + std::to_string(slot) + "-" + std::to_string(i)) +
+               "</guid>\r\n</item>\r\n";
+    }
+    xml += "</channel>\r\n</rss>\r\n";
+    Reply r;
+    r.contentType = "application/rss+xml; charset=utf-8";
+    r.body = xml;
+    return r;
+}
+
 Reply Pages::Article(const std::string& feed, const std::string& id) const {
     const size_t dash = id.find('-');
     if (dash == std::string::npos)
@@ -849,6 +886,7 @@ Reply Pages::Index(const std::string& host) const {
              std::string("w:o ") + c.title);
     link("/rss/news.xml", "RSS 2.0");
     link("/atom/news.xml", "Atom 1.0");
+    link(kSecurityNewsPath + "?s=MUBA.DE&region=US&lang=en-US", "Nachrichten zu einem Wertpapier (RSS 2.0)");
     html += "</ul>\r\n<p>" + root + "</p>\r\n</body>\r\n</html>\r\n";
     return Html(html);
 }
@@ -912,6 +950,8 @@ Reply Pages::Serve(const std::string& path, const std::string& query, const std:
         return StooqCsv(query);
     if (path == "/v1/finance/search")
         return FinanceSearch(query);
+    if (path == kSecurityNewsPath)
+        return SecurityNews(PercentDecode(QueryValue(query, "s")), host);
     const std::string feed = FeedOf(path, query);
     if (!feed.empty())
         return NewsPage(feed, host);

@@ -16,6 +16,9 @@ struct Reply {
     std::string location; // for redirections
 };
 
+// The portal's feed of one security's headlines: ?s=SYMBOL.
+inline const std::string kSecurityNewsPath = "/rss/2.0/headline";
+
 struct Headline {
     std::string title; // UTF-8
     std::string link;
@@ -51,6 +54,8 @@ private:
     // market's own securities, as JSON.
     Reply FinanceSearch(const std::string& query) const;
     Reply NewsPage(const std::string& feed, const std::string& host) const;
+    // The headlines of one security (the portal's feed per symbol).
+    Reply SecurityNews(const std::string& symbol, const std::string& host) const;
     Reply Article(const std::string& feed, const std::string& id) const;
     Reply Inspect(const std::string& path, const std::string& query, const std::string& host) const;
     Reply Index(const std::string& host) const;

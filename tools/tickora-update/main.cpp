@@ -4,6 +4,7 @@
 // --news the news update) with the program's own code on a worker thread,
 // prints the result and saves nothing. With --watch it repeats the update at
 // an interval until SIGINT or SIGTERM ends it.
+#include "NewsLines.h"
 #include "SourceCheck.h"
 #include "history/HistoryRecorder.h"
 #include "history/PriceHistory.h"
@@ -50,6 +51,7 @@ const char* Usage() {
            "        tickora-update [--dir VERZ] --history SYMBOL\n"
            "        tickora-update [--dir VERZ] --source NAME --symbol SYMBOL [--trace]\n"
            "        tickora-update [--dir VERZ] --search TEXT\n"
+           "        tickora-update [--dir VERZ] --news-for SYMBOL [--tsv]\n"
            "\n"
            "Aktualisiert die Kursliste einmal und gibt sie aus.\n"
            "  --dir VERZ  das Programmverzeichnis, in dem gearbeitet wird: Config.xml,\n"
@@ -64,7 +66,10 @@ const char* Usage() {
            "             below 80, change 5), position <Symbol> <Stück> <Kaufkurs> <Wert>\n"
            "             <Gewinn> je Wertpapier mit Stückzahl (Zahlen mit Dezimalpunkt),\n"
            "             dann status <Text>, mit --news zuletzt news <Titel> <Link> je\n"
-           "             Schlagzeile.\n"
+           "             Schlagzeile der Nachrichtenquelle; mit Feeds in Nachrichten.opml\n"
+           "             danach headline <Quelle> <Zeit> <Titel> <Link> je Meldung aller\n"
+           "             Quellen, die neuesten zuerst (Zeit in UTC, JJJJ-MM-TTTHH:MM:SSZ,\n"
+           "             oder leer).\n"
            "  --watch SEKUNDEN  die Aktualisierung alle SEKUNDEN wiederholen, bis sie\n"
            "             unterbrochen wird (Strg+C oder SIGTERM beenden sie mit dem Status 0);\n"
            "             auf einem Terminal wird die Tabelle an derselben Stelle neu\n"
@@ -85,6 +90,10 @@ const char* Usage() {
            "             Reihenfolge des Dienstes ausgeben: match <Symbol> <Name> <Börse> <Art>;\n"
            "             der Exit-Status ist 0 mit einem Treffer, 1 ohne Treffer oder wenn die\n"
            "             Suche misslang, 2 für einen leeren TEXT\n"
+           "  --news-for SYMBOL  nichts aktualisieren; die Schlagzeilen des Wertpapiers von\n"
+           "             seiner Nachrichtenquelle (Settings.ini, [Services] News=) ausgeben,\n"
+           "             mit --tsv als headline <Symbol> <Zeit> <Titel> <Link>; der\n"
+           "             Exit-Status ist 0 mit Schlagzeilen, sonst 1\n"
            "Meldungen gehen als \"message: <Text>\" auf die Standardfehlerausgabe. Der\n"
            "Exit-Status ist 1, wenn eine Aktualisierung, die eine Anfrage stellte, mit einem\n"
            "anderen Text als \"Update beendet.\" endete.\n";
@@ -385,10 +394,10 @@ int UpdateRound(UpdateSession& session, WatchList& watchList, const Options& opt
         std::fwrite(tsvRowLines.constData(), 1, size_t(tsvRowLines.size()), stdout);
         PrintAlertAndPositionLines(rows, alerts);
         Print(QStringLiteral("status\t") + Escaped(statusText) + QLatin1Char('\n'));
-        if (options.news)
-            for (const auto& [title, link] : headlines)
-                Print(QStringLiteral("news\t") + Escaped(title) + QLatin1Char('\t') + Escaped(link) +
-                      QLatin1Char('\n'));
+        if (options.news) {
+            const QByteArray newsLines = NewsTsvLines(watchList);
+            std::fwrite(newsLines.constData(), 1, size_t(newsLines.size()), stdout);
+        }
     } else {
         if (redraw)
             Print(QStringLiteral("\x1b[H\x1b[2J")); // the next round's table in the same place
@@ -443,6 +452,7 @@ struct Arguments {
     bool trace = false;
     bool search = false;
     QString searchText;
+    QString newsForSymbol;
 };
 
 // Fills arguments from the command line. Returns -1 when the program goes on,
@@ -459,7 +469,8 @@ int ParseArguments(const QStringList& commandLine, Arguments& arguments) {
     const QCommandLineOption symbol(QStringLiteral("symbol"), {}, QStringLiteral("SYMBOL"));
     const QCommandLineOption trace(QStringLiteral("trace"));
     const QCommandLineOption search(QStringLiteral("search"), {}, QStringLiteral("TEXT"));
-    parser.addOptions({help, dir, news, tsv, watch, history, source, symbol, trace, search});
+    const QCommandLineOption newsFor(QStringLiteral("news-for"), {}, QStringLiteral("SYMBOL"));
+    parser.addOptions({help, dir, news, tsv, watch, history, source, symbol, trace, search, newsFor});
     const auto wrong = [](const QString& problem) {
         std::fprintf(stderr, "tickora-update: %s\n%s", problem.toLocal8Bit().constData(), Usage());
         return 2;
@@ -483,6 +494,9 @@ int ParseArguments(const QStringList& commandLine, Arguments& arguments) {
     arguments.trace = parser.isSet(trace);
     arguments.search = parser.isSet(search);
     arguments.searchText = parser.value(search);
+    arguments.newsForSymbol = parser.value(newsFor).trimmed();
+    if (parser.isSet(newsFor) && arguments.newsForSymbol.isEmpty())
+        return wrong(QStringLiteral("--news-for braucht ein Symbol."));
     if (parser.isSet(watch)) {
         bool ok = false;
         arguments.options.watchSeconds = parser.value(watch).toInt(&ok);
@@ -552,6 +566,11 @@ int main(int argc, char** argv) {
     }
     if (arguments.search) {
         const int result = PrintSearch(arguments.searchText);
+        curl_global_cleanup();
+        return result;
+    }
+    if (!arguments.newsForSymbol.isEmpty()) {
+        const int result = PrintSecurityNews(arguments.newsForSymbol, options.tsv);
         curl_global_cleanup();
         return result;
     }
