@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -48,6 +49,25 @@ QByteArray NewsPage(int headlines) {
                               : ": Kurse \x96 Euro bei 1,08 $") +
                 "</a> <small>(" + QByteArray::number(10 + i % 10) + ":" + QByteArray::number(10 + i % 50) +
                 ")</small></li>\n";
+    }
+    page += "</ul>\n</body>\n</html>\n";
+    return page;
+}
+
+// The same form with an entity and umlauts in every headline, as German
+// market news are ("Kurse &amp; M\xE4rkte im \xDCberblick").
+QByteArray EntityNewsPage(int headlines) {
+    QByteArray page = "<html>\n<head>\n<title>heise online - PDA-Newsticker</title>\n"
+                      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\n"
+                      "</head>\n<body>\n<ul class=\"ticker\">\n";
+    page.reserve(qsizetype(headlines) * 112);
+    for (int i = 0; i < headlines; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        page += "<li><a href=\"/pda/newsticker/meldung/" + n +
+                ".html\">Kurse &amp; M\xE4rkte im \xDC"
+                "berblick " +
+                n + "</a> <small>(" + QByteArray::number(10 + i % 10) + ":" +
+                QByteArray::number(10 + i % 50) + ")</small></li>\n";
     }
     page += "</ul>\n</body>\n</html>\n";
     return page;
@@ -109,6 +129,8 @@ public:
     Setup() {
         page = dir.filePath(QStringLiteral("news.htm"));
         WriteFile(page, NewsPage(kHeadlines));
+        entityPage = dir.filePath(QStringLiteral("entities.htm"));
+        WriteFile(entityPage, EntityNewsPage(kHeadlines));
         tickerDir = dir.filePath(QStringLiteral("ticker"));
         QDir().mkpath(tickerDir);
         config = tickerDir + QStringLiteral("/Config.xml");
@@ -119,12 +141,14 @@ public:
         out = Local(dir.filePath(QStringLiteral("out.txt")));
     }
 
-    std::vector<std::string> Tsdrun() const {
-        return {Local(BinDir() + "tsdrun"), Local(BinDir() + "heise_pda.tsd"), Local(page)};
+    std::vector<std::string> Tsdrun(const QString& on) const {
+        return {Local(BinDir() + "tsdrun"), Local(BinDir() + "heise_pda.tsd"), Local(on)};
     }
-    std::vector<std::string> Hand() const { return {Local(BinDir() + "handextract"), Local(page)}; }
-    std::vector<std::string> LxmlNews() const {
-        return {kPython, TICKORA_SOURCE_DIR "/bench/floor/lxml_news.py", Local(page)};
+    std::vector<std::string> Hand(const QString& on) const {
+        return {Local(BinDir() + "handextract"), Local(on)};
+    }
+    std::vector<std::string> LxmlNews(const QString& on) const {
+        return {kPython, TICKORA_SOURCE_DIR "/bench/floor/lxml_news.py", Local(on)};
     }
     std::vector<std::string> Ticker() const {
         return {Local(BinDir() + "tickora-update"), "--dir", Local(tickerDir), "--tsv"};
@@ -133,17 +157,18 @@ public:
         return {kPython, TICKORA_SOURCE_DIR "/bench/floor/lxml_config.py", Local(config)};
     }
 
-    // tsdrun's lines, once: what the other news extractors must write.
-    const QByteArray& TsdrunLines() {
-        if (tsdrunLines.isEmpty() && Run(Tsdrun(), out))
-            tsdrunLines = ReadFile(QString::fromStdString(out));
-        return tsdrunLines;
+    // tsdrun's lines on the page, once: what the other news extractors must write.
+    const QByteArray& TsdrunLines(const QString& on) {
+        QByteArray& lines = tsdrunLines[on];
+        if (lines.isEmpty() && Run(Tsdrun(on), out))
+            lines = ReadFile(QString::fromStdString(out));
+        return lines;
     }
 
     QTemporaryDir dir;
-    QString page, tickerDir, config;
+    QString page, entityPage, tickerDir, config;
     std::string out;
-    QByteArray tsdrunLines;
+    QMap<QString, QByteArray> tsdrunLines;
 };
 
 Setup& TheSetup() {
@@ -151,7 +176,8 @@ Setup& TheSetup() {
     return setup;
 }
 
-void TimeProcess(benchmark::State& state, const std::vector<std::string>& argv, bool sameAsTsdrun,
+// sameAsTsdrunOn: the page whose tsdrun lines the process must write ("": none).
+void TimeProcess(benchmark::State& state, const std::vector<std::string>& argv, const QString& sameAsTsdrunOn,
                  qsizetype expectedLines) {
     Setup& s = TheSetup();
     if (!Run(argv, s.out)) {
@@ -159,7 +185,7 @@ void TimeProcess(benchmark::State& state, const std::vector<std::string>& argv, 
         return;
     }
     const QByteArray lines = ReadFile(QString::fromStdString(s.out));
-    if (sameAsTsdrun && lines != s.TsdrunLines()) {
+    if (!sameAsTsdrunOn.isEmpty() && lines != s.TsdrunLines(sameAsTsdrunOn)) {
         state.SkipWithError("its lines differ from tsdrun's");
         return;
     }
@@ -174,20 +200,29 @@ void TimeProcess(benchmark::State& state, const std::vector<std::string>& argv, 
 }
 
 void BM_TsdrunNews100000(benchmark::State& state) {
-    TimeProcess(state, TheSetup().Tsdrun(), true, kHeadlines);
+    TimeProcess(state, TheSetup().Tsdrun(TheSetup().page), TheSetup().page, kHeadlines);
 }
 void BM_HandExtractNews100000(benchmark::State& state) {
-    TimeProcess(state, TheSetup().Hand(), true, kHeadlines);
+    TimeProcess(state, TheSetup().Hand(TheSetup().page), TheSetup().page, kHeadlines);
 }
 void BM_LxmlNews100000(benchmark::State& state) {
-    TimeProcess(state, TheSetup().LxmlNews(), true, kHeadlines);
+    TimeProcess(state, TheSetup().LxmlNews(TheSetup().page), TheSetup().page, kHeadlines);
+}
+void BM_TsdrunEntities100000(benchmark::State& state) {
+    TimeProcess(state, TheSetup().Tsdrun(TheSetup().entityPage), TheSetup().entityPage, kHeadlines);
+}
+void BM_LxmlEntities100000(benchmark::State& state) {
+    TimeProcess(state, TheSetup().LxmlNews(TheSetup().entityPage), TheSetup().entityPage, kHeadlines);
+}
+void BM_HandExtractEntities100000(benchmark::State& state) {
+    TimeProcess(state, TheSetup().Hand(TheSetup().entityPage), TheSetup().entityPage, kHeadlines);
 }
 // The table's rows, one per entry, and the status line.
 void BM_TickerConfig100000(benchmark::State& state) {
-    TimeProcess(state, TheSetup().Ticker(), false, kEntries + 1);
+    TimeProcess(state, TheSetup().Ticker(), {}, kEntries + 1);
 }
 void BM_LxmlConfig100000(benchmark::State& state) {
-    TimeProcess(state, TheSetup().LxmlConfig(), false, 0);
+    TimeProcess(state, TheSetup().LxmlConfig(), {}, 0);
 }
 
 } // namespace
@@ -195,6 +230,9 @@ void BM_LxmlConfig100000(benchmark::State& state) {
 BENCHMARK(BM_TsdrunNews100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HandExtractNews100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LxmlNews100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TsdrunEntities100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HandExtractEntities100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LxmlEntities100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TickerConfig100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LxmlConfig100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -115,6 +115,10 @@ history hand-off 10k|what the run's worker itself waits for: its figures taken u
 chart open 100k|the chart window of a security with 100,000 points: read from Verlauf.sqlite to the first paint (offscreen)|BM_OpenChart100k|ms|BM_OpenChart100k|100|< 1 (goal: under 100 ms)
 chart read 100k|reading those 100,000 points alone (Qt SQL)|BM_ReadPoints100k|ms|BM_ReadPoints100k|BM_OpenChart100k|(its share)
 chart paint 100k|painting the chart of 100,000 points already in memory|BM_PaintChart100k|ms|BM_PaintChart100k|BM_OpenChart100k|(its share)
+json stored vs python|10,000 chart answers (yahoo_chart) read, finished and stored into 10,000 entries vs Python json + the same field walk|BM_JsonAnswersStored|ips:answers|BM_JsonAnswersStored|BM_PythonJsonWalk|<= 0.67 (1.5x faster)
+json stored vs qjson|the same vs QJsonDocument parsing the 10,000 answers alone|BM_JsonAnswersStored|ms|BM_JsonAnswersStored|BM_QJsonParseAnswers|<= 2
+tsdrun entities vs lxml|tsdrun, 100,000 headlines each with an entity and umlauts, whole process: lxml's time over tsdrun's|BM_TsdrunEntities100000|ms|BM_LxmlEntities100000|BM_TsdrunEntities100000|>= 10
+tsdrun entities vs hand|the same vs the hand-written byte extractor, whole processes|BM_TsdrunEntities100000|ms|BM_TsdrunEntities100000|BM_HandExtractEntities100000|<= 2
 EOF
 )
 
@@ -154,7 +158,7 @@ function fmtms(x) {
     return sprintf("%.3f ms", x)
 }
 BEGIN { rowsPart = 0 }
-/^@@ROWS@@$/ { rowsPart = 1; printf "%-22s %-84s %-28s %-9s %s\n", "name", "what it measures", "figure", "ratio", "judged by"; next }
+/^@@ROWS@@$/ { rowsPart = 1; printf "%-22s %-84s %-28s %-9s %-7s %s\n", "name", "what it measures", "figure", "ratio", "verdict", "judged by"; next }
 !rowsPart {
     if ($0 ~ /^      "name": /) {
         line = $0; sub(/^ *"name": "/, "", line); sub(/",?$/, "", line); cur = line
@@ -189,7 +193,19 @@ BEGIN { rowsPart = 0 }
         a = num(resolveSpec(numer)); d = num(resolveSpec(denom))
         if (a != "" && d != "" && d > 0) ratio = sprintf("%.2f", a / d)
     }
-    printf "%-22s %-84s %-28s %-9s %s\n", label, what, figure, ratio, goal
+    printf "%-22s %-84s %-28s %-9s %-7s %s\n", label, what, figure, ratio, verdict(ratio, goal), goal
+}
+# A goal that begins with a comparison and a number is met or missed; any
+# other goal is read by a person ("-").
+function verdict(ratio, goal,   op, limit, r) {
+    if (ratio == "-" || goal !~ /^(<=|>=|<|>) *[0-9.]+/) return "-"
+    op = goal; sub(/ *[0-9.].*$/, "", op)
+    limit = goal; sub(/^(<=|>=|<|>) */, "", limit); sub(/[^0-9.].*$/, "", limit); limit += 0
+    r = ratio + 0
+    if (op == "<=") return r <= limit ? "met" : "MISSED"
+    if (op == ">=") return r >= limit ? "met" : "MISSED"
+    if (op == "<") return r < limit ? "met" : "MISSED"
+    return r > limit ? "met" : "MISSED"
 }
 function resolve(name,   k, p, best) {   # "BM_X/10" -> "BM_X/10/iterations:5/real_time" etc.
     if ((name, "real_time") in val || (name, "error_occurred") in val) return name

@@ -198,13 +198,16 @@ void PageScript::FinishRecord(qint64 checkSlot) {
                 slot = slot.mid(colon + 1, close < 0 ? -1 : close - colon - 1);
             }
         }
-        // One look at the slot tells which of the steps can change it.
-        bool lineBreak = false, entity = false;
-        for (const QChar c : std::as_const(slot)) {
-            const char16_t u = c.unicode();
-            lineBreak = lineBreak || u == u'\n' || u == u'\r';
-            entity = entity || u == u'&';
+        // One look at the slot tells which of the steps can change it: a
+        // loop without branches, which the compiler runs over several
+        // characters at a time.
+        const char16_t* u = reinterpret_cast<const char16_t*>(std::as_const(slot).constData());
+        unsigned breaks = 0, amps = 0;
+        for (qsizetype k = 0, n = slot.size(); k < n; ++k) {
+            breaks |= unsigned(u[k] == u'\n') | unsigned(u[k] == u'\r');
+            amps |= unsigned(u[k] == u'&');
         }
+        const bool lineBreak = breaks != 0, entity = amps != 0;
         if (lineBreak) {
             slot.remove(u'\n');
             slot.remove(u'\r');

@@ -335,36 +335,37 @@ namespace HtmlEntities {
 // last replaces exactly the occurrences of the original text. Only "&amp;"
 // brings in an "&", and only the last pass, "&agrave;", runs after it: so an
 // "&amp;" followed by "agrave;" becomes "\u00e0", as the passes in turn make it.
+//
+// Decoded in the text's own storage: what an entity leaves is shorter than
+// the entity, so the write position never passes the read position.
 void Decode(QString& text) {
-    const QStringView in(text);
-    qsizetype amp = in.indexOf(u'&');
+    qsizetype amp = QStringView(text).indexOf(u'&');
+    qsizetype entity = -1;
+    for (; amp >= 0; amp = QStringView(text).indexOf(u'&', amp + 1))
+        if ((entity = RecordEntityAt(text, amp + 1)) >= 0)
+            break;
     if (amp < 0)
         return;
-    QString out;
-    qsizetype copied = 0; // in[copied, amp) is still to be copied
-    for (; amp >= 0; amp = in.indexOf(u'&', amp)) {
-        const qsizetype at = amp + 1;
-        const qsizetype entity = RecordEntityAt(in, at);
-        if (entity < 0) {
-            amp = at;
+    QChar* d = text.data(); // one copy, if the text is shared
+    const qsizetype size = text.size();
+    const QStringView in(d, size);
+    qsizetype write = amp, read = amp;
+    while (read < size) {
+        if (d[read] == u'&' && (entity >= 0 || (entity = RecordEntityAt(in, read + 1)) >= 0)) {
+            qsizetype next = read + 1 + kRecordEntities[entity].name.size();
+            char16_t c = kRecordEntities[entity].character;
+            if (entity == kAmp && in.sliced(next).startsWith(kRecordEntities[kAgrave].name)) {
+                c = kRecordEntities[kAgrave].character;
+                next += kRecordEntities[kAgrave].name.size();
+            }
+            d[write++] = QChar(c);
+            read = next;
+            entity = -1;
             continue;
         }
-        if (out.isNull())
-            out.reserve(in.size());
-        out.append(in.sliced(copied, amp - copied));
-        qsizetype next = at + kRecordEntities[entity].name.size();
-        char16_t c = kRecordEntities[entity].character;
-        if (entity == kAmp && in.sliced(next).startsWith(kRecordEntities[kAgrave].name)) {
-            c = kRecordEntities[kAgrave].character;
-            next += kRecordEntities[kAgrave].name.size();
-        }
-        out.append(QChar(c));
-        copied = amp = next;
+        d[write++] = d[read++];
     }
-    if (out.isNull())
-        return;
-    out.append(in.sliced(copied));
-    text = std::move(out);
+    text.truncate(write);
 }
 
 char32_t Lookup(QStringView name) {

@@ -1,5 +1,7 @@
 #include "update/QuoteSource.h"
 
+#include "update/JsonFigureReader.h"
+
 #include "model/ProgramDirectory.h"
 #include "net/QueryEncoding.h"
 #include "net/RequestText.h"
@@ -316,6 +318,8 @@ bool QuoteSource::Load(const QString& fileName, QuoteSource& out, QString& error
     s.hostOverride = Settings::Value(QStringLiteral("Hosts/") + fileName).toString().trimmed();
     while (s.hostOverride.endsWith(QLatin1Char('/')))
         s.hostOverride.chop(1);
+    if (s.kind == Kind::Quote && s.format == Format::Json)
+        s.jsonReader = std::make_shared<const JsonFigureReader>(s);
     out = s;
     return true;
 }

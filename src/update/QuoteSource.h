@@ -13,6 +13,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class JsonFigureReader;
 
 struct QuoteSource {
     enum class Format { Script, Json };
@@ -48,6 +51,8 @@ struct QuoteSource {
     QChar decimal = QLatin1Char('.');
     QStringList missing;  // Missing=: texts that stand for "no value" ("N/D", "N/A")
     QString hostOverride; // [Hosts] NAME of Settings.ini, read by Load
+    // Format=json: the paths laid out for reading answers in one pass (made by Load).
+    std::shared_ptr<const JsonFigureReader> jsonReader;
     // A search source's [Source] Wkn=isin: it knows no WKNs, so a WKN typed
     // into the search is asked for as the German ISIN that holds it.
     bool wknAsIsin = false;

@@ -2,6 +2,7 @@
 
 #include "text/FigureText.h"
 #include "text/TextOps.h"
+#include "update/JsonFigureReader.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -19,24 +21,31 @@ constexpr QuoteSlot NumberSlots[] = {PriceSlot, ChangeSlot, PreviousCloseSlot,
                                      LowSlot,   HighSlot,   OpenPriceSlot};
 constexpr qsizetype MostFigureCharacters = 20;
 
-// A plain decimal: optional sign, digits, optionally a point and digits.
+// A plain decimal: optional sign, digits, optionally a point and digits; views of the text read.
 struct Decimal {
     bool negative = false;
-    QString digits; // the integer part
-    QString fraction;
+    QStringView digits; // the integer part
+    QStringView fraction;
 };
 
-bool ParseDecimal(const QString& text, Decimal& out) {
+bool AsciiDigit(QChar c) {
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+bool ParseDecimal(QStringView text, Decimal& out) {
     Decimal d;
     qsizetype i = 0;
     if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
         d.negative = text[i++] == QLatin1Char('-');
-    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128)
-        d.digits += text[i++];
-    if (i < text.size() && text[i] == QLatin1Char('.')) {
+    const qsizetype digits = i;
+    while (i < text.size() && AsciiDigit(text[i]))
         ++i;
-        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128)
-            d.fraction += text[i++];
+    d.digits = text.sliced(digits, i - digits);
+    if (i < text.size() && text[i] == QLatin1Char('.')) {
+        const qsizetype fraction = ++i;
+        while (i < text.size() && AsciiDigit(text[i]))
+            ++i;
+        d.fraction = text.sliced(fraction, i - fraction);
         if (d.fraction.isEmpty())
             return false;
     }
@@ -46,29 +55,41 @@ bool ParseDecimal(const QString& text, Decimal& out) {
     return true;
 }
 
+bool NonZero(QStringView digits) {
+    for (const QChar c : digits)
+        if (c != QLatin1Char('0'))
+            return true;
+    return false;
+}
+
+// The decimal with at least minimumDecimals decimals, "-" when it is below
+// zero and, with sign, "+" when above; zero has no sign.
 QString Written(const Decimal& d, int minimumDecimals, bool sign) {
-    QString fraction = d.fraction;
-    while (fraction.size() < minimumDecimals)
-        fraction += QLatin1Char('0');
-    QString text = d.digits + (fraction.isEmpty() ? QString() : QLatin1Char('.') + fraction);
-    const bool zero = !text.contains(QRegularExpression(QStringLiteral("[1-9]")));
-    if (d.negative && !zero)
-        return QLatin1Char('-') + text;
-    return sign && !zero ? QLatin1Char('+') + text : text;
+    const bool zero = !NonZero(d.digits) && !NonZero(d.fraction);
+    const qsizetype decimals = std::max<qsizetype>(d.fraction.size(), minimumDecimals);
+    QString text;
+    text.reserve(1 + d.digits.size() + 1 + decimals);
+    if (!zero && (d.negative || sign))
+        text += d.negative ? QLatin1Char('-') : QLatin1Char('+');
+    text += d.digits;
+    if (decimals > 0) {
+        text += QLatin1Char('.');
+        text += d.fraction;
+        for (qsizetype i = d.fraction.size(); i < decimals; ++i)
+            text += QLatin1Char('0');
+    }
+    return text;
 }
 
 // The value as a whole number of the smallest unit at that many decimals.
 bool Scaled(const Decimal& d, int decimals, qint64& out) {
-    QString fraction = d.fraction;
-    while (fraction.size() < decimals)
-        fraction += QLatin1Char('0');
-    const QString all = d.digits + fraction;
-    if (all.size() > 17)
+    if (d.digits.size() + std::max<qsizetype>(d.fraction.size(), decimals) > 17)
         return false;
-    bool ok = false;
-    const qint64 v = all.toLongLong(&ok);
-    if (!ok)
-        return false;
+    qint64 v = 0;
+    for (const QChar c : d.digits)
+        v = v * 10 + (c.unicode() - '0');
+    for (qsizetype i = 0; i < decimals; ++i)
+        v = v * 10 + (i < d.fraction.size() ? d.fraction[i].unicode() - '0' : 0);
     out = d.negative ? -v : v;
     return true;
 }
@@ -104,6 +125,22 @@ bool IsNumberFigure(const QuoteSource& source, const QString& figure) {
     return numbers.contains(figure) || (figure == QLatin1String("time") && source.epochTime);
 }
 
+// A decimal number in the notation of the decimal mark: made once for each of
+// the two marks (a pattern made for every figure cost more than the rest of
+// the answer).
+const QRegularExpression& NumberPattern(QChar decimal) {
+    const auto make = [](QChar mark) {
+        const QString d = QRegularExpression::escape(mark);
+        const QString t = QRegularExpression::escape(mark == QLatin1Char(',') ? QChar(u'.') : QChar(u','));
+        return QRegularExpression(QStringLiteral("^[+-]?(?:[0-9]+|[0-9]{1,3}(?:%1[0-9]{3})+)(?:%2[0-9]+)?"
+                                                 "(?:[eE][+-]?[0-9]{1,3})?$")
+                                      .arg(t, d));
+    };
+    static const QRegularExpression point = make(QLatin1Char('.'));
+    static const QRegularExpression comma = make(QLatin1Char(','));
+    return decimal == QLatin1Char(',') ? comma : point;
+}
+
 // The most a figure of money may be; far beyond any security's price, and
 // short enough to be shown whole.
 constexpr double MostMoney = 1e12;
@@ -124,15 +161,8 @@ bool JsonNumberFigure(const QuoteSource& source, const QString& figure, const QJ
     } else if (v.isString()) {
         text = TextOps::Trim(v.toString());
         // Blanks between the digits are thousands marks too ("1 234,56").
-        text.remove(QRegularExpression(QStringLiteral("[ \u00A0\u202F]")));
-        const QString d = QRegularExpression::escape(source.decimal);
-        const QString t =
-            QRegularExpression::escape(source.decimal == QLatin1Char(',') ? QChar(u'.') : QChar(u','));
-        const QRegularExpression pattern(
-            QStringLiteral("^[+-]?(?:[0-9]+|[0-9]{1,3}(?:%1[0-9]{3})+)(?:%2[0-9]+)?"
-                           "(?:[eE][+-]?[0-9]{1,3})?$")
-                .arg(t, d));
-        if (!pattern.match(text).hasMatch()) {
+        text.removeIf([](QChar c) { return c == u' ' || c == QChar(0x00A0) || c == QChar(0x202F); });
+        if (!NumberPattern(source.decimal).match(text).hasMatch()) {
             why = QStringLiteral("keine Zahl: \u201E%1\u201C").arg(text.left(40));
             return false;
         }
@@ -219,6 +249,19 @@ bool JsonValueAt(const QJsonValue& root, const QString& path, QString& value) {
 
 bool JsonRecords(const QuoteSource& source, const QString& text, const QString& askedSymbol,
                  std::vector<SourceRecord>& out, QString& error, QStringList* trace) {
+    if (!trace) {
+        const JsonFigureReader* reader = source.jsonReader.get();
+        std::optional<JsonFigureReader> own; // a source made by hand, or changed since it was read
+        if (!reader || !reader->SameAs(source))
+            reader = &own.emplace(source);
+        if (reader->Read(text, askedSymbol, out))
+            return true;
+    }
+    return JsonRecordsOfDocument(source, text, askedSymbol, out, error, trace);
+}
+
+bool JsonRecordsOfDocument(const QuoteSource& source, const QString& text, const QString& askedSymbol,
+                           std::vector<SourceRecord>& out, QString& error, QStringList* trace) {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
     if (doc.isNull()) {
@@ -242,12 +285,28 @@ bool JsonRecords(const QuoteSource& source, const QString& text, const QString& 
     return true;
 }
 
+namespace {
+
+// Trimmed where a blank stands at either end (most figures have none).
+void TrimEnds(QString& text) {
+    if (!text.isEmpty() && (TextOps::IsBlank(text.front()) || TextOps::IsBlank(text.back())))
+        text = TextOps::Trim(text);
+}
+
+QString TwoDigits(qint64 n) {
+    return QString(QLatin1Char(char('0' + n / 10))) + QLatin1Char(char('0' + n % 10));
+}
+
+} // namespace
+
 QString NormalisedNumber(const QString& text, QChar decimal) {
     // Blanks between the digits are a page's own thousands marks ("1 234,56").
-    QString t;
-    for (const QChar c : text)
-        if (!TextOps::IsBlank(c) && c != QChar(0x00A0) && c != QChar(0x202F))
-            t += c;
+    const auto numberBlank = [](QChar c) {
+        return TextOps::IsBlank(c) || c == QChar(0x00A0) || c == QChar(0x202F);
+    };
+    QString t = text; // shared: most figures have no blank
+    if (std::any_of(text.begin(), text.end(), numberBlank))
+        t.removeIf(numberBlank);
     FigureText::Parts parts;
     const auto mark =
         decimal == QLatin1Char(',') ? FigureText::DecimalMark::Comma : FigureText::DecimalMark::Point;
@@ -255,12 +314,18 @@ QString NormalisedNumber(const QString& text, QChar decimal) {
         return text;
     Decimal d;
     d.negative = parts.negative;
-    for (const QChar c : parts.integer)
-        if (c.unicode() != parts.grouping)
-            d.digits += c;
+    QString digits; // the integer digits without their thousands marks, when it has some
+    if (parts.grouping != 0) {
+        for (const QChar c : parts.integer)
+            if (c.unicode() != parts.grouping)
+                digits += c;
+        d.digits = digits;
+    } else {
+        d.digits = parts.integer;
+    }
     if (d.digits.isEmpty())
-        d.digits = QStringLiteral("0");
-    d.fraction = parts.fraction.toString();
+        d.digits = u"0";
+    d.fraction = parts.fraction;
     return Written(d, 2, parts.plusSign);
 }
 
@@ -273,13 +338,13 @@ QString ComputedChange(const QString& price, const QString& previousClose) {
     if (!Scaled(p, decimals, a) || !Scaled(c, decimals, b))
         return {};
     const qint64 diff = a - b;
-    Decimal d;
-    d.negative = diff < 0;
     QString digits = QString::number(diff < 0 ? -diff : diff);
     while (digits.size() <= decimals)
         digits.prepend(QLatin1Char('0'));
-    d.digits = digits.left(digits.size() - decimals);
-    d.fraction = digits.right(decimals);
+    Decimal d;
+    d.negative = diff < 0;
+    d.digits = QStringView(digits).first(digits.size() - decimals);
+    d.fraction = QStringView(digits).last(decimals);
     return Written(d, 2, true);
 }
 
@@ -294,17 +359,19 @@ QString ClockTime(const QString& seconds, const QString& offsetSeconds) {
     const qint64 secs = qint64(t);
     bool offsetOk = false;
     const double offset = offsetSeconds.toDouble(&offsetOk);
-    if (offsetOk && offset > -86400 && offset < 86400)
-        return QDateTime::fromSecsSinceEpoch(secs + qint64(offset), Qt::UTC)
-            .toString(QStringLiteral("HH:mm"));
+    if (offsetOk && offset > -86400 && offset < 86400) {
+        // The clock of a fixed offset from UTC: the time of day, counted out.
+        const qint64 ofDay = ((secs + qint64(offset)) % 86400 + 86400) % 86400;
+        return TwoDigits(ofDay / 3600) + QLatin1Char(':') + TwoDigits(ofDay / 60 % 60);
+    }
     return QDateTime::fromSecsSinceEpoch(secs).toLocalTime().toString(QStringLiteral("HH:mm"));
 }
 
 void FinishRecord(const QuoteSource& source, SourceRecord& r) {
-    r.key = TextOps::Trim(r.key);
+    TrimEnds(r.key);
     for (QString& slot : r.slots) {
-        slot = TextOps::Trim(slot);
-        if (source.missing.contains(slot))
+        TrimEnds(slot);
+        if (!source.missing.isEmpty() && source.missing.contains(slot))
             slot.clear();
     }
     for (const int slot : NumberSlots)

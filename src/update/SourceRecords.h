@@ -25,8 +25,14 @@ struct SourceRecord {
 // price that is not above 0, or money beyond 10^12; a record without a key is about the symbol asked for
 // (when the request asked for one). trace, when given, gets one line per path tried: "figure path: value" or
 // "figure path: fehlt". False with a German reason when the text is no JSON document.
+//
+// Without a trace the answer is read in one pass (JsonFigureReader), and
+// through a QJsonDocument only when that pass is not sure of it.
 bool JsonRecords(const QuoteSource& source, const QString& text, const QString& askedSymbol,
                  std::vector<SourceRecord>& out, QString& error, QStringList* trace = nullptr);
+// The same through a QJsonDocument always.
+bool JsonRecordsOfDocument(const QuoteSource& source, const QString& text, const QString& askedSymbol,
+                           std::vector<SourceRecord>& out, QString& error, QStringList* trace = nullptr);
 
 // The value at a dotted path ("chart.result.0.meta.symbol": object keys and
 // array positions) as text; false when there is none (or it is null, an
