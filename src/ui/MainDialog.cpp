@@ -3,18 +3,24 @@
 #include "AboutDialog.h"
 #include "AutoRefreshDialog.h"
 #include "ChartWindow.h"
+#include "CommandBar.h"
 #include "DesktopNotifier.h"
+#include "FirstStartHint.h"
 #include "GuiMessageHandler.h"
 #include "HoldingColumns.h"
 #include "ListRowActions.h"
 #include "MainList.h"
+#include "MessagesWhenVisible.h"
 #include "NewsSourceDialog.h"
 #include "OpenInBrowserEvent.h"
 #include "Pictures.h"
+#include "PlainLabel.h"
 #include "QuoteListView.h"
 #include "QuoteSourceDialog.h"
+#include "RunStateView.h"
 #include "StockDataForm.h"
 #include "WatchListDialog.h"
+#include "WindowPlacement.h"
 #include "history/HistoryRecorder.h"
 #include "history/RecentPrices.h"
 #include "model/Holdings.h"
@@ -28,7 +34,6 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -37,36 +42,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMutexLocker>
-#include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSettings>
-#include <QShortcut>
-#include <QStyle>
 #include <QTabBar>
 #include <QTime>
-#include <QTimer>
-#include <QToolBar>
-#include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
-#include <QWindow>
-
-namespace {
-
-QLabel* NewTextLabel(const QString& objectName, const QString& description, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(objectName);
-    // Names, headlines and error texts come from web pages: never markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setAccessibleDescription(description);
-    return label;
-}
-} // namespace
 
 MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("mainDialog"));
@@ -83,7 +64,10 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     // The controls of the window; OnInitDialog sets them up.
     auto* top = new QVBoxLayout(this);
     top->addLayout(NewListArea(), 1);
-    top->addWidget(NewFirstStartHint());
+    // The first start: no list yet, a hint and the way to the sample list.
+    firstStartHint = new FirstStartHint(this);
+    connect(firstStartHint->SampleButton(), &QPushButton::clicked, this, &MainDialog::OnLoadSampleList);
+    top->addWidget(firstStartHint);
     top->addLayout(NewStatusRow());
     top->addLayout(NewDetails());
     ConnectList();
@@ -149,58 +133,25 @@ QLayout* MainDialog::NewListArea() {
     return upper;
 }
 
-// The first start: no list yet, a hint and the way to the sample list.
-QWidget* MainDialog::NewFirstStartHint() {
-    firstStartHint = new QFrame(this);
-    firstStartHint->setObjectName(QStringLiteral("firstStartHint"));
-    firstStartHint->setFrameShape(QFrame::StyledPanel);
-    auto* hintLayout = new QHBoxLayout(firstStartHint);
-    auto* hintText =
-        NewTextLabel(QStringLiteral("firstStartText"), QStringLiteral("Hinweis"), firstStartHint);
-    hintText->setText(QStringLiteral(
-        "Noch keine Werte. Über Optionen → Kursauswahl Werte hinzufügen oder eine Kursliste importieren."));
-    hintText->setWordWrap(true);
-    hintText->setAccessibleName(hintText->text());
-    hintLayout->addWidget(hintText, 1);
-    sampleButton = new QPushButton(QStringLiteral("&Beispielliste laden"), firstStartHint);
-    sampleButton->setObjectName(QStringLiteral("sampleListButton"));
-    sampleButton->setAccessibleName(QStringLiteral("Beispielliste laden"));
-    sampleButton->setAccessibleDescription(
-        QStringLiteral("Importiert die mitgelieferte Kursliste Beispiel.tkl"));
-    sampleButton->setAutoDefault(false);
-    connect(sampleButton, &QPushButton::clicked, this, &MainDialog::OnLoadSampleList);
-    hintLayout->addWidget(sampleButton, 0, Qt::AlignVCenter);
-    firstStartHint->hide();
-    return firstStartHint;
-}
-
 // The status line, the progress of a run and the time of the last update.
 QLayout* MainDialog::NewStatusRow() {
     auto* statusRow = new QHBoxLayout;
-    statusLabel = NewTextLabel(QStringLiteral("statusLine"), QStringLiteral("Statuszeile"), this);
+    statusLabel = NewPlainLabel(QStringLiteral("statusLine"), QStringLiteral("Statuszeile"), this);
     statusLabel->setWordWrap(true);
     statusRow->addWidget(statusLabel, 1);
-    updateProgress = new QProgressBar(this);
-    updateProgress->setObjectName(QStringLiteral("updateProgress"));
-    updateProgress->setAccessibleName(QStringLiteral("Fortschritt des Updates"));
-    updateProgress->setTextVisible(true);
-    updateProgress->setMinimumWidth(
-        fontMetrics().horizontalAdvance(QStringLiteral("Update läuft.... 30 von 30")) + 24);
-    updateProgress->hide();
-    statusRow->addWidget(updateProgress, 0, Qt::AlignTop);
-    stampLabel = NewTextLabel(QStringLiteral("stampLabel"), QStringLiteral("Zeit des letzten Updates"), this);
-    stampLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    statusRow->addWidget(stampLabel, 0, Qt::AlignTop);
+    runState = std::make_unique<RunStateView>(this);
+    runState->AddTo(statusRow);
     return statusRow;
 }
 
 QLayout* MainDialog::NewDetails() {
     auto* details = new QGridLayout;
-    detailLeftLabel = NewTextLabel(QStringLiteral("detailLeft"), QStringLiteral("Zeit, Hoch und Tief"), this);
+    detailLeftLabel =
+        NewPlainLabel(QStringLiteral("detailLeft"), QStringLiteral("Zeit, Hoch und Tief"), this);
     detailRightLabel =
-        NewTextLabel(QStringLiteral("detailRight"), QStringLiteral("WKN, Eröffnung und Vortag"), this);
+        NewPlainLabel(QStringLiteral("detailRight"), QStringLiteral("WKN, Eröffnung und Vortag"), this);
     newsDetailLabel =
-        NewTextLabel(QStringLiteral("newsDetail"), QStringLiteral("Die ganze Schlagzeile"), this);
+        NewPlainLabel(QStringLiteral("newsDetail"), QStringLiteral("Die ganze Schlagzeile"), this);
     newsDetailLabel->setWordWrap(true);
     details->addWidget(detailLeftLabel, 0, 0);
     details->addWidget(detailRightLabel, 0, 1);
@@ -325,66 +276,26 @@ void MainDialog::showEvent(QShowEvent* event) {
 }
 
 bool MainDialog::BuildCommandBar() {
-    commandBar = new QToolBar(this);
-    commandBar->setObjectName(QStringLiteral("commandBar"));
-    commandBar->setAccessibleName(QStringLiteral("Befehle"));
-    commandBar->setMovable(false);
-    commandBar->setFloatable(false);
-
-    auto* menu = new QMenu(LoadText(IDS_OPTIONS), this);
-    menu->setObjectName(QStringLiteral("optionsMenu"));
     // Mnemonics: Alt+O opens the menu, then N, K, A, Q, I, E pick an item.
-    QAction* news = menu->addAction(QStringLiteral("&Newsauswahl"), this, &MainDialog::OnNewsSelection);
-    news->setObjectName(QStringLiteral("newsSelectionAction"));
-    QAction* stocks = menu->addAction(QStringLiteral("&Kursauswahl"), this, &MainDialog::OnStockSelection);
-    stocks->setObjectName(QStringLiteral("stockSelectionAction"));
-    QAction* refresh =
-        menu->addAction(QStringLiteral("&Automatisch aktualisieren…"), this, &MainDialog::OnAutoRefresh);
-    refresh->setObjectName(QStringLiteral("autoRefreshAction"));
-    QAction* sources = menu->addAction(QStringLiteral("Kurs&quellen…"), this, [this] {
-        QuoteSourceDialog dialog(this);
-        dialog.exec();
-    });
-    sources->setObjectName(QStringLiteral("quoteSourcesAction"));
-    menu->addSeparator();
-    QAction* info = menu->addAction(QStringLiteral("&Info"), this, &MainDialog::OnInfo);
-    info->setObjectName(QStringLiteral("infoAction"));
-    // The standard exit command: a close request, which saves. Ctrl+Q as on
-    // every desktop; the action belongs to the window too, so that its key
-    // works while the menu is closed.
-    QAction* end = menu->addAction(QStringLiteral("&Ende"), this, &QWidget::close);
-    end->setObjectName(QStringLiteral("endAction"));
-    end->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    addAction(end);
-
-    optionsButton = new QToolButton(commandBar);
-    optionsButton->setObjectName(QStringLiteral("optionsButton"));
-    optionsButton->setText(QLatin1Char('&') + LoadText(IDS_OPTIONS));
-    optionsButton->setAccessibleName(LoadText(IDS_OPTIONS));
-    optionsButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    optionsButton->setPopupMode(QToolButton::InstantPopup);
-    optionsButton->setMenu(menu);
-    // Reachable from the keyboard: Tab, and F10 as the desktop's menu key.
-    optionsButton->setFocusPolicy(Qt::TabFocus);
-    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
-    connect(menuKey, &QShortcut::activated, optionsButton, &QToolButton::showMenu);
-    commandBar->addWidget(optionsButton);
-    commandBar->addSeparator();
-
-    updateIcon = Pictures::UpdateIcon();
+    commandBar =
+        new CommandBar(this, {{QStringLiteral("&Newsauswahl"), QStringLiteral("newsSelectionAction"),
+                               [this] { OnNewsSelection(); }},
+                              {QStringLiteral("&Kursauswahl"), QStringLiteral("stockSelectionAction"),
+                               [this] { OnStockSelection(); }},
+                              {QStringLiteral("&Automatisch aktualisieren…"),
+                               QStringLiteral("autoRefreshAction"), [this] { OnAutoRefresh(); }},
+                              {QStringLiteral("Kurs&quellen…"), QStringLiteral("quoteSourcesAction"),
+                               [this] {
+                                   QuoteSourceDialog dialog(this);
+                                   dialog.exec();
+                               }},
+                              {},
+                              {QStringLiteral("&Info"), QStringLiteral("infoAction"), [this] { OnInfo(); }}});
+    const QIcon updateIcon = Pictures::UpdateIcon();
     if (updateIcon.isNull())
         return false;
-    updateAction = commandBar->addAction(updateIcon, QStringLiteral("Update"), this, &MainDialog::OnUpdate);
-    updateAction->setObjectName(QStringLiteral("updateAction"));
-    updateAction->setToolTip(LoadText(IDS_START_UPDATE));
-    updateAction->setStatusTip(LoadText(IDS_START_UPDATE));
-    updateAction->setShortcut(QKeySequence::Refresh);
-    if (auto* button = qobject_cast<QToolButton*>(commandBar->widgetForAction(updateAction))) {
-        button->setObjectName(QStringLiteral("updateButton"));
-        button->setFocusPolicy(Qt::TabFocus);
-        button->setAccessibleName(QStringLiteral("Update"));
-        button->setAccessibleDescription(LoadText(IDS_START_UPDATE));
-    }
+    updateAction = commandBar->AddUpdateAction(updateIcon, [this] { OnUpdate(); });
+    runState->SetUpdateButton(commandBar, updateAction, updateIcon);
     layout()->setMenuBar(commandBar);
     return true;
 }
@@ -428,35 +339,13 @@ bool MainDialog::OnInitDialog() {
     if (!firstStart && configMessages.isEmpty())
         RestoreTab(); // a new or damaged list opens on "Kurse"
     ShowFirstStartHint();
-    ShowRunState();
     initDone = 1;
     session->BeginSchedule();
     ShowRunState();
     quoteList->setFocus();
     if (!configMessages.isEmpty())
-        ShowConfigMessageWhenVisible();
+        new MessagesWhenVisible(this, std::exchange(configMessages, {}));
     return true;
-}
-
-void MainDialog::ShowConfigMessageWhenVisible() {
-    QWindow* window = windowHandle();
-    if (window && !window->isExposed()) {
-        window->installEventFilter(this); // eventFilter shows it at the first expose
-        return;
-    }
-    const QList<WatchList::ConfigMessage> messages = std::exchange(configMessages, {});
-    for (const WatchList::ConfigMessage& m : messages)
-        ShowMessage(m.text, m.icon, MessageButtons::Ok);
-}
-
-bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed() &&
-        !configMessages.isEmpty()) {
-        windowHandle()->removeEventFilter(this);
-        // After the expose has been handled and the window painted.
-        QMetaObject::invokeMethod(this, &MainDialog::ShowConfigMessageWhenVisible, Qt::QueuedConnection);
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void MainDialog::ShowFirstStartHint() {
@@ -573,52 +462,8 @@ void MainDialog::ShowHistoryNote(const QString& note) {
 }
 
 void MainDialog::ShowRunState() {
-    const bool running = session->Watched(currentTab);
-    if (running) {
-        const RunProgress& progress = session->ProgressOf(currentTab);
-        const int planned = progress.Planned();
-        if (planned > 0) {
-            updateProgress->setRange(0, planned);
-            updateProgress->setValue(std::min(progress.Done(), planned));
-            updateProgress->setFormat(LoadText(IDS_UPDATE_RUNNING) + QStringLiteral(" %v von %m"));
-        } else {
-            updateProgress->setRange(0, 0); // busy, until the run knows its requests
-            updateProgress->setFormat(LoadText(IDS_UPDATE_RUNNING));
-        }
-        updateProgress->setAccessibleDescription(updateProgress->text());
-    }
-    updateProgress->setVisible(running);
-    stampLabel->setText(stamps[currentTab]);
-    if (updateAction)
-        ShowUpdateButton(running);
-}
-
-// The arrows of the button turn while the run of this tab goes.
-void MainDialog::ShowUpdateButton(bool running) {
-    if (running) {
-        spinStep = (spinStep + 1) % 12;
-        const QSize size = commandBar->iconSize();
-        const QPixmap picture = updateIcon.pixmap(size, devicePixelRatioF());
-        QPixmap turned(picture.size());
-        turned.setDevicePixelRatio(picture.devicePixelRatio());
-        turned.fill(Qt::transparent);
-        QPainter painter(&turned);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QPointF centre(size.width() / 2.0, size.height() / 2.0);
-        painter.translate(centre);
-        painter.rotate(30.0 * spinStep);
-        painter.translate(-centre);
-        painter.drawPixmap(0, 0, picture);
-        painter.end();
-        updateAction->setIcon(QIcon(turned));
-    } else if (spinning) {
-        updateAction->setIcon(updateIcon);
-    }
-    spinning = running;
-    const QString prompt = running ? LoadText(IDS_UPDATE_RUNNING) : LoadText(IDS_START_UPDATE);
-    updateAction->setToolTip(prompt);
-    if (QWidget* button = commandBar->widgetForAction(updateAction))
-        button->setAccessibleDescription(prompt);
+    const RunProgress& progress = session->ProgressOf(currentTab);
+    runState->Show(session->Watched(currentTab), progress.Done(), progress.Planned(), stamps[currentTab]);
 }
 
 void MainDialog::ShowOutcome(const RunOutcome& outcome) {
@@ -810,34 +655,14 @@ void MainDialog::closeEvent(QCloseEvent* event) {
 }
 
 QRect MainDialog::PlaceOnScreen(const QRect& wanted, const QList<QRect>& screens) {
-    if (screens.isEmpty())
-        return wanted;
-    // The title area must be reachable: a strip across the top of the window.
-    const QRect title(wanted.left(), wanted.top(), wanted.width(), std::min(wanted.height(), 30));
-    for (const QRect& screen : screens) {
-        const QRect seen = screen.intersected(title);
-        if (seen.width() >= std::min(100, wanted.width()) && seen.height() >= std::min(20, title.height()))
-            return wanted;
-    }
-    const QRect& screen = screens.first();
-    QRect placed(QPoint(0, 0), wanted.size().boundedTo(screen.size()));
-    placed.moveCenter(screen.center());
-    return placed;
+    return WindowPlacement::PlaceOnScreen(wanted, screens);
 }
 
 void MainDialog::RestoreWindowState() {
     const QSettings settings(UserSettings::FilePath(), QSettings::IniFormat);
     list->Restore(settings);
     savedTab = settings.value(QStringLiteral("Window/Tab"), 0).toInt() == 1 ? 1 : 0;
-    const QRect rect = settings.value(QStringLiteral("Window/Geometry")).toRect();
-    if (rect.isValid() && rect.width() > 0 && rect.height() > 0) {
-        QList<QRect> screens;
-        for (const QScreen* screen : QGuiApplication::screens())
-            screens.append(screen->availableGeometry());
-        setGeometry(PlaceOnScreen(rect, screens));
-    }
-    if (settings.value(QStringLiteral("Window/Maximized"), false).toBool())
-        setWindowState(windowState() | Qt::WindowMaximized);
+    WindowPlacement::Restore(*this, settings);
 }
 
 void MainDialog::RestoreTab() {
@@ -847,9 +672,7 @@ void MainDialog::RestoreTab() {
 
 void MainDialog::SaveWindowState() const {
     QSettings settings(UserSettings::FilePath(), QSettings::IniFormat);
-    const bool maximized = isMaximized();
-    settings.setValue(QStringLiteral("Window/Geometry"), maximized ? normalGeometry() : geometry());
-    settings.setValue(QStringLiteral("Window/Maximized"), maximized);
+    WindowPlacement::Save(*this, settings);
     settings.setValue(QStringLiteral("Window/Tab"), currentTab);
     list->Save(settings);
 }

@@ -18,12 +18,13 @@
 #include <memory>
 #include <thread>
 
+class CommandBar;
 class DesktopNotifier;
+class FirstStartHint;
+class RunStateView;
 class QAction;
-class QFrame;
 class QLabel;
 class QMenu;
-class QProgressBar;
 class QPushButton;
 class QTimer;
 class QTabBar;
@@ -149,7 +150,6 @@ protected:
     virtual bool BuildCommandBar();
 
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -179,7 +179,6 @@ private:
     // The parts of the window, made once by the constructor.
     void SetUpDialogs();
     QLayout* NewListArea();
-    QWidget* NewFirstStartHint();
     QLayout* NewStatusRow();
     QLayout* NewDetails();
     void ConnectList();
@@ -187,10 +186,7 @@ private:
     void ConnectNotifier();
     QSize StartSize() const;
     void ShowRunState();
-    void ShowUpdateButton(bool running);
     void ShowFirstStartHint();
-    // Shows the message of a damaged Config.xml once the window is on the screen.
-    void ShowConfigMessageWhenVisible();
     // The window's own state (size, place, tab, columns) in the user's settings.
     void RestoreWindowState();
     void RestoreTab();
@@ -209,7 +205,7 @@ private:
     QString detailRight;
     QString detailLeft;
     QString newsDetail;
-    QToolBar* commandBar = nullptr;
+    CommandBar* commandBar = nullptr;
     QIcon appIcon;
     QIcon rowImages;
 
@@ -217,7 +213,6 @@ private:
     QLabel* detailLeftLabel = nullptr;
     QLabel* detailRightLabel = nullptr;
     QLabel* newsDetailLabel = nullptr;
-    QToolButton* optionsButton = nullptr;
     QAction* updateAction = nullptr;
     bool initRan = false;
     bool configLoaded = false; // only a loaded configuration is ever saved
@@ -230,15 +225,10 @@ private:
     std::unique_ptr<ListRowActions> rowActions;
     int savedTab = 0;
 
-    QFrame* firstStartHint = nullptr;
-    QPushButton* sampleButton = nullptr;
-    QProgressBar* updateProgress = nullptr;
-    QLabel* stampLabel = nullptr;
-    QIcon updateIcon;
-    int spinStep = 0;
-    bool spinning = false;
+    FirstStartHint* firstStartHint = nullptr;
+    std::unique_ptr<RunStateView> runState;
     bool firstStart = false;
-    QList<WatchList::ConfigMessage> configMessages; // shown once the window is visible
+    QList<WatchList::ConfigMessage> configMessages; // read with the list, shown once the window is visible
     QString stamps[2];
     QHash<QString, QString> missingReasons; // symbol -> why its figures did not come
 

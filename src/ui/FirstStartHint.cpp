@@ -1,0 +1,27 @@
+#include "FirstStartHint.h"
+
+#include "PlainLabel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+FirstStartHint::FirstStartHint(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("firstStartHint"));
+    setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QHBoxLayout(this);
+    QLabel* text = NewPlainLabel(QStringLiteral("firstStartText"), QStringLiteral("Hinweis"), this);
+    text->setText(QStringLiteral(
+        "Noch keine Werte. Über Optionen → Kursauswahl Werte hinzufügen oder eine Kursliste importieren."));
+    text->setWordWrap(true);
+    text->setAccessibleName(text->text());
+    layout->addWidget(text, 1);
+    sampleButton = new QPushButton(QStringLiteral("&Beispielliste laden"), this);
+    sampleButton->setObjectName(QStringLiteral("sampleListButton"));
+    sampleButton->setAccessibleName(QStringLiteral("Beispielliste laden"));
+    sampleButton->setAccessibleDescription(
+        QStringLiteral("Importiert die mitgelieferte Kursliste Beispiel.tkl"));
+    sampleButton->setAutoDefault(false);
+    layout->addWidget(sampleButton, 0, Qt::AlignVCenter);
+    hide();
+}
