@@ -13,7 +13,7 @@ PACKAGES=(
   libcurl4-openssl-dev libpugixml-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-translations-l10n libqt6sql6-sqlite libsqlite3-dev
-  curl xvfb xauth dbus python3-lxml
+  curl xvfb xauth dbus python3-lxml faketime
   dpkg-dev lintian appstream desktop-file-utils man-db groff-base scdoc librsvg2-bin
 )
 

@@ -76,6 +76,14 @@ private:
     QString name = QStringLiteral("other");
 };
 
+// Forgets the file's clock marks, as in a file written before they were kept:
+// the next session's clock is believed, so a test can leap ahead in time.
+void ForgetClock(const QString& path) {
+    OtherConnection other(path);
+    ASSERT_TRUE(
+        other.Exec("UPDATE thinning SET trusted_time = NULL, streak_first = NULL, streak_last = NULL"));
+}
+
 class History : public ::testing::Test {
 protected:
     QString Path() const { return dir.File(PriceHistory::FileName()); }
@@ -187,7 +195,10 @@ TEST_F(History, ThinningKeepsTheBounds) {
     PriceHistory h(Path());
     const qint64 start = Noon - 4000 * Day; // about eleven years before
     // As the runs would come: each stores at its own time.
+    // The clock leaps from one run to the next: each is believed.
     auto run = [&](qint64 time, double price) {
+        if (QFile::exists(Path()))
+            ForgetClock(Path());
         ASSERT_EQ(h.Store({Quote("A", time, price)}, time), PriceHistory::Result::Written) << time;
     };
     run(start, 1);                              // older than ten years by the end
@@ -389,8 +400,14 @@ TEST_F(History, UpkeepInStepsBetweenTheRunsKeepsEveryPointAndTheBounds) {
                 << symbol.toStdString() << " after run " << r;
     }
     // Twelve days later and further on: the first day leaves the per-minute range.
+    auto leap = [&] {
+        ForgetClock(Path());
+        ForgetClock(otherDir.File(PriceHistory::FileName()));
+    };
+    leap();
     for (int r = 40; r < 60; ++r)
         run(Noon + 12 * Day + (r - 40) * 3600, r);
+    leap();
     for (int r = 60; r < 63; ++r)
         run(Noon + 20 * Day + (r - 60) * 60, r);
     EXPECT_EQ(stepped.Maintain(Noon + 20 * Day + 3 * 60), PriceHistory::Result::Written);
@@ -474,9 +491,11 @@ TEST_F(History, DamageFoundByTheUpkeepIsMovedAsideByTheWriterAndTheNextRunStarts
     {
         PriceHistory h(Path());
         ASSERT_EQ(h.Store({Quote("A", Noon, 1), Quote("B", Noon, 2)}, Noon), PriceHistory::Result::Written);
+        ForgetClock(Path());
         ASSERT_EQ(h.Maintain(Noon + 8 * Day), PriceHistory::Result::Written); // in points now
     }
     DamageTable(Path(), "points");
+    ForgetClock(Path());
     HistoryRecorder recorder;
     std::atomic<int> told{0};
     recorder.SetNoteListener(this, [&told] { ++told; });

@@ -19,6 +19,10 @@ struct HistoryRecorder::Job {
     QList<HistoryQuote> quotes;
     qint64 now = 0;
     std::shared_ptr<std::promise<PriceHistory::Result>> done; // for Record; may be empty
+    // A fill of past closes instead of a run: its symbol, closes and outcome.
+    QString fillSymbol;
+    QList<HistoryPoint> closes;
+    std::shared_ptr<std::promise<FillOutcome>> filled;
 };
 
 // What the callers and the writer's thread share; every field under mutex.
@@ -34,8 +38,9 @@ struct HistoryRecorder::Shared {
     bool stopping = false;
     bool ended = false; // the writer's thread has left its loop
     qsizetype pendingCount = 0;
-    QString note;
-    qint64 upkeepNow = 0; // the time of the last run, for its upkeep
+    QStringList notes;      // not taken yet: a later write never hides one
+    bool finishing = false; // a one-shot program's last upkeep: everything appended goes over
+    qint64 upkeepNow = 0;   // the time of the last run, for its upkeep
     int mergeRows = PriceHistory::MergeRows;
     int stepRows = HistoryUpkeep::StepRows;
 
@@ -71,7 +76,9 @@ public:
                 upkeepNow = s->upkeepNow;
                 s->busy = true;
             }
-            if (haveJob)
+            if (haveJob && job.filled)
+                Fill(job);
+            else if (haveJob)
                 Write(job);
             else
                 Upkeep(upkeepNow);
@@ -84,15 +91,54 @@ public:
     }
 
 private:
-    void Write(Job& job) {
-        if (!history || history->Path() != job.path) {
-            // Figures kept for another program directory do not belong here.
-            pending.clear();
-            history = std::make_unique<PriceHistory>(job.path);
+    void Open(const QString& path) {
+        if (history && history->Path() == path)
+            return;
+        // Figures kept for another program directory do not belong here.
+        pending.clear();
+        history = std::make_unique<PriceHistory>(path);
+        std::lock_guard lock(s->mutex);
+        history->SetMergeRows(s->mergeRows);
+        history->SetStepRows(s->stepRows);
+    }
+
+    // Notes of a write: its result's, and the clock's once per session.
+    void Tell(PriceHistory::Result result) {
+        QStringList texts;
+        if (const QString text = NoteFor(result, *history); !text.isEmpty())
+            texts.append(text);
+        if (const QString clock = history->TakeClockNote(); !clock.isEmpty())
+            texts.append(clock);
+        if (texts.isEmpty())
+            return;
+        {
             std::lock_guard lock(s->mutex);
-            history->SetMergeRows(s->mergeRows);
-            history->SetStepRows(s->stepRows);
+            for (const QString& t : texts)
+                if (!s->notes.contains(t))
+                    s->notes.append(t);
         }
+        // The listener is told before the job counts as done, so that
+        // whoever waits for the writer finds the note already passed on.
+        TellListener();
+    }
+
+    void Fill(Job& job) {
+        Open(job.path);
+        const PriceHistory::Result result = history->Fill(job.fillSymbol, job.closes, job.now);
+        Tell(result);
+        FillOutcome outcome{result, history->FillAdded(), NoteFor(result, *history)};
+        {
+            std::lock_guard lock(s->mutex);
+            ++s->written;
+            s->upkeepDue = s->upkeepDue || result == PriceHistory::Result::Written;
+            s->busy = false;
+            s->changed.notify_all();
+        }
+        job.filled->set_value(outcome);
+    }
+
+    void Write(Job& job) {
+        Open(job.path);
         if (pending.isEmpty())
             pending = std::move(job.quotes);
         else
@@ -104,16 +150,11 @@ private:
         if (result == PriceHistory::Result::Written || result == PriceHistory::Result::Damaged ||
             result == PriceHistory::Result::NewerVersion)
             pending.clear();
-        const QString text = NoteFor(result, *history);
         {
             std::lock_guard lock(s->mutex);
             s->pendingCount = pending.size();
-            s->note = text;
         }
-        // The listener is told before the run counts as written, so that
-        // whoever waits for the writer finds the note already passed on.
-        if (!text.isEmpty())
-            TellListener();
+        Tell(result);
         {
             std::lock_guard lock(s->mutex);
             ++s->written;
@@ -128,20 +169,19 @@ private:
 
     void Upkeep(qint64 now) {
         bool more = false;
-        QString text;
         if (history) {
+            {
+                // A one-shot program moves everything appended over, a batch that fits its last second at a
+                // time.
+                std::lock_guard lock(s->mutex);
+                history->SetMergeRows(s->finishing ? 1 : s->mergeRows);
+                history->SetMostBatchRows(s->finishing ? FinishBatchRows : 0);
+            }
             const PriceHistory::Upkeep step = history->MaintainStep(now);
             more = step.more;
             // Damage is moved aside by the step itself; a busy file waits for the next run.
             if (step.result == PriceHistory::Result::Damaged || step.result == PriceHistory::Result::Failed)
-                text = NoteFor(step.result, *history);
-        }
-        if (!text.isEmpty()) {
-            {
-                std::lock_guard lock(s->mutex);
-                s->note = text;
-            }
-            TellListener(); // before the writer counts as idle again
+                Tell(step.result); // before the writer counts as idle again
         }
         {
             std::lock_guard lock(s->mutex);
@@ -188,6 +228,11 @@ QString HistoryRecorder::NoteFor(PriceHistory::Result result, const PriceHistory
     case PriceHistory::Result::Written:
         return {};
     case PriceHistory::Result::Damaged:
+        if (history.Truncated())
+            return QStringLiteral(
+                       "Der Verlauf wurde während des Betriebs auf 0 Bytes gekürzt; was davon übrig ist, "
+                       "liegt nun in %1; ein neuer Verlauf wurde begonnen.")
+                .arg(QFileInfo(history.MovedAsideTo()).fileName());
         return QStringLiteral(
                    "Der Verlauf war beschädigt und liegt nun in %1; ein neuer Verlauf wurde begonnen.")
             .arg(QFileInfo(history.MovedAsideTo()).fileName());
@@ -208,6 +253,9 @@ void HistoryRecorder::Submit(Job job) {
     if (shared->stopping) {
         if (job.done)
             job.done->set_value(PriceHistory::Result::Failed);
+        if (job.filled)
+            job.filled->set_value({PriceHistory::Result::Failed, 0,
+                                   QStringLiteral("Der Verlauf wird nicht mehr geschrieben.")});
         return;
     }
     if (!shared->started) {
@@ -232,7 +280,11 @@ void HistoryRecorder::Hand(const QList<FetchedQuote>& fetched) {
 void HistoryRecorder::Hand(QList<HistoryQuote> quotes, qint64 now) {
     const QString path = HistoryPath();
     // The writer only reads its share of the list, as Add does meanwhile.
-    Submit(Job{path, quotes, now, nullptr});
+    Job job;
+    job.path = path;
+    job.quotes = quotes;
+    job.now = now;
+    Submit(std::move(job));
     // The list shows the run's prices at its end, while the writer may still be at them.
     RecentPrices::Instance().Add(path, quotes);
 }
@@ -246,7 +298,12 @@ PriceHistory::Result HistoryRecorder::Record(const QList<HistoryQuote>& quotes, 
     std::future<PriceHistory::Result> result = done->get_future();
     const QString path = HistoryPath();
     RecentPrices::Instance().Add(path, quotes);
-    Submit(Job{path, quotes, now, std::move(done)});
+    Job job;
+    job.path = path;
+    job.quotes = quotes;
+    job.now = now;
+    job.done = std::move(done);
+    Submit(std::move(job));
     return result.get();
 }
 
@@ -292,9 +349,35 @@ bool HistoryRecorder::Shutdown(int timeoutMs) {
 
 QString HistoryRecorder::TakeNote() {
     std::lock_guard lock(shared->mutex);
-    QString text = shared->note;
-    shared->note.clear();
+    const QString text = shared->notes.join(QLatin1Char(' '));
+    shared->notes.clear();
     return text;
+}
+
+HistoryRecorder::FillOutcome HistoryRecorder::Fill(const QString& symbol, const QList<HistoryPoint>& closes,
+                                                   qint64 now) {
+    auto filled = std::make_shared<std::promise<FillOutcome>>();
+    std::future<FillOutcome> outcome = filled->get_future();
+    Job job;
+    job.path = HistoryPath();
+    job.now = now;
+    job.fillSymbol = symbol;
+    job.closes = closes;
+    job.filled = filled;
+    Submit(std::move(job));
+    return outcome.get();
+}
+
+bool HistoryRecorder::FinishUpkeep(int budgetMs) {
+    {
+        std::lock_guard lock(shared->mutex);
+        if (!shared->started || shared->stopping)
+            return true;
+        shared->finishing = true;
+        shared->upkeepDue = true;
+        shared->changed.notify_all();
+    }
+    return WaitIdle(budgetMs);
 }
 
 void HistoryRecorder::SetNoteListener(const void* owner, std::function<void()> listener) {

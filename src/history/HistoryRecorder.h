@@ -53,6 +53,21 @@ public:
     PriceHistory::Result Record(const QList<HistoryQuote>& quotes, qint64 now);
     PriceHistory::Result Record(const QList<HistoryQuote>& quotes);
 
+    // Stores closes of past days (PriceHistory::Fill) on the writer's thread,
+    // in turn with the runs, and waits for it.
+    struct FillOutcome {
+        PriceHistory::Result result;
+        int added;    // new points
+        QString note; // "" after a success
+    };
+    FillOutcome Fill(const QString& symbol, const QList<HistoryPoint>& closes, qint64 now);
+
+    // A program that ends after one run: the upkeep that is due now (all
+    // appended points moved over, thinning), for at most budgetMs; the rest
+    // waits for the next run. True when it was all done.
+    static constexpr int FinishBatchRows = 50000;
+    bool FinishUpkeep(int budgetMs);
+
     // Waits until every run handed over so far is written (not the upkeep);
     // false when that took longer than timeoutMs.
     bool Flush(int timeoutMs);
@@ -65,8 +80,9 @@ public:
     // (which stays sound: the journal holds only committed transactions).
     bool Shutdown(int timeoutMs = ShutdownMs);
 
-    // The note about the last write that went wrong, for the status line;
-    // "" when there is none. Taking it clears it.
+    // The notes about the writes that went wrong since the last call (and
+    // that the clock looks wrong), for the status line, in one line; "" when
+    // there are none. Taking them clears them.
     QString TakeNote();
     // Called on the writer's thread whenever a new note is there (keep it
     // short: post to the thread that shows it). One listener; owner names it

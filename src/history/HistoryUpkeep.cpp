@@ -154,17 +154,18 @@ int HistoryUpkeep::Decide(sqlite3* db, qint64 now, bool& more) {
         return rc;
     const qint64 appended = last > 0 ? last - first + 1 : 0;
     const qint64 cutoffDay = FloorDiv(now, SecondsPerDay) - MinuteDays;
-    const bool thinDue = through < cutoffDay;
+    const bool thinDue = thinningAllowed && through < cutoffDay;
     if (appended > 0 && (appended >= mergeRows || thinDue)) {
         // Thinning waits for every point appended so far to be in points.
         batch = true;
         merged = false;
-        batchEnd = last;
+        batchEnd = mostBatchRows > 0 ? std::min(last, first + mostBatchRows - 1) : last;
         loadedThrough = droppedThrough = first - 1;
         loaded.clear();
         heads.clear();
     }
-    if (thinDue) {
+    // A batch cut short leaves the rest appended: thinning waits for the next one.
+    if (thinDue && (!batch || batchEnd == last)) {
         thinning = true;
         thinFromDay = through;
         thinToDay = cutoffDay;

@@ -37,6 +37,12 @@ public:
 
     void SetMergeRows(int rows) { mergeRows = rows; }
     void SetStepRows(int rows) { stepRows = rows; }
+    // Whether this session's clock may start thinning (see HistoryClock);
+    // appended points are moved over either way.
+    void AllowThinning(bool allowed) { thinningAllowed = allowed; }
+    // At most this many appended points in one batch (0: all of them), so
+    // that a batch fits into the short upkeep of a one-shot run.
+    void SetMostBatchRows(qint64 rows) { mostBatchRows = rows; }
 
     // Does the next step with now (seconds since 1970 UTC) as the time that
     // thinning counts from. SQLITE_OK and more telling whether another step
@@ -62,6 +68,8 @@ private:
 
     int mergeRows = MergeRows;
     int stepRows = StepRows;
+    bool thinningAllowed = true;
+    qint64 mostBatchRows = 0;
     int journalPages = 0;         // in the write-ahead journal after the last commit
     bool checkpointTried = false; // since that commit
 

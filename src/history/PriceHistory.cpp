@@ -1,22 +1,31 @@
 #include "history/PriceHistory.h"
 
+#include "history/HistoryClock.h"
+
 #include <QDateTime>
 #include <QFile>
+#include <QMap>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
 // SQLite's primary result codes that decide what happens.
+constexpr int SqliteError = 1;
 constexpr int SqliteBusy = 5;
 constexpr int SqliteLocked = 6;
 constexpr int SqliteReadOnly = 8;
@@ -59,9 +68,18 @@ QString Reason(int code) {
         return QStringLiteral("der Datenträger ist voll");
     case SqliteCantOpen:
         return QStringLiteral("die Datei kann nicht geöffnet werden");
+    case SqliteError:
+        return QStringLiteral("die Datei hat nicht den Aufbau eines Verlaufs");
+    case -1:
+        return QStringLiteral("der SQLite-Treiber nennt keinen Grund");
     default:
         return QStringLiteral("SQLite-Fehler %1").arg(code);
     }
+}
+
+bool OnReadOnlyFileSystem(const QString& path) {
+    struct statvfs fs {};
+    return ::statvfs(QFile::encodeName(path).constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
 }
 
 qint64 FloorDiv(qint64 a, qint64 b) {
@@ -96,6 +114,16 @@ public:
         if (readOnly)
             options += QStringLiteral(";QSQLITE_OPEN_READONLY");
         db.setConnectOptions(options);
+    }
+    // Opens the file as one that nobody changes: on a read-only file system
+    // SQLite cannot make the shared memory of its journal, and no one can
+    // write there anyway.
+    bool OpenImmutable(const QString& path) {
+        db.close();
+        db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) +
+                           QStringLiteral("?immutable=1"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        return db.open();
     }
     ~Connection() {
         db.close();
@@ -245,9 +273,127 @@ bool UpgradeStep(QSqlQuery& q, int toVersion, qint64 now) {
         // Keeping that index cost most of a run's store, while reading one
         // security scans the at most MergeRows appended points quickly.
         return q.exec(QStringLiteral("DROP INDEX IF EXISTS recent_by_symbol"));
+    case 4:
+        // The marks that tell a wrong system clock (HistoryClock); none yet:
+        // the first session's clock is believed.
+        return q.exec(QStringLiteral("ALTER TABLE thinning ADD COLUMN trusted_time INTEGER")) &&
+               q.exec(QStringLiteral("ALTER TABLE thinning ADD COLUMN streak_first INTEGER")) &&
+               q.exec(QStringLiteral("ALTER TABLE thinning ADD COLUMN streak_last INTEGER"));
     default:
         return false;
     }
+}
+
+// The tables and columns of the file at SchemaVersion, with the kind of each.
+struct TableShape {
+    const char* table;
+    std::initializer_list<std::pair<const char*, const char*>> columns;
+};
+const TableShape Shapes[] = {
+    {"points",
+     {{"symbol", "TEXT"},
+      {"minute", "INTEGER"},
+      {"time", "INTEGER"},
+      {"price", "REAL"},
+      {"change", "REAL"},
+      {"high", "REAL"},
+      {"low", "REAL"},
+      {"previous_close", "REAL"}}},
+    {"recent",
+     {{"symbol", "TEXT"},
+      {"time", "INTEGER"},
+      {"price", "REAL"},
+      {"change", "REAL"},
+      {"high", "REAL"},
+      {"low", "REAL"},
+      {"previous_close", "REAL"}}},
+    {"thinning",
+     {{"through_day", "INTEGER"},
+      {"trusted_time", "INTEGER"},
+      {"streak_first", "INTEGER"},
+      {"streak_last", "INTEGER"}}},
+};
+
+// Whether every table has its columns, of their kind, and thinning its one
+// row: a file another program changed (a table dropped, a column of another
+// kind) would fail at some later step, or store figures where they do not
+// belong. SQLITE_OK, SQLITE_CORRUPT when it has not, or the failure.
+int CheckShape(sqlite3* db) {
+    for (const TableShape& shape : Shapes) {
+        const QByteArray sql = QByteArray("PRAGMA table_info(") + shape.table + ")";
+        sqlite3_stmt* info = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &info, nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+        auto expected = shape.columns.begin();
+        bool same = true;
+        while ((rc = sqlite3_step(info)) == SQLITE_ROW) {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
+            const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(info, 2));
+            if (expected == shape.columns.end() || !name || !type || qstricmp(name, expected->first) != 0 ||
+                qstricmp(type, expected->second) != 0)
+                same = false;
+            else
+                ++expected;
+        }
+        sqlite3_finalize(info);
+        if (rc != SQLITE_DONE)
+            return rc;
+        if (!same || expected != shape.columns.end())
+            return SQLITE_CORRUPT;
+    }
+    sqlite3_stmt* rows = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM thinning", -1, &rows, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(rows);
+        rc = rc != SQLITE_ROW ? rc : sqlite3_column_int64(rows, 0) == 1 ? SQLITE_OK : SQLITE_CORRUPT;
+    }
+    sqlite3_finalize(rows);
+    return rc;
+}
+
+std::optional<qint64> OptionalAt(sqlite3_stmt* s, int column) {
+    if (sqlite3_column_type(s, column) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_int64(s, column);
+}
+
+int BindOptional(sqlite3_stmt* s, int column, const std::optional<qint64>& value) {
+    return value ? sqlite3_bind_int64(s, column, *value) : sqlite3_bind_null(s, column);
+}
+
+// The clock marks of the file; SQLITE_OK or the failure.
+int ReadClockMarks(sqlite3* db, HistoryClock::Marks& marks) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT trusted_time, streak_first, streak_last FROM thinning", -1, &s,
+                                nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            marks = {OptionalAt(s, 0), OptionalAt(s, 1), OptionalAt(s, 2)};
+            rc = SQLITE_OK;
+        } else if (rc == SQLITE_DONE) {
+            rc = SQLITE_CORRUPT;
+        }
+    }
+    sqlite3_finalize(s);
+    return rc;
+}
+
+int WriteClockMarks(sqlite3* db, const HistoryClock::Marks& marks) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, "UPDATE thinning SET trusted_time = ?, streak_first = ?, streak_last = ?",
+                                -1, &s, nullptr);
+    if (rc == SQLITE_OK)
+        rc = BindOptional(s, 1, marks.trusted);
+    if (rc == SQLITE_OK)
+        rc = BindOptional(s, 2, marks.streakFirst);
+    if (rc == SQLITE_OK)
+        rc = BindOptional(s, 3, marks.streakLast);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(s) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+    sqlite3_finalize(s);
+    return rc;
 }
 
 // Whether the file is missing, empty or starts as an SQLite file does.
@@ -295,12 +441,23 @@ struct PriceHistory::Writer {
     // Whether the file is still the one this connection last wrote: a file
     // replaced, removed or written by someone else since is opened anew.
     bool SameFile(const QString& path) const { return FileIdentity::Of(path) == identity; }
+    // Whether the file this connection wrote has been cut to 0 bytes in its place.
+    bool WasEmptied(const QString& path) const {
+        const FileIdentity now = FileIdentity::Of(path);
+        return identity.exists && identity.size > 0 && now.exists && now.size == 0 &&
+               now.inode == identity.inode && now.device == identity.device;
+    }
     void Remember(const QString& path) { identity = FileIdentity::Of(path); }
 
     Connection connection;
     FileIdentity identity;
     bool schemaCurrent = false; // this connection has seen the file at SchemaVersion
     HistoryUpkeep upkeep;       // its progress belongs to this connection's view of the file
+    // The clock of this session as last judged (once wrong, until a run finds it right again).
+    bool clockJudged = false;
+    bool clockRight = true;
+    bool clockToldWrong = false;   // the note was given in this session
+    std::optional<qint64> trusted; // the file's newest point stored with a believed clock
 };
 
 PriceHistory::PriceHistory(QString path) : path(std::move(path)) {}
@@ -336,10 +493,29 @@ PriceHistory::Upkeep PriceHistory::MaintainStep(qint64 now) {
     return {result, more};
 }
 
+PriceHistory::Result PriceHistory::Fill(const QString& symbol, const QList<HistoryPoint>& closes,
+                                        qint64 now) {
+    const FillRequest request{symbol, closes};
+    fillRequest = &request;
+    bool more = false;
+    const QList<HistoryQuote> none;
+    const Result result = Write(&none, now, 0, more);
+    fillRequest = nullptr;
+    return result;
+}
+
+QString PriceHistory::TakeClockNote() {
+    QString note;
+    note.swap(clockNote);
+    return note;
+}
+
 PriceHistory::Result PriceHistory::Write(const QList<HistoryQuote>* quotes, qint64 now, int steps,
                                          bool& more) {
     errorText.clear();
     movedAsideTo.clear();
+    truncated = false;
+    filled = 0;
     more = false;
     Attempt attempt = StoreOnce(quotes, now, steps, more);
     bool movedAside = false;
@@ -347,10 +523,15 @@ PriceHistory::Result PriceHistory::Write(const QList<HistoryQuote>* quotes, qint
         if (!MoveAside())
             return Result::Failed;
         movedAside = true;
+        filled = 0;
         attempt = StoreOnce(quotes, now, steps, more);
     }
-    if (attempt != Attempt::Done)
+    if (attempt != Attempt::Done) {
         more = false;
+        filled = 0;
+    }
+    if (attempt == Attempt::Error && OnReadOnlyFileSystem(path))
+        errorText = QStringLiteral("das Dateisystem ist schreibgeschützt eingehängt");
     switch (attempt) {
     case Attempt::Done:
         return movedAside ? Result::Damaged : Result::Written;
@@ -371,7 +552,15 @@ PriceHistory::Attempt PriceHistory::StoreOnce(const QList<HistoryQuote>* quotes,
         // Someone else changed the file: the journal must not go into it.
         if (sqlite3* handle = HandleOf(writer->connection.db))
             sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        const bool emptied = writer->WasEmptied(path);
         writer.reset();
+        // A file cut to nothing while it was in use: told as damage (with
+        // its journal moved aside with it), never a silent fresh start.
+        if (emptied) {
+            truncated = true;
+            errorText = QStringLiteral("die Datei wurde auf 0 Bytes gekürzt");
+            return Attempt::Damaged;
+        }
     }
     // Upkeep never starts a file (one removed, or moved aside, meanwhile).
     if (!quotes && !writer && !QFile::exists(path))
@@ -393,7 +582,8 @@ PriceHistory::Attempt PriceHistory::StoreOnce(const QList<HistoryQuote>* quotes,
     }
     // Upkeep alone upgrades an older file first, as a run would.
     if (attempt == Attempt::Done && (quotes || !writer->schemaCurrent))
-        attempt = StoreIn(*writer, quotes ? *quotes : QList<HistoryQuote>(), now);
+        attempt =
+            StoreIn(*writer, quotes ? *quotes : QList<HistoryQuote>(), now, quotes ? fillRequest : nullptr);
     if (attempt == Attempt::Done && steps != 0) {
         // The run's points are committed by now; upkeep that finds the file
         // busy waits for a later run.
@@ -453,7 +643,99 @@ PriceHistory::Attempt PriceHistory::OpenWriter(Writer& w) {
     return Attempt::Done;
 }
 
-PriceHistory::Attempt PriceHistory::StoreIn(Writer& w, const QList<HistoryQuote>& quotes, qint64 now) {
+int PriceHistory::JudgeClock(Writer& w, sqlite3* db, const QList<HistoryQuote>& quotes, qint64 now) {
+    std::optional<qint64> newest;
+    for (const HistoryQuote& q : quotes)
+        if (q.price > 0 && std::isfinite(q.price) && !q.symbol.isEmpty() && q.time >= 0)
+            newest = std::max(newest.value_or(q.time), q.time);
+    if (!newest && w.clockJudged)
+        return SQLITE_OK; // nothing stored: the verdict of the last run stands
+    HistoryClock::Marks marks;
+    if (const int rc = ReadClockMarks(db, marks); rc != SQLITE_OK)
+        return rc;
+    const HistoryClock::Verdict verdict = HistoryClock::Judge(marks, now);
+    w.clockJudged = true;
+    w.clockRight = verdict == HistoryClock::Verdict::Right;
+    if (HistoryClock::Worth(marks, verdict, now, MinuteDays) && !w.clockToldWrong) {
+        w.clockToldWrong = true;
+        clockNote =
+            QStringLiteral("Die Systemuhr geht anscheinend falsch: Der neueste Kurs im Verlauf ist vom "
+                           "%1 (UTC). Bis sie stimmt, wird im Verlauf nichts ausgedünnt oder gelöscht.")
+                .arg(QDateTime::fromSecsSinceEpoch(*marks.trusted, Qt::UTC)
+                         .toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    }
+    if (w.clockRight)
+        w.clockToldWrong = false;
+    w.trusted = marks.trusted;
+    if (!newest)
+        return SQLITE_OK;
+    const HistoryClock::Marks after = HistoryClock::After(marks, verdict, now, *newest);
+    w.trusted = after.trusted;
+    return WriteClockMarks(db, after);
+}
+
+int PriceHistory::FillIn(sqlite3* db, const FillRequest& fill, qint64 now) {
+    // The days that have points already: the program's own are never
+    // replaced, and a day filled before is not filled again.
+    QSet<qint64> days;
+    QByteArray symbolBytes;
+    for (const char* sql : {"SELECT DISTINCT minute / 1440 FROM points WHERE symbol = ?",
+                            "SELECT DISTINCT time / 86400 FROM recent WHERE symbol = ?"}) {
+        sqlite3_stmt* s = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        if (rc == SQLITE_OK)
+            rc = BindSymbol(s, 1, fill.symbol, symbolBytes);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+            days.insert(sqlite3_column_int64(s, 0));
+            rc = SQLITE_OK;
+        }
+        sqlite3_finalize(s);
+        if (rc != SQLITE_DONE && rc != SQLITE_OK)
+            return rc;
+    }
+    // One close a day, the day's last; none of today (not closed yet), of
+    // the future or from before the kept years.
+    const qint64 today = FloorDiv(now, SecondsPerDay);
+    const qint64 oldest = QDateTime::fromSecsSinceEpoch(now, Qt::UTC).addYears(-KeptYears).toSecsSinceEpoch();
+    QMap<qint64, HistoryPoint> byDay;
+    for (const HistoryPoint& p : fill.closes) {
+        if (!(p.price > 0) || !std::isfinite(p.price) || p.time < oldest || p.time < 0)
+            continue;
+        const qint64 day = FloorDiv(p.time, SecondsPerDay);
+        if (day >= today || days.contains(day))
+            continue;
+        auto it = byDay.find(day);
+        if (it == byDay.end())
+            byDay.insert(day, p);
+        else if (p.time >= it->time)
+            *it = p;
+    }
+    sqlite3_stmt* insert = nullptr;
+    int rc =
+        sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO points(symbol, minute, time, price) VALUES(?, ?, ?, ?)",
+                           -1, &insert, nullptr);
+    for (auto it = byDay.cbegin(); rc == SQLITE_OK && it != byDay.cend(); ++it) {
+        rc = BindSymbol(insert, 1, fill.symbol, symbolBytes);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_int64(insert, 2, FloorDiv(it->time, 60));
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_int64(insert, 3, it->time);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_double(insert, 4, it->price);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(insert);
+            if (rc == SQLITE_DONE) {
+                filled += sqlite3_changes(db);
+                rc = sqlite3_reset(insert);
+            }
+        }
+    }
+    sqlite3_finalize(insert);
+    return rc;
+}
+
+PriceHistory::Attempt PriceHistory::StoreIn(Writer& w, const QList<HistoryQuote>& quotes, qint64 now,
+                                            const FillRequest* fill) {
     Connection& c = w.connection;
     auto failWith = [this](int code) { return FailWith(code); };
     auto fail = [&](const QSqlError& error) { return failWith(Code(error)); };
@@ -481,16 +763,40 @@ PriceHistory::Attempt PriceHistory::StoreIn(Writer& w, const QList<HistoryQuote>
         errorText = QStringLiteral("die Datei stammt von einer neueren Programmversion");
         return Attempt::Newer;
     }
+    // A step that finds a table or column missing, or the tables not as
+    // they should be, means a file changed by someone else: it is moved aside.
+    auto misshapen = [&] {
+        QSqlQuery(c.db).exec(QStringLiteral("ROLLBACK"));
+        errorText = QStringLiteral("die Tabellen der Datei sind nicht vollständig oder von falscher Art");
+        return Attempt::Damaged;
+    };
     for (int v = version + 1; v <= SchemaVersion; ++v)
         if (!UpgradeStep(q, v, now))
-            return rollback(q.lastError());
+            return Code(q.lastError()) == SqliteError ? misshapen() : rollback(q.lastError());
     if (version < SchemaVersion && !q.exec(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion)))
         return rollback(q.lastError());
+    if (!w.schemaCurrent) {
+        if (const int rc = CheckShape(handle); rc != SQLITE_OK) {
+            if ((rc & 0xff) == SqliteCorrupt || (rc & 0xff) == SqliteError)
+                return misshapen();
+            const Attempt a = failWith(rc & 0xff);
+            QSqlQuery(c.db).exec(QStringLiteral("ROLLBACK"));
+            return a;
+        }
+    }
 
-    if (const int rc = AppendQuotes(handle, quotes); rc != SQLITE_OK) {
+    auto failed = [&](int rc) {
         const Attempt a = failWith(rc & 0xff);
         QSqlQuery(c.db).exec(QStringLiteral("ROLLBACK"));
         return a;
+    };
+    if (const int rc = AppendQuotes(handle, quotes); rc != SQLITE_OK)
+        return failed(rc);
+    if (const int rc = JudgeClock(w, handle, quotes, now); rc != SQLITE_OK)
+        return failed(rc);
+    if (fill) {
+        if (const int rc = FillIn(handle, *fill, now); rc != SQLITE_OK)
+            return failed(rc);
     }
 
     if (!c.db.commit())
@@ -505,8 +811,21 @@ PriceHistory::Attempt PriceHistory::MaintainIn(Writer& w, qint64 now, int steps,
         errorText = QStringLiteral("der SQLite-Treiber fehlt");
         return Attempt::Error;
     }
+    if (!w.clockJudged) {
+        HistoryClock::Marks marks;
+        if (const int rc = ReadClockMarks(handle, marks); rc != SQLITE_OK)
+            return FailWith(rc & 0xff);
+        w.clockJudged = true;
+        w.clockRight = HistoryClock::Judge(marks, now) == HistoryClock::Verdict::Right;
+        w.trusted = marks.trusted;
+    }
     w.upkeep.SetMergeRows(mergeRows);
     w.upkeep.SetStepRows(stepRows);
+    w.upkeep.SetMostBatchRows(mostBatchRows);
+    w.upkeep.AllowThinning(w.clockRight);
+    // Thinning never counts days beyond the newest point of a believed clock.
+    if (w.trusted)
+        now = std::min(now, *w.trusted);
     int rc = SQLITE_OK;
     do
         rc = w.upkeep.Step(handle, now, more);
@@ -549,13 +868,24 @@ bool OpenForReading(Connection& c, const QString& path, QString& errorText, bool
     }
     // One snapshot for both tables: the writer's upkeep moving points from
     // one to the other between two queries would hide them from this read.
-    // It ends when the connection closes.
-    QSqlQuery begin(c.db);
-    if (!begin.exec(QStringLiteral("BEGIN"))) {
-        errorText = Reason(Code(begin.lastError()));
-        return false;
-    }
-    return true;
+    // It ends when the connection closes. Reading the header there is where
+    // a file that cannot be read shows.
+    auto begin = [&c](int& code) {
+        QSqlQuery q(c.db);
+        if (!q.exec(QStringLiteral("BEGIN")) || !q.exec(QStringLiteral("PRAGMA schema_version"))) {
+            code = Code(q.lastError());
+            return false;
+        }
+        return true;
+    };
+    int code = 0;
+    if (begin(code))
+        return true;
+    if (OnReadOnlyFileSystem(path) && !QFile::exists(path + QStringLiteral("-wal")) &&
+        c.OpenImmutable(path) && begin(code))
+        return true;
+    errorText = Reason(code);
+    return false;
 }
 
 } // namespace
@@ -634,6 +964,32 @@ bool PriceHistory::Read(const QString& symbol, qint64 from, qint64 to, QList<His
         points = std::move(one);
     }
     return true;
+}
+
+bool PriceHistory::Oldest(const QString& symbol, qint64& time) {
+    errorText.clear();
+    Connection c(path, true);
+    bool exists = false;
+    if (!OpenForReading(c, path, errorText, exists))
+        return false;
+    QSqlQuery q(c.db);
+    q.setForwardOnly(true);
+    bool any = false;
+    for (const char* sql : {"SELECT time FROM points WHERE symbol = ? ORDER BY symbol, minute LIMIT 1",
+                            "SELECT min(time) FROM recent WHERE symbol = ?"}) {
+        bool found = false;
+        if (!Query(q, QString::fromLatin1(sql), {symbol}, found)) {
+            errorText = Reason(Code(q.lastError()));
+            return false;
+        }
+        if (found && q.next() && !q.value(0).isNull()) {
+            const qint64 t = q.value(0).toLongLong();
+            time = any ? std::min(time, t) : t;
+            any = true;
+        }
+        q.finish();
+    }
+    return any;
 }
 
 bool PriceHistory::Latest(const QString& symbol, HistoryQuote& quote) {

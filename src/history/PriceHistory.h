@@ -7,6 +7,8 @@
 #include <QString>
 #include <memory>
 
+struct sqlite3;
+
 // The price history in one SQLite file ("Verlauf.sqlite" in the program
 // directory), through Qt SQL and its SQLite driver.
 //
@@ -30,7 +32,7 @@
 // for reading, in the small steps of HistoryUpkeep. Reading looks at both.
 class PriceHistory {
 public:
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
     // New points wait in a table of their own until there are this many (or
     // thinning is due), then they move to the points ordered by security.
     static constexpr int MergeRows = HistoryUpkeep::MergeRows;
@@ -57,6 +59,8 @@ public:
     void SetMergeRows(int rows) { mergeRows = rows; }
     // Rows per step of the upkeep (HistoryUpkeep::StepRows unless set).
     void SetStepRows(int rows) { stepRows = rows; }
+    // At most this many appended points per batch of the upkeep (0: no bound).
+    void SetMostBatchRows(qint64 rows) { mostBatchRows = rows; }
 
     // Append, then Maintain: the run's points committed before the upkeep
     // starts (upkeep that finds the file busy is left for a later call).
@@ -77,6 +81,21 @@ public:
         bool more;
     };
     Upkeep MaintainStep(qint64 now);
+
+    // Closes of past days from a quote source: one point a day at the
+    // close's own time, for the days that have no point yet (a point the
+    // program fetched itself is never replaced, a second fill adds nothing),
+    // none of today or later and none older than KeptYears. FillAdded tells
+    // how many were new.
+    Result Fill(const QString& symbol, const QList<HistoryPoint>& closes, qint64 now);
+    int FillAdded() const { return filled; }
+    // The oldest point of a symbol; false when it has none or the file cannot be read.
+    bool Oldest(const QString& symbol, qint64& time);
+
+    // The note that this session's clock looks wrong, once per session; "" when none.
+    QString TakeClockNote();
+    // Whether the last Damaged result was a file cut to 0 bytes while in use.
+    bool Truncated() const { return truncated; }
 
     // The points of a symbol fetched from..to (inclusive), oldest first. A
     // missing file reads as no points. False when the file cannot be read.
@@ -99,12 +118,18 @@ public:
 private:
     enum class Attempt { Done, Busy, Damaged, Newer, Error };
     struct Writer;
+    struct FillRequest {
+        const QString& symbol;
+        const QList<HistoryPoint>& closes;
+    };
     // quotes: nullptr for upkeep alone; steps: 0 none, 1 one, -1 all that are due.
     Result Write(const QList<HistoryQuote>* quotes, qint64 now, int steps, bool& more);
     Attempt StoreOnce(const QList<HistoryQuote>* quotes, qint64 now, int steps, bool& more);
     Attempt OpenWriter(Writer& w);
     Attempt FailWith(int sqliteCode); // sets errorText
-    Attempt StoreIn(Writer& w, const QList<HistoryQuote>& quotes, qint64 now);
+    Attempt StoreIn(Writer& w, const QList<HistoryQuote>& quotes, qint64 now, const FillRequest* fill);
+    int JudgeClock(Writer& w, sqlite3* db, const QList<HistoryQuote>& quotes, qint64 now);
+    int FillIn(sqlite3* db, const FillRequest& fill, qint64 now);
     Attempt MaintainIn(Writer& w, qint64 now, int steps, bool& more);
     bool MoveAside();
 
@@ -113,5 +138,10 @@ private:
     QString movedAsideTo;
     int mergeRows = MergeRows;
     int stepRows = HistoryUpkeep::StepRows;
+    qint64 mostBatchRows = 0;
+    const FillRequest* fillRequest = nullptr;
+    int filled = 0;
+    bool truncated = false;
+    QString clockNote;
     std::unique_ptr<Writer> writer;
 };

@@ -256,6 +256,19 @@ bool LoadQuoteKeys(QSettings& ini, QuoteSource& s, QString& reason) {
     for (const QString& m : ini.value(QStringLiteral("Convert/Missing")).toStringList())
         if (!m.trimmed().isEmpty())
             s.missing.append(Own(m.trimmed()));
+
+    s.historyUrl = Text(ini, QStringLiteral("History/Url")).trimmed();
+    if (!s.historyUrl.isEmpty()) {
+        s.historyTimes = Text(ini, QStringLiteral("History/times")).trimmed();
+        s.historyPrices = Text(ini, QStringLiteral("History/prices")).trimmed();
+        UrlParts probe;
+        if (s.format != QuoteSource::Format::Json)
+            return fail(QStringLiteral("[History] gibt es nur mit Format=json."));
+        if (!s.historyUrl.contains(QLatin1String("{symbol}")) || !UrlParts::Split(s.historyUrl, probe))
+            return fail(QStringLiteral("[History] Url= ist keine http- oder https-Adresse mit {symbol}."));
+        if (s.historyTimes.isEmpty() || s.historyPrices.isEmpty())
+            return fail(QStringLiteral("[History] braucht die Pfade times= und prices=."));
+    }
     return true;
 }
 
@@ -360,10 +373,22 @@ bool QuoteSource::Checked(const QString& address, UrlParts& out) const {
 }
 
 QString QuoteSource::AddressText(const QStringList& symbols) const {
+    return AddressTextOf(url, symbols);
+}
+
+bool QuoteSource::HistoryAddress(const QString& symbol, UrlParts& out) const {
+    return Checked(HistoryAddressText(symbol), out);
+}
+
+QString QuoteSource::HistoryAddressText(const QString& symbol) const {
+    return AddressTextOf(historyUrl, {symbol});
+}
+
+QString QuoteSource::AddressTextOf(const QString& pattern, const QStringList& symbols) const {
     QStringList encoded;
     for (const QString& s : symbols)
         encoded.append(EncodeQuerySymbol(s));
-    QString address = url;
+    QString address = pattern;
     address.replace(QLatin1String("{symbols}"), encoded.join(join));
     address.replace(QLatin1String("{symbol}"), encoded.value(0));
     return WithHost(address);

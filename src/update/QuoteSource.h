@@ -56,6 +56,11 @@ struct QuoteSource {
     // A search source's [Source] Wkn=isin: it knows no WKNs, so a WKN typed
     // into the search is asked for as the German ISIN that holds it.
     bool wknAsIsin = false;
+    // [History]: daily closes of past years, one security per request
+    // (Format=json): Url= with {symbol}, times= the path to an array of
+    // seconds since 1970, prices= the path to the closes of the same length.
+    QString historyUrl; // empty: the source gives none
+    QString historyTimes, historyPrices;
 
     bool OneSymbolPerRequest() const;
     // The paths for a figure; empty when the source names none.
@@ -81,6 +86,9 @@ struct QuoteSource {
     // percent-encoded as UTF-8 (EncodeQueryText).
     bool QueryAddress(const QString& text, UrlParts& out) const;
     QString QueryAddressText(const QString& text) const;
+    // The same for the [History] request of one symbol.
+    bool HistoryAddress(const QString& symbol, UrlParts& out) const;
+    QString HistoryAddressText(const QString& symbol) const;
 
     // "„KEY=“ in sources/NAME.ini": a setting of the file, as messages name it.
     QString SettingText(const QString& key) const;
@@ -89,6 +97,7 @@ struct QuoteSource {
 
 private:
     bool Checked(const QString& address, UrlParts& out) const;
+    QString AddressTextOf(const QString& pattern, const QStringList& symbols) const;
     // The address with its scheme and authority replaced by hostOverride.
     QString WithHost(QString address) const;
 };

@@ -190,39 +190,30 @@ Quote Market::QuoteOf(const std::string& symbol) const {
     return QuoteOf(symbol, clock.Now());
 }
 
-Quote Market::QuoteOf(const std::string& requested, int64_t t) const {
-    const std::string symbol = Upper(requested);
-    const std::string base = BaseOf(symbol);
+namespace {
+
+// How one security moves: where it starts, its own key and its trade per minute.
+struct Mover {
     int64_t start;
-    if (const Listed* l = Lookup(base))
-        start = l->basePrice;
-    else {
-        const uint64_t h = Hash(seed, base, 3);
-        start = 150 + int64_t(h % 24850); // 1,50 to 250,00
-        if (h % 9 == 0)
-            start *= 12; // now and then a heavy one, beyond 1.000
-    }
-    const uint64_t key = Hash(seed, symbol, 5);
-    const int64_t local = t + kCetOffset;
-    const int64_t day = FloorDiv(local, 86400);
-    const int minuteOfDay = int((local - day * 86400) / 60);
-    const double perMinute = 50.0 + double(Hash(seed, symbol, 13) % 2950);
+    uint64_t key;
+    double perMinute;
 
     // Each day starts from a level that follows a walk over the last weeks, and
     // moves by the minute from there; yesterday's close is the end of
     // yesterday's walk.
-    auto level = [&](int64_t d) {
+    int64_t Level(int64_t d) const {
         double l = double(start);
         for (int64_t j = d - kWindowDays; j < d; ++j)
             l *= std::exp(0.018 * Wiggle(key, uint64_t(j), 1));
         return std::max<int64_t>(1, std::llround(l));
-    };
+    }
     struct Path {
         int64_t last, high, low;
         double volume;
     };
-    auto walk = [&](int64_t d, int minutes) {
-        Path p{level(d), 0, 0, 0.0};
+    Path Walk(int64_t d, int minutes) const { return WalkFrom(Level(d), d, minutes); }
+    Path WalkFrom(int64_t level, int64_t d, int minutes) const {
+        Path p{level, 0, 0, 0.0};
         p.high = p.low = p.last;
         p.volume = perMinute * (0.2 + (Wiggle(key, uint64_t(d), 1000) + 1.0) / 2.0);
         for (int i = 1; i <= minutes; ++i) {
@@ -239,12 +230,55 @@ Quote Market::QuoteOf(const std::string& requested, int64_t t) const {
             p.volume += perMinute * (0.2 + (Wiggle(key, uint64_t(d), uint64_t(5000 + i)) + 1.0) / 2.0);
         }
         return p;
-    };
+    }
+};
+
+Mover MoverOf(uint64_t seed, const std::string& symbol) {
+    const std::string base = BaseOf(symbol);
+    int64_t start;
+    if (const Listed* l = Lookup(base))
+        start = l->basePrice;
+    else {
+        const uint64_t h = Hash(seed, base, 3);
+        start = 150 + int64_t(h % 24850); // 1,50 to 250,00
+        if (h % 9 == 0)
+            start *= 12; // now and then a heavy one, beyond 1.000
+    }
+    return {start, Hash(seed, symbol, 5), 50.0 + double(Hash(seed, symbol, 13) % 2950)};
+}
+
+} // namespace
+
+std::vector<Market::DailyBar> Market::DailyBars(const std::string& requested, int days,
+                                                int64_t openingSeconds) const {
+    const std::string symbol = Upper(requested);
+    const Mover m = MoverOf(seed, symbol);
+    const int64_t local = clock.Now() + kCetOffset;
+    const int64_t today = FloorDiv(local, 86400);
+    const int minuteOfDay = int((local - today * 86400) / 60);
+    std::vector<DailyBar> bars;
+    bars.reserve(size_t(days));
+    for (int64_t d = today - days + 1; d <= today; ++d) {
+        // The past days end with their close; today stands at its price of now.
+        const int64_t close = m.Walk(d, d < today ? 24 * 60 - 1 : minuteOfDay).last;
+        bars.push_back({d * 86400 - kCetOffset + openingSeconds, close});
+    }
+    return bars;
+}
+
+Quote Market::QuoteOf(const std::string& requested, int64_t t) const {
+    const std::string symbol = Upper(requested);
+    const Mover m = MoverOf(seed, symbol);
+    const int64_t local = t + kCetOffset;
+    const int64_t day = FloorDiv(local, 86400);
+    const int minuteOfDay = int((local - day * 86400) / 60);
+    auto walk = [&m](int64_t d, int minutes) { return m.Walk(d, minutes); };
+    auto level = [&m](int64_t d) { return m.Level(d); };
 
     Quote q;
     q.previousClose = walk(day - 1, 24 * 60 - 1).last;
     q.open = level(day);
-    const Path today = walk(day, minuteOfDay);
+    const Mover::Path today = walk(day, minuteOfDay);
     q.price = today.last;
     q.high = today.high;
     q.low = today.low;

@@ -55,6 +55,15 @@ public:
     bool Find(const std::string& requested, Security& out) const;
     Quote QuoteOf(const std::string& symbol) const;
     Quote QuoteOf(const std::string& symbol, int64_t epochSeconds) const;
+    // One bar a day for the last days up to today: the time of the session's
+    // opening (openingSeconds after the day's local midnight) and the day's
+    // close, today's the price of now; each past close is the previous close
+    // that QuoteOf gives for the day after.
+    struct DailyBar {
+        int64_t time;
+        int64_t close; // cents
+    };
+    std::vector<DailyBar> DailyBars(const std::string& symbol, int days, int64_t openingSeconds) const;
 
     uint64_t Seed() const { return seed; }
     const Clock& TheClock() const { return clock; }

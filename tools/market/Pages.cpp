@@ -515,7 +515,32 @@ Reply Pages::UsQuotes(const std::string& query) const {
     return r;
 }
 
-Reply Pages::Chart(const std::string& requested) const {
+namespace {
+
+// The days of a chart range ("10y", "5y", "1y", "6mo", "1mo", "5d"); 0 for one day or an unknown one.
+int RangeDays(const std::string& range) {
+    if (range.size() < 2)
+        return 0;
+    const bool months = range.size() > 2 && range.compare(range.size() - 2, 2, "mo") == 0;
+    const std::string number = range.substr(0, range.size() - (months ? 2 : 1));
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 3)
+        return 0;
+    const int n = std::stoi(number);
+    switch (months ? 'm' : range.back()) {
+    case 'y':
+        return n * 365 + n / 4;
+    case 'm':
+        return n * 31;
+    case 'd':
+        return n > 1 ? n : 0;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+Reply Pages::Chart(const std::string& requested, const std::string& query) const {
     Reply r;
     r.contentType = "application/json;charset=utf-8";
     Security s;
@@ -544,9 +569,23 @@ Reply Pages::Chart(const std::string& requested) const {
                 ",\"shortName\":" + JsonText(Upper(s.name).substr(0, 12));
     else
         meta += ",\"shortName\":" + JsonText(s.name + "    ");
-    r.body = "{\"chart\":{\"result\":[{\"meta\":{" + meta + "},\"timestamp\":[" +
-             std::to_string(now - now % 60) + "],\"indicators\":{\"quote\":[{\"open\":[" + UsMoney(q.open) +
-             "],\"close\":[" + UsMoney(q.price) + "]}]}}],\"error\":null}}";
+    const int days = QueryValue(query, "interval") == "1d" ? RangeDays(QueryValue(query, "range")) : 0;
+    std::string times, closes;
+    if (days > 0) {
+        // One bar a day at the session's opening, as the service gives them.
+        const int64_t opening = offset == kCet ? 9 * 3600 : 15 * 3600 + 30 * 60;
+        for (const Market::DailyBar& bar : market.DailyBars(s.symbol, days, opening)) {
+            times += (times.empty() ? "" : ",") + std::to_string(bar.time);
+            closes += (closes.empty() ? "" : ",") + UsMoney(bar.close);
+        }
+        meta += ",\"dataGranularity\":\"1d\",\"range\":" + JsonText(QueryValue(query, "range"));
+    } else {
+        times = std::to_string(now - now % 60);
+        closes = UsMoney(q.price);
+    }
+    r.body = "{\"chart\":{\"result\":[{\"meta\":{" + meta + "},\"timestamp\":[" + times +
+             "],\"indicators\":{\"quote\":[{" + (days > 0 ? "" : "\"open\":[" + UsMoney(q.open) + "],") +
+             "\"close\":[" + closes + "]}]}}],\"error\":null}}";
     return r;
 }
 
@@ -945,7 +984,7 @@ Reply Pages::Serve(const std::string& path, const std::string& query, const std:
     if (path == "/de/suche/main.html")
         return Search(query);
     if (StartsWith(path, kChartPath))
-        return Chart(PercentDecode(path.substr(kChartPath.size())));
+        return Chart(PercentDecode(path.substr(kChartPath.size())), query);
     if (path == "/q/l/" || path == "/q/l")
         return StooqCsv(query);
     if (path == "/v1/finance/search")

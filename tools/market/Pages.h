@@ -48,7 +48,8 @@ private:
     Reply Search(const std::string& query) const;
     // Sources of today: a chart answer in JSON for one symbol, and a CSV
     // quote file for several.
-    Reply Chart(const std::string& symbol) const;
+    // query: range=10y (or 5y, 1y, 1mo...) with interval=1d asks for one bar a day.
+    Reply Chart(const std::string& symbol, const std::string& query) const;
     Reply StooqCsv(const std::string& query) const;
     // The security search of today: names, tickers, WKNs and ISINs of the
     // market's own securities, as JSON.

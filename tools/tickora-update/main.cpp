@@ -17,6 +17,8 @@
 #include "storage/ProgramFiles.h"
 #include "text/QtTranslation.h"
 #include "text/TerminalText.h"
+#include "text/TextOps.h"
+#include "update/PastCloses.h"
 #include "update/RunOutcome.h"
 #include "update/UpdateSession.h"
 
@@ -49,6 +51,7 @@ namespace {
 const char* Usage() {
     return "Aufruf: tickora-update [--dir VERZ] [--news] [--tsv] [--watch SEKUNDEN]\n"
            "        tickora-update [--dir VERZ] --history SYMBOL\n"
+           "        tickora-update [--dir VERZ] --backfill SYMBOL\n"
            "        tickora-update [--dir VERZ] --source NAME --symbol SYMBOL [--trace]\n"
            "        tickora-update [--dir VERZ] --search TEXT\n"
            "        tickora-update [--dir VERZ] --news-for SYMBOL [--tsv]\n"
@@ -78,6 +81,11 @@ const char* Usage() {
            "             ausgeben, die ältesten zuerst, je Zeile ZEIT<Tab>KURS (ISO 8601 in\n"
            "             UTC, ein Punkt als Dezimaltrennzeichen); der Exit-Status ist 1, wenn es\n"
            "             keine gibt.\n"
+           "  --backfill SYMBOL  nichts aktualisieren; die Schlusskurse vergangener Tage des\n"
+           "             Wertpapiers bei seiner Kursquelle holen (ihr Abschnitt [History]) und\n"
+           "             in den Verlauf eintragen, wo er für den Tag noch keinen Kurs hat; gibt\n"
+           "             backfill <Symbol> <neue Punkte> aus; der Exit-Status ist 0, wenn die\n"
+           "             Quelle Kurse lieferte, sonst 1\n"
            "  --source NAME --symbol SYMBOL  nichts aktualisieren; die Kursquelle\n"
            "             sources/NAME.ini nach dem Wertpapier SYMBOL fragen (so geschrieben wie\n"
            "             in der Liste) und ausgeben: address <Adresse>, status <HTTP-Status>,\n"
@@ -98,6 +106,9 @@ const char* Usage() {
            "Exit-Status ist 1, wenn eine Aktualisierung, die eine Anfrage stellte, mit einem\n"
            "anderen Text als \"Update beendet.\" endete.\n";
 }
+
+// The upkeep a run without --watch does before it ends.
+constexpr int OneShotUpkeepMs = 1000;
 
 // Set by SIGINT or SIGTERM while watching: the running update is cancelled
 // and no further round starts.
@@ -443,11 +454,32 @@ int PrintHistory(const QString& symbol) {
     return 0;
 }
 
+// --backfill: the closes of past days from the security's source into Verlauf.sqlite.
+int Backfill(const QString& symbol) {
+    const PastCloses past = FetchPastCloses(symbol);
+    if (!past.answered) {
+        ShowMessage(QStringLiteral("Für %1 kamen keine früheren Kurse: %2").arg(symbol, past.error),
+                    MessageIcon::Stop);
+        return 1;
+    }
+    PriceHistory history(ProgramDirectory() + PriceHistory::FileName());
+    const PriceHistory::Result result =
+        history.Fill(TextOps::ToUpper(symbol), past.closes, QDateTime::currentSecsSinceEpoch());
+    if (const QString note = HistoryRecorder::NoteFor(result, history); !note.isEmpty())
+        std::fprintf(stderr, "tickora-update: %s\n", note.toUtf8().constData());
+    if (result != PriceHistory::Result::Written && result != PriceHistory::Result::Damaged)
+        return 1;
+    Print(QStringLiteral("backfill\t%1\t%2\n").arg(TextOps::ToUpper(symbol)).arg(history.FillAdded()));
+    std::fflush(stdout);
+    return 0;
+}
+
 // What the command line asks for.
 struct Arguments {
     QString dir;
     Options options;
     QString historySymbol;
+    QString backfillSymbol;
     QString sourceName, sourceSymbol;
     bool trace = false;
     bool search = false;
@@ -465,12 +497,14 @@ int ParseArguments(const QStringList& commandLine, Arguments& arguments) {
     const QCommandLineOption tsv(QStringLiteral("tsv"));
     const QCommandLineOption watch(QStringLiteral("watch"), {}, QStringLiteral("SECONDS"));
     const QCommandLineOption history(QStringLiteral("history"), {}, QStringLiteral("SYMBOL"));
+    const QCommandLineOption backfill(QStringLiteral("backfill"), {}, QStringLiteral("SYMBOL"));
     const QCommandLineOption source(QStringLiteral("source"), {}, QStringLiteral("NAME"));
     const QCommandLineOption symbol(QStringLiteral("symbol"), {}, QStringLiteral("SYMBOL"));
     const QCommandLineOption trace(QStringLiteral("trace"));
     const QCommandLineOption search(QStringLiteral("search"), {}, QStringLiteral("TEXT"));
     const QCommandLineOption newsFor(QStringLiteral("news-for"), {}, QStringLiteral("SYMBOL"));
-    parser.addOptions({help, dir, news, tsv, watch, history, source, symbol, trace, search, newsFor});
+    parser.addOptions(
+        {help, dir, news, tsv, watch, history, backfill, source, symbol, trace, search, newsFor});
     const auto wrong = [](const QString& problem) {
         std::fprintf(stderr, "tickora-update: %s\n%s", problem.toLocal8Bit().constData(), Usage());
         return 2;
@@ -489,6 +523,7 @@ int ParseArguments(const QStringList& commandLine, Arguments& arguments) {
     arguments.options.news = parser.isSet(news);
     arguments.options.tsv = parser.isSet(tsv);
     arguments.historySymbol = parser.value(history);
+    arguments.backfillSymbol = parser.value(backfill);
     arguments.sourceName = parser.value(source);
     arguments.sourceSymbol = parser.value(symbol);
     arguments.trace = parser.isSet(trace);
@@ -574,6 +609,11 @@ int main(int argc, char** argv) {
         curl_global_cleanup();
         return result;
     }
+    if (!arguments.backfillSymbol.isEmpty()) {
+        const int result = Backfill(arguments.backfillSymbol);
+        curl_global_cleanup();
+        return result;
+    }
     if (options.watchSeconds > 0)
         StopOnSignals();
     int status = 0;
@@ -594,6 +634,14 @@ int main(int argc, char** argv) {
         if (stopRequested.load())
             status = 0; // interrupted on purpose
         session.Stop();
+    }
+    // A run from cron never sees the pauses between the runs of a window or
+    // of --watch: it does the upkeep that is due before it ends, within about
+    // a second; the rest waits for the next run.
+    if (options.watchSeconds == 0) {
+        HistoryRecorder::Instance().FinishUpkeep(OneShotUpkeepMs);
+        if (const QString note = HistoryRecorder::Instance().TakeNote(); !note.isEmpty())
+            std::fprintf(stderr, "tickora-update: %s\n", note.toUtf8().constData());
     }
     // The last round's figures are in the file before the process ends.
     HistoryRecorder::Instance().Shutdown();
