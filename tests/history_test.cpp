@@ -650,3 +650,97 @@ TEST_F(HistoryUpdate, ADamagedOrLockedFileNeverStopsTheUpdate) {
     EXPECT_TRUE(HistoryRecorder::Instance().TakeNote().startsWith("Der Verlauf ist gesperrt"));
     other.Exec("ROLLBACK");
 }
+
+namespace {
+
+const char* const FakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+
+// One run of tickora-update on the directory's list; with an offset ("+8d")
+// under libfaketime, so that its clock (and only its) stands that far off.
+struct TickerRun {
+    int exitCode = -1;
+    QString err;
+};
+TickerRun RunTicker(const TempProgramDir& dir, const QString& offset = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!offset.isEmpty()) {
+        env.insert("LD_PRELOAD", FakeTimeLibrary);
+        env.insert("FAKETIME", offset);
+        env.insert("DONT_FAKE_MONOTONIC", "1");
+    }
+    p.setProcessEnvironment(env);
+    p.start(BinDir() + "tickora-update", {"--dir", dir.Path(), "--tsv"});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+void WriteList(const TempProgramDir& dir, const QStringList& symbols) {
+    QByteArray stocks;
+    for (const QString& s : symbols)
+        stocks += "<Stock>" + s.toUtf8() + "</Stock>";
+    dir.Write("Config.xml",
+              "<TickoraConfig><Stocks>" + stocks +
+                  "</Stocks><General><NewsName>N</NewsName><NewsURL></NewsURL><NewsTSD></NewsTSD>"
+                  "</General></TickoraConfig>\r\n");
+}
+
+} // namespace
+
+TEST_F(HistoryUpdate, AWrongClockForASessionNeverThinsNorDeletes) {
+    if (!QFile::exists(FakeTimeLibrary))
+        GTEST_SKIP() << "libfaketime (Debian faketime) is not installed";
+    WriteList(dir, {"111111.ETR"});
+    const QString path = dir.File(PriceHistory::FileName());
+    ASSERT_EQ(RunTicker(dir).exitCode, 0);
+
+    // Points of the last days by the minute, of nine days ago by the minute
+    // (thinning is due for them), and one of nine years ago.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QList<HistoryQuote> old;
+    for (int m = 0; m < 30; ++m) {
+        old.append(Quote("OLD", now - 3 * Day + m * Minute, 10 + m));
+        old.append(Quote("OLD", now - 9 * Day + m * Minute, 50 + m));
+    }
+    old.append(Quote("OLD", now - 9 * 365 * Day, 5));
+    {
+        PriceHistory h(path);
+        ASSERT_EQ(h.Append(old, now), PriceHistory::Result::Written);
+        OtherConnection other(path);
+        ASSERT_TRUE(other.Exec(QStringLiteral("UPDATE thinning SET through_day = %1").arg(now / Day - 12)));
+    }
+    const auto count = [&](const QString& symbol, qint64 from, qint64 to) {
+        PriceHistory h(path);
+        QList<HistoryPoint> points;
+        EXPECT_TRUE(h.Read(symbol, from, to, points));
+        return points.size();
+    };
+    const qint64 far = std::numeric_limits<qint64>::max();
+    ASSERT_EQ(count("111111.ETR", 0, far), 1);
+
+    for (const char* offset : {"+8d", "+15y"}) {
+        SCOPED_TRACE(offset);
+        const TickerRun run = RunTicker(dir, QLatin1String(offset));
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.err.contains("Die Systemuhr geht anscheinend falsch")) << run.err.toStdString();
+        EXPECT_EQ(count("OLD", 0, far), 61) << "nothing thinned or deleted";
+        OtherConnection other(path);
+        EXPECT_EQ(other.Value("SELECT through_day FROM thinning").toLongLong(), now / Day - 12);
+    }
+    EXPECT_EQ(count("111111.ETR", 0, far), 3) << "the wrong sessions' points are kept";
+    EXPECT_EQ(count("111111.ETR", now + 14 * 365 * Day, far), 1);
+
+    // The right clock again: thinning resumes, every point of before is there.
+    const TickerRun right = RunTicker(dir);
+    EXPECT_EQ(right.exitCode, 0);
+    EXPECT_EQ(right.err, "") << right.err.toStdString();
+    EXPECT_EQ(count("OLD", now - 4 * Day, far), 30);
+    EXPECT_EQ(count("OLD", now - 10 * Day, now - 8 * Day), 1) << "nine days ago: the day's last point";
+    EXPECT_EQ(count("OLD", 0, now - 8 * 365 * Day), 1);
+    EXPECT_EQ(count("111111.ETR", now + 7 * Day, far), 2) << "the points of the wrong sessions stay";
+    EXPECT_GE(count("111111.ETR", 0, far), 3);
+    OtherConnection other(path);
+    EXPECT_EQ(other.Value("SELECT through_day FROM thinning").toLongLong(),
+              now / Day - PriceHistory::MinuteDays);
+}
