@@ -17,7 +17,9 @@
 class HistoryClock {
 public:
     static constexpr qint64 Day = 86400;
-    static constexpr qint64 Tolerance = 600; // a clock set back by a few minutes is still right
+    // A clock set back by less than an hour (a correction, runs handed over
+    // out of order) is still right: standing behind only ever thins less.
+    static constexpr qint64 Tolerance = 3600;
 
     struct Marks {
         std::optional<qint64> trusted;     // newest point stored with a believed clock
