@@ -13,11 +13,13 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QVariant>
 #include <gtest/gtest.h>
@@ -28,6 +30,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <unistd.h>
 
 // Readable failures.
 void PrintTo(const QString& text, std::ostream* out) {
@@ -743,4 +746,179 @@ TEST_F(HistoryUpdate, AWrongClockForASessionNeverThinsNorDeletes) {
     OtherConnection other(path);
     EXPECT_EQ(other.Value("SELECT through_day FROM thinning").toLongLong(),
               now / Day - PriceHistory::MinuteDays);
+}
+
+namespace {
+
+// A file whose tables were changed by another program.
+struct Misshapen {
+    const char* what;
+    const char* sql;
+};
+const Misshapen MisshapenFiles[] = {
+    {"a missing table", "DROP TABLE recent"},
+    {"a missing column",
+     "CREATE TABLE t(through_day INTEGER NOT NULL); INSERT INTO t SELECT through_day FROM thinning; "
+     "DROP TABLE thinning; ALTER TABLE t RENAME TO thinning"},
+    {"a column of the wrong kind",
+     "DROP TABLE points; CREATE TABLE points(symbol TEXT NOT NULL, minute INTEGER NOT NULL, time INTEGER NOT "
+     "NULL, price TEXT NOT NULL, change REAL, high REAL, low REAL, previous_close REAL, PRIMARY KEY(symbol, "
+     "minute)) WITHOUT ROWID"},
+};
+
+} // namespace
+
+TEST_F(History, AFileWithTablesOrColumnsMissingOrOfTheWrongKindIsMovedAside) {
+    for (const Misshapen& m : MisshapenFiles) {
+        SCOPED_TRACE(m.what);
+        {
+            PriceHistory h(Path());
+            ASSERT_EQ(h.Store({Quote("A", Noon, 1)}, Noon), PriceHistory::Result::Written);
+        }
+        {
+            OtherConnection other(Path());
+            for (const QString& sql : QString::fromLatin1(m.sql).split("; "))
+                ASSERT_TRUE(other.Exec(sql)) << sql.toStdString();
+        }
+        // Through the writer: its note stays until it is taken, whatever is written after.
+        HistoryRecorder recorder;
+        EXPECT_EQ(recorder.Record({Quote("A", Noon + Minute, 2)}, Noon + Minute),
+                  PriceHistory::Result::Damaged);
+        EXPECT_EQ(recorder.Record({Quote("A", Noon + 2 * Minute, 3)}, Noon + 2 * Minute),
+                  PriceHistory::Result::Written);
+        EXPECT_EQ(
+            recorder.TakeNote(),
+            "Der Verlauf war beschädigt und liegt nun in Verlauf.sqlite.defekt; ein neuer Verlauf wurde "
+            "begonnen.");
+        ASSERT_TRUE(recorder.Shutdown());
+        EXPECT_EQ(Times("A"), (QList<qint64>{Noon + Minute, Noon + 2 * Minute}));
+        EXPECT_TRUE(QFile::exists(Path() + ".defekt"));
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(Path() + ".defekt" + suffix);
+        QFile::remove(Path());
+    }
+}
+
+TEST_F(History, AFileCutToNothingWhileInUseIsToldNotStartedAfreshSilently) {
+    HistoryRecorder recorder;
+    ASSERT_EQ(recorder.Record({Quote("A", Noon, 1)}, Noon), PriceHistory::Result::Written);
+    ASSERT_GT(QFileInfo(Path()).size(), 0);
+    ASSERT_TRUE(QFile::resize(Path(), 0));
+    EXPECT_EQ(recorder.Record({Quote("A", Noon + Minute, 2)}, Noon + Minute), PriceHistory::Result::Damaged);
+    EXPECT_EQ(recorder.TakeNote(),
+              "Der Verlauf wurde während des Betriebs auf 0 Bytes gekürzt; was davon übrig ist, liegt nun in "
+              "Verlauf.sqlite.defekt; ein neuer Verlauf wurde begonnen.");
+    ASSERT_TRUE(recorder.Shutdown());
+    EXPECT_TRUE(QFile::exists(Path() + ".defekt"));
+    EXPECT_EQ(Times("A"), QList<qint64>{Noon + Minute});
+}
+
+TEST_F(History, OneShotRunsDoTheirUpkeepBeforeTheyEnd) {
+    // 45 programs that each store a run of 3,000 securities and end, as from cron.
+    constexpr int Securities = 3000;
+    const qint64 start = QDateTime::currentSecsSinceEpoch() - 45 * 300;
+    for (int run = 0; run < 45; ++run) {
+        HistoryRecorder recorder;
+        QList<HistoryQuote> quotes;
+        for (int i = 0; i < Securities; ++i)
+            quotes.append(Quote(QStringLiteral("S%1").arg(i), start + run * 300, 10 + run));
+        recorder.Hand(std::move(quotes), start + run * 300);
+        ASSERT_TRUE(recorder.Flush(10000));
+        EXPECT_TRUE(recorder.FinishUpkeep(1000)) << "run " << run;
+        ASSERT_TRUE(recorder.Shutdown());
+    }
+    OtherConnection other(Path());
+    EXPECT_LE(other.Value("SELECT count(*) FROM recent").toInt(), Securities);
+    EXPECT_EQ(other.Value("SELECT count(*) FROM points").toInt() +
+                  other.Value("SELECT count(*) FROM recent").toInt(),
+              45 * Securities);
+}
+
+namespace {
+
+// A small tmpfs of its own, mounted while the object lives (only root may).
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const QString& size) {
+        if (::geteuid() != 0) {
+            problem = "mounting a file system needs root";
+            return;
+        }
+        mounted = Command({"mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", dir.path()});
+        if (!mounted)
+            problem = "mount -t tmpfs failed";
+    }
+    ~SmallFileSystem() {
+        if (mounted)
+            Command({"umount", "-l", dir.path()});
+    }
+    bool ReadOnly() { return Command({"mount", "-o", "remount,ro", dir.path()}); }
+    QString File(const QString& name) const { return dir.filePath(name); }
+
+    QString problem; // why it is not there
+    bool mounted = false;
+
+private:
+    static bool Command(const QStringList& command) {
+        QProcess p;
+        p.start(command.first(), command.mid(1));
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(History, AFullDiskNamesItsReasonInGerman) {
+    SmallFileSystem fs("256k");
+    if (!fs.mounted)
+        GTEST_SKIP() << fs.problem.toStdString();
+    const QString path = fs.File(PriceHistory::FileName());
+    PriceHistory h(path);
+    ASSERT_EQ(h.Append({Quote("A", Noon, 1)}, Noon), PriceHistory::Result::Written);
+    {
+        QFile filler(fs.File("filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    QList<HistoryQuote> many;
+    for (int i = 0; i < 5000; ++i)
+        many.append(Quote(QStringLiteral("SYMBOL%1").arg(i), Noon + Minute, 2));
+    EXPECT_EQ(h.Append(many, Noon + Minute), PriceHistory::Result::Failed);
+    EXPECT_EQ(h.ErrorText(), "der Datenträger ist voll");
+    EXPECT_EQ(HistoryRecorder::NoteFor(PriceHistory::Result::Failed, h),
+              "Der Verlauf konnte nicht geschrieben werden: der Datenträger ist voll.");
+    QFile::remove(fs.File("filler"));
+    EXPECT_EQ(h.Append(many, Noon + Minute), PriceHistory::Result::Written) << "room again: written";
+}
+
+TEST_F(History, AReadOnlyFileSystemStillReads) {
+    SmallFileSystem fs("4m");
+    if (!fs.mounted)
+        GTEST_SKIP() << fs.problem.toStdString();
+    const QString path = fs.File(PriceHistory::FileName());
+    {
+        PriceHistory h(path);
+        ASSERT_EQ(h.Store({Quote("A", Noon, 1), Quote("A", Noon + Minute, 2)}, Noon + Minute),
+                  PriceHistory::Result::Written);
+    }
+    ASSERT_FALSE(QFile::exists(path + "-wal")) << "the journal goes with the last connection";
+    ASSERT_TRUE(fs.ReadOnly());
+    PriceHistory h(path);
+    QList<HistoryPoint> points;
+    ASSERT_TRUE(h.Read("A", 0, std::numeric_limits<qint64>::max(), points)) << h.ErrorText().toStdString();
+    EXPECT_EQ(points.size(), 2);
+    HistoryQuote latest;
+    EXPECT_TRUE(h.Latest("A", latest));
+    EXPECT_EQ(latest.price, 2);
+    // The terminal reads it too; only writing fails, with its reason.
+    QProcess p;
+    p.start(BinDir() + "tickora-update", {"--dir", QFileInfo(path).path(), "--history", "A"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).count('\n'), 2);
+    EXPECT_EQ(h.Append({Quote("A", Noon + 2 * Minute, 3)}, Noon + 2 * Minute), PriceHistory::Result::Failed);
+    EXPECT_EQ(h.ErrorText(), "das Dateisystem ist schreibgeschützt eingehängt");
 }

@@ -149,6 +149,15 @@ sqlite3* HandleOf(const QSqlDatabase& db) {
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
+// The code of a failure; Qt gives none for some (a failed commit), SQLite's handle still has it.
+int CodeOf(const QSqlError& error, const QSqlDatabase& db) {
+    const int code = Code(error);
+    if (code >= 0)
+        return code;
+    sqlite3* handle = HandleOf(db);
+    return handle && sqlite3_errcode(handle) != SQLITE_OK ? sqlite3_errcode(handle) & 0xff : code;
+}
+
 // Binds a figure, NULL where it is no number.
 int BindNumber(sqlite3_stmt* statement, int column, double value) {
     return std::isfinite(value) ? sqlite3_bind_double(statement, column, value)
@@ -612,7 +621,7 @@ PriceHistory::Attempt PriceHistory::FailWith(int code) {
 PriceHistory::Attempt PriceHistory::OpenWriter(Writer& w) {
     Connection& c = w.connection;
     auto failWith = [this](int code) { return FailWith(code); };
-    auto fail = [&](const QSqlError& error) { return failWith(Code(error)); };
+    auto fail = [&](const QSqlError& error) { return failWith(CodeOf(error, c.db)); };
     if (!c.db.open())
         return fail(c.db.lastError());
     QSqlQuery q(c.db);
@@ -738,7 +747,7 @@ PriceHistory::Attempt PriceHistory::StoreIn(Writer& w, const QList<HistoryQuote>
                                             const FillRequest* fill) {
     Connection& c = w.connection;
     auto failWith = [this](int code) { return FailWith(code); };
-    auto fail = [&](const QSqlError& error) { return failWith(Code(error)); };
+    auto fail = [&](const QSqlError& error) { return failWith(CodeOf(error, c.db)); };
     sqlite3* handle = HandleOf(c.db);
     if (!handle) {
         errorText = QStringLiteral("der SQLite-Treiber fehlt");
