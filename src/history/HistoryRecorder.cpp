@@ -169,11 +169,13 @@ private:
 
     void Upkeep(qint64 now) {
         bool more = false;
+        bool finishing = false;
         if (history) {
             {
                 // A one-shot program moves everything appended over, a batch that fits its last second at a
                 // time.
                 std::lock_guard lock(s->mutex);
+                finishing = s->finishing;
                 history->SetMergeRows(s->finishing ? 1 : s->mergeRows);
                 history->SetMostBatchRows(s->finishing ? FinishBatchRows : 0);
             }
@@ -185,7 +187,8 @@ private:
         }
         {
             std::lock_guard lock(s->mutex);
-            s->upkeepDue = more;
+            // Asked to finish during this step: the next one goes by the new rule.
+            s->upkeepDue = more || (s->finishing && !finishing);
             s->busy = false;
             s->changed.notify_all();
         }
