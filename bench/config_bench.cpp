@@ -3,6 +3,7 @@
 // with the list, headings included.
 #include "model/ProgramDirectory.h"
 #include "model/WatchList.h"
+#include "storage/ConfigFile.h"
 #include "storage/ConfigStore.h"
 #include "text/AtomicFile.h"
 #include "text/TextFile.h"
@@ -48,11 +49,11 @@ public:
 void BM_SaveConfig(benchmark::State& state) {
     ConfigDir config(int(state.range(0)));
     WatchList w;
-    w.LoadConfig();
+    ConfigFile(w).LoadConfig();
     if (w.entries.size() != state.range(0))
         state.SkipWithError("the list did not load");
     for (auto _ : state)
-        benchmark::DoNotOptimize(w.SaveConfig());
+        benchmark::DoNotOptimize(ConfigFile(w).SaveConfig());
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["bytes"] = double(config.bytes.size());
 }
@@ -61,7 +62,7 @@ void BM_LoadConfig(benchmark::State& state) {
     ConfigDir config(int(state.range(0)));
     for (auto _ : state) {
         WatchList w;
-        w.LoadConfig();
+        ConfigFile(w).LoadConfig();
         if (w.entries.size() != state.range(0))
             state.SkipWithError("the list did not load");
         state.PauseTiming(); // the list's destruction is not the load's cost
@@ -111,13 +112,13 @@ void BM_SaveLoadConfig(benchmark::State& state) {
     ConfigDir config(int(state.range(0)));
     NoSync noSync;
     WatchList w;
-    w.LoadConfig();
+    ConfigFile(w).LoadConfig();
     for (auto _ : state) {
         const double start = ThreadSeconds();
-        if (!w.SaveConfig())
+        if (!ConfigFile(w).SaveConfig())
             state.SkipWithError("the list was not saved");
         auto* loaded = new WatchList;
-        loaded->LoadConfig();
+        ConfigFile(*loaded).LoadConfig();
         if (loaded->entries.size() != state.range(0))
             state.SkipWithError("the list did not load");
         state.SetIterationTime(ThreadSeconds() - start);

@@ -4,6 +4,7 @@
 #include "MessageRecorder.h"
 #include "TestDirs.h"
 #include "model/WatchList.h"
+#include "storage/ConfigFile.h"
 #include "storage/ConfigStore.h"
 #include "text/TextFile.h"
 
@@ -36,10 +37,10 @@ TEST(ConfigStress, SaveAndImportWhileTheListChanges) {
     });
     std::thread editor([&] {
         for (int i = 0; i < 40; ++i)
-            w.ImportQuoteList(dir.File("liste.tkl"));
+            ConfigFile(w).ImportQuoteList(dir.File("liste.tkl"));
     });
     for (int i = 0; i < 40; ++i) {
-        ASSERT_TRUE(w.SaveConfig());
+        ASSERT_TRUE(ConfigFile(w).SaveConfig());
         QString text;
         TextFile::ReadAll(dir.File("Config.xml"), text);
         const ConfigStore::Contents contents = ConfigStore::Parse(text);
@@ -52,7 +53,7 @@ TEST(ConfigStress, SaveAndImportWhileTheListChanges) {
 
     ASSERT_TRUE(SaveConfigBeforeClose(w));
     WatchList back;
-    back.LoadConfig();
+    ConfigFile(back).LoadConfig();
     QMutexLocker lock(&w.Mutex());
     ASSERT_EQ(back.entries.size(), w.entries.size());
     for (qsizetype i = 0; i < w.entries.size(); ++i)

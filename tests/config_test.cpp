@@ -3,6 +3,7 @@
 #include "TestDirs.h"
 #include "model/StringTable.h"
 #include "model/WatchList.h"
+#include "storage/ConfigFile.h"
 #include "storage/ConfigStore.h"
 #include "text/TextFile.h"
 
@@ -91,7 +92,7 @@ TEST(ConfigFile, XmlElementEscapes) {
         {u"a\r\nb\t ", u"a\r\nb\t "},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(WatchList::XmlElement("Stock", QString::fromUtf16(c.value)),
+        EXPECT_EQ(ConfigFile::XmlElement("Stock", QString::fromUtf16(c.value)),
                   "<Stock>" + QString::fromUtf16(c.written) + "</Stock>")
             << QString::fromUtf16(c.value).toStdString();
 }
@@ -133,7 +134,7 @@ TEST(ConfigFile, SmallListIsWrittenByteForByte) {
     w.newsUrl = "http://127.0.0.1/main.php?action=overview&id=5";
     w.newsTsd = "heise.tsd";
     MessageRecorder messages;
-    EXPECT_TRUE(w.SaveConfig());
+    EXPECT_TRUE(ConfigFile(w).SaveConfig());
     EXPECT_EQ(
         dir.Read("Config.xml"),
         QByteArray("<TickoraConfig><Stocks><Category>\xD6l &amp; Gas</Category><Stock>123456.FSE</Stock>"
@@ -145,7 +146,7 @@ TEST(ConfigFile, SmallListIsWrittenByteForByte) {
     EXPECT_EQ(messages.Count(), 0);
 
     WatchList back;
-    back.LoadConfig();
+    ConfigFile(back).LoadConfig();
     EXPECT_EQ(EntryTexts(back), (QStringList{"#Öl & Gas", "123456.FSE", "MSFT.NAS"}));
     EXPECT_EQ(back.newsUrl, w.newsUrl);
     EXPECT_EQ(messages.Count(), 0);
@@ -154,14 +155,14 @@ TEST(ConfigFile, SmallListIsWrittenByteForByte) {
 TEST(ConfigFile, EmptyListTextAndReadBack) {
     TempProgramDir dir;
     WatchList w;
-    EXPECT_TRUE(w.SaveConfig());
+    EXPECT_TRUE(ConfigFile(w).SaveConfig());
     EXPECT_EQ(dir.Read("Config.xml"),
               "<TickoraConfig><Stocks></Stocks><General><NewsName></NewsName><NewsURL>"
               "</NewsURL><NewsTSD></NewsTSD></General></TickoraConfig>\r\n");
     MessageRecorder messages;
     WatchList back;
     back.newsName = "alt";
-    back.LoadConfig();
+    ConfigFile(back).LoadConfig();
     EXPECT_TRUE(back.entries.isEmpty());
     EXPECT_EQ(back.newsName, "");
     EXPECT_EQ(messages.Count(), 0);
@@ -202,13 +203,13 @@ TEST(ConfigFile, EveryKindOfTextReadsBackUnchanged) {
     const QStringList written = EntryTexts(w);
 
     LockProbe probe(w);
-    ASSERT_TRUE(w.SaveConfig());
+    ASSERT_TRUE(ConfigFile(w).SaveConfig());
     const QByteArray bytes = dir.Read("Config.xml");
     EXPECT_EQ(bytes.count('?'), 1) << "only the URL's own '?'; nothing replaced";
     EXPECT_TRUE(bytes.contains("&#128512;"));
 
     WatchList back;
-    back.LoadConfig();
+    ConfigFile(back).LoadConfig();
     EXPECT_EQ(EntryTexts(back), written);
     EXPECT_EQ(back.newsName, w.newsName);
     EXPECT_EQ(back.newsUrl, w.newsUrl);
@@ -223,7 +224,7 @@ TEST(ConfigFile, DuplicatesAndLowerCaseOnLoad) {
                                  "<Stock>-CAT-</Stock><Stock>\xDF.x</Stock><Stock>-cat-</Stock>"));
     MessageRecorder messages;
     WatchList w;
-    w.LoadConfig();
+    ConfigFile(w).LoadConfig();
     // "-cat-" before any heading is a security; headings are never merged.
     EXPECT_EQ(EntryTexts(w), (QStringList{"-CAT-", "ABC.ETR", "#K", "#K", "ß.X"}));
     EXPECT_EQ(w.FindOrAddStock("abc.etr"), 1); // the symbol index knows the loaded entries
@@ -238,7 +239,7 @@ TEST(ConfigFile, HandWrittenFileWithCommentsCdataAndOtherTags) {
     dir.Write("Config.xml", ReadFixture("config/handwritten.xml"));
     MessageRecorder messages;
     WatchList w;
-    w.LoadConfig();
+    ConfigFile(w).LoadConfig();
     EXPECT_EQ(EntryTexts(w), (QStringList{"#Autowerte", "BMW.ETR", "A&B<C>", "#Märkte & Co € Ω", "ZWEI TEILE",
                                           "#\n  eingerückt\n  "}));
     EXPECT_EQ(w.newsName, "Heise");
@@ -286,7 +287,7 @@ TEST(ConfigFile, MissingNewsElementsAndForeignRoot) {
         WatchList w;
         w.newsName = w.newsUrl = w.newsTsd = "alt";
         LockProbe probe(w);
-        w.LoadConfig();
+        ConfigFile(w).LoadConfig();
         EXPECT_EQ(EntryTexts(w), c.entries) << c.name;
         EXPECT_EQ(w.newsName, c.newsName) << c.name;
         EXPECT_EQ(w.newsUrl, c.newsUrl) << c.name;
@@ -321,7 +322,7 @@ TEST(ConfigFile, UnreadableFileLoadsNothing) {
         w.FindOrAddStock("VORHER");
         w.newsName = "alt";
         LockProbe probe(w);
-        w.LoadConfig();
+        ConfigFile(w).LoadConfig();
         EXPECT_EQ(EntryTexts(w), QStringList{"VORHER"}) << c.name;
         EXPECT_EQ(w.newsName, "alt") << c.name;
         EXPECT_EQ(probe.texts, QStringList{LoadText(IDS_CONFIG_NOT_OPENED)}) << c.name;
@@ -336,7 +337,7 @@ TEST(ConfigFile, UndeclaredReferencesLoadAsWritten) {
     dir.Write("Config.xml", Wrap("<Stock>a&b</Stock><Category>&euro; &foo; &#65;</Category>"));
     MessageRecorder messages;
     WatchList w;
-    w.LoadConfig();
+    ConfigFile(w).LoadConfig();
     EXPECT_EQ(EntryTexts(w), (QStringList{"A&B", "#&euro; &foo; A"}));
     EXPECT_EQ(messages.Count(), 0);
 }
@@ -350,9 +351,9 @@ TEST(ConfigFile, UnreadableFileIsKeptAsBakAtTheFirstSave) {
         dir.Write("Config.xml.bak", "eine \xE4ltere Sicherung");
         MessageRecorder messages;
         WatchList w;
-        w.LoadConfig();
+        ConfigFile(w).LoadConfig();
         w.FindOrAddStock("NEU.ETR");
-        ASSERT_TRUE(w.SaveConfig());
+        ASSERT_TRUE(ConfigFile(w).SaveConfig());
         EXPECT_EQ(dir.Read("Config.xml.bak"), file);
         EXPECT_EQ(dir.Read("Config.xml"),
                   Wrap("<Stock>NEU.ETR</Stock>", "<NewsName></NewsName><NewsURL></NewsURL>"
@@ -360,7 +361,7 @@ TEST(ConfigFile, UnreadableFileIsKeptAsBakAtTheFirstSave) {
         // Only the first save keeps the old file: the next one must not put
         // the good file over the kept one.
         w.FindOrAddStock("NOCH.EINS");
-        ASSERT_TRUE(w.SaveConfig());
+        ASSERT_TRUE(ConfigFile(w).SaveConfig());
         EXPECT_EQ(dir.Read("Config.xml.bak"), file);
         EXPECT_EQ(messages.Count(), 1); // 113 or COM Error at the load, nothing at the saves
     }
@@ -390,7 +391,7 @@ TEST(ConfigFile, FileCutShortByNulIsKeptAndSaidOnce) {
         dir.Write("Config.xml", c.file);
         MessageRecorder messages;
         WatchList w;
-        w.LoadConfig();
+        ConfigFile(w).LoadConfig();
         EXPECT_EQ(EntryTexts(w), c.entries) << c.name;
         EXPECT_EQ(w.newsName, "N") << c.name;
         EXPECT_EQ(messages.Texts(), QStringList{"Die Datei " + dir.File("Config.xml") +
@@ -399,13 +400,13 @@ TEST(ConfigFile, FileCutShortByNulIsKeptAndSaidOnce) {
                                                 "Speichern als " +
                                                 dir.File("Config.xml.bak") + " aufbewahrt."})
             << c.name;
-        ASSERT_TRUE(w.SaveConfig()) << c.name;
+        ASSERT_TRUE(ConfigFile(w).SaveConfig()) << c.name;
         EXPECT_EQ(dir.Read("Config.xml.bak"), c.file) << c.name;
         EXPECT_FALSE(dir.Read("Config.xml").contains('\0')) << c.name;
         // The next start reads the saved file without a word.
         messages.Clear();
         WatchList again;
-        again.LoadConfig();
+        ConfigFile(again).LoadConfig();
         EXPECT_EQ(EntryTexts(again), c.entries) << c.name;
         EXPECT_EQ(messages.Count(), 0) << c.name;
     }
@@ -414,7 +415,7 @@ TEST(ConfigFile, FileCutShortByNulIsKeptAndSaidOnce) {
     dir.Write("Config.xml", Wrap("<Stock>&#10;&#x30;&#0a;&#;</Stock>"));
     MessageRecorder messages;
     WatchList w;
-    w.LoadConfig();
+    ConfigFile(w).LoadConfig();
     EXPECT_EQ(messages.Count(), 0) << messages.Texts().join('|').toStdString();
 }
 
@@ -425,8 +426,8 @@ TEST(ConfigFile, EmptyUnreadableFileLeavesAnOlderBakAlone) {
         dir.Write("Config.xml.bak", "\xE4ltere Sicherung");
         MessageRecorder messages;
         WatchList w;
-        w.LoadConfig();
-        ASSERT_TRUE(w.SaveConfig());
+        ConfigFile(w).LoadConfig();
+        ASSERT_TRUE(ConfigFile(w).SaveConfig());
         EXPECT_EQ(dir.Read("Config.xml.bak"), "\xE4ltere Sicherung");
         EXPECT_TRUE(dir.Read("Config.xml").startsWith("<TickoraConfig>"));
     }
@@ -445,11 +446,11 @@ TEST(ConfigFile, SaveThatFailsKeepsTheOldFileAndSaysWhy) {
             WatchList w;
             {
                 MessageRecorder quiet;
-                w.LoadConfig();
+                ConfigFile(w).LoadConfig();
             }
             w.FindOrAddStock("NEU");
             LockProbe probe(w);
-            EXPECT_FALSE(w.SaveConfig());
+            EXPECT_FALSE(ConfigFile(w).SaveConfig());
             ASSERT_EQ(probe.texts.size(), 1);
             // A damaged file is to be kept first: that is the write that fails.
             const QString failed = before == damaged ? path + ".bak" : path;
@@ -475,9 +476,9 @@ TEST(ConfigFile, FileThatCannotBeOpenedIsNotReplaced) {
     LockedDir::Run([&] {
         MessageRecorder messages;
         WatchList w;
-        w.LoadConfig();
+        ConfigFile(w).LoadConfig();
         w.FindOrAddStock("NEU");
-        EXPECT_FALSE(w.SaveConfig());
+        EXPECT_FALSE(ConfigFile(w).SaveConfig());
         const QStringList texts = messages.Texts();
         ASSERT_EQ(texts.size(), 2);
         EXPECT_EQ(texts[0], LoadText(IDS_CONFIG_NOT_OPENED));

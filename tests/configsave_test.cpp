@@ -6,6 +6,7 @@
 #include "TestDirs.h"
 #include "model/ProgramDirectory.h"
 #include "model/WatchList.h"
+#include "storage/ConfigFile.h"
 #include "storage/ConfigStore.h"
 #include "text/AtomicFile.h"
 #include "text/FileErrors.h"
@@ -163,7 +164,7 @@ TEST(ConfigSave, FullFileSystemKeepsTheOldFileForEverySize) {
         WatchList w;
         FillList(w, count);
         MessageRecorder messages;
-        EXPECT_FALSE(w.SaveConfig()) << count;
+        EXPECT_FALSE(ConfigFile(w).SaveConfig()) << count;
         EXPECT_EQ(messages.Texts(), QStringList{Failed(path, "Kein Speicherplatz mehr auf dem Datenträger.")})
             << count;
         EXPECT_EQ(ReadBytes(path), kOld) << count;
@@ -174,9 +175,9 @@ TEST(ConfigSave, FullFileSystemKeepsTheOldFileForEverySize) {
     WatchList w;
     FillList(w, 10000);
     MessageRecorder messages;
-    ASSERT_TRUE(w.SaveConfig());
+    ASSERT_TRUE(ConfigFile(w).SaveConfig());
     WatchList back;
-    back.LoadConfig();
+    ConfigFile(back).LoadConfig();
     EXPECT_EQ(back.entries.size(), 10000);
     EXPECT_EQ(messages.Count(), 0);
     EXPECT_EQ(FilesIn(fs.Path()), QStringList{"Config.xml"});
@@ -196,12 +197,12 @@ TEST(ConfigSave, FullFileSystemMakesNoBakAndKeepsTheDamagedFile) {
         WatchList w;
         {
             MessageRecorder quiet;
-            w.LoadConfig();
+            ConfigFile(w).LoadConfig();
         }
         FillList(w, 50);
         fs.Fill();
         MessageRecorder messages;
-        EXPECT_FALSE(w.SaveConfig());
+        EXPECT_FALSE(ConfigFile(w).SaveConfig());
         EXPECT_EQ(messages.Texts(),
                   QStringList{Failed(path + ".bak", "Kein Speicherplatz mehr auf dem Datenträger.")});
         EXPECT_EQ(ReadBytes(path), damaged);
@@ -211,7 +212,7 @@ TEST(ConfigSave, FullFileSystemMakesNoBakAndKeepsTheDamagedFile) {
             EXPECT_FALSE(QFile::exists(path + ".bak"));
         fs.Free();
         // With room the old file is kept first, then replaced.
-        EXPECT_TRUE(w.SaveConfig());
+        EXPECT_TRUE(ConfigFile(w).SaveConfig());
         EXPECT_EQ(ReadBytes(path + ".bak"), damaged);
         QFile::remove(path + ".bak");
     }
@@ -226,7 +227,7 @@ TEST(ConfigSave, ReadOnlyFileSystemSaysSo) {
     WatchList w;
     FillList(w, 3);
     MessageRecorder messages;
-    EXPECT_FALSE(w.SaveConfig());
+    EXPECT_FALSE(ConfigFile(w).SaveConfig());
     EXPECT_EQ(messages.Texts(), QStringList{Failed(path, "Das Dateisystem ist schreibgeschützt.")});
     EXPECT_EQ(ReadBytes(path), kOld);
 }
@@ -275,7 +276,7 @@ TEST(ConfigSave, FailedWriteOrSyncKeepsTheOldFile) {
     FailingIo halves(FailingIo::Mode::HalfWrites);
     ASSERT_TRUE(ConfigStore::Write(w, nullptr));
     WatchList back;
-    back.LoadConfig();
+    ConfigFile(back).LoadConfig();
     EXPECT_EQ(EntryTexts(back), EntryTexts(w));
 }
 
@@ -290,7 +291,7 @@ TEST(ConfigSave, FailedWriteOfTheBakKeepsBoth) {
     WatchList w;
     {
         MessageRecorder quiet;
-        w.LoadConfig();
+        ConfigFile(w).LoadConfig();
     }
     FillList(w, 5);
     int bakWrites = 0;
@@ -299,7 +300,7 @@ TEST(ConfigSave, FailedWriteOfTheBakKeepsBoth) {
         scratch.Write("Config.xml", damaged);
         WatchList dry;
         MessageRecorder quiet;
-        dry.LoadConfig();
+        ConfigFile(dry).LoadConfig();
         FailingIo counting(FailingIo::Mode::Count);
         ASSERT_TRUE(ConfigStore::Write(dry, nullptr));
         bakWrites = FailingIo::Writes() - 1; // the new small Config.xml takes one

@@ -3,6 +3,7 @@
 #include "TestDirs.h"
 #include "model/StringTable.h"
 #include "model/WatchList.h"
+#include "storage/ConfigFile.h"
 #include "text/TextFile.h"
 
 #include <QSet>
@@ -48,7 +49,7 @@ TEST(QuoteListImport, Entries) {
         for (const QString& s : c.before)
             w.FindOrAddStock(s);
         MessageRecorder messages;
-        w.ImportQuoteList(dir.File("liste.tkl"));
+        ConfigFile(w).ImportQuoteList(dir.File("liste.tkl"));
         EXPECT_EQ(EntryTexts(w), c.after) << c.name;
         EXPECT_EQ(messages.Count(), 0) << c.name;
     }
@@ -74,14 +75,14 @@ TEST(QuoteListImport, RejectedFiles) {
         WatchList w;
         w.FindOrAddStock("VORHER");
         MessageRecorder messages;
-        w.ImportQuoteList(dir.File("liste.tkl"));
+        ConfigFile(w).ImportQuoteList(dir.File("liste.tkl"));
         EXPECT_EQ(EntryTexts(w), QStringList{"VORHER"}) << c.name;
         EXPECT_EQ(messages.Texts(), QStringList{LoadText(c.message)}) << c.name;
     }
     TempProgramDir dir;
     MessageRecorder messages;
     WatchList w;
-    w.ImportQuoteList(dir.Path()); // a directory
+    ConfigFile(w).ImportQuoteList(dir.Path()); // a directory
     EXPECT_EQ(messages.Texts(), QStringList{LoadText(IDS_IMPORT_NOT_OPENED)});
 }
 
@@ -91,8 +92,8 @@ TEST(QuoteListImport, TwiceAddsHeadingsTwiceAndStocksOnce) {
               "<TKL V1.4>\r\nAutowerte<-CAT->\r\nBMW<519000.FSE>\r\nBanken<-CAT->\r\nX<cbk.etr>\r\n");
     MessageRecorder messages;
     WatchList w;
-    w.ImportQuoteList(dir.File("liste.tkl"));
-    w.ImportQuoteList(dir.File("liste.tkl"));
+    ConfigFile(w).ImportQuoteList(dir.File("liste.tkl"));
+    ConfigFile(w).ImportQuoteList(dir.File("liste.tkl"));
     EXPECT_EQ(EntryTexts(w),
               (QStringList{"#\nAutowerte", "519000.FSE", "#Banken", "CBK.ETR", "#\nAutowerte", "#Banken"}));
     EXPECT_EQ(w.FindOrAddStock("cbk.etr"), 3); // the symbol index knows the imported entries
@@ -104,7 +105,7 @@ TEST(QuoteListImport, TwiceAddsHeadingsTwiceAndStocksOnce) {
 TEST(QuoteListImport, SampleList) {
     MessageRecorder messages;
     WatchList w;
-    w.ImportQuoteList(BinDir() + "Beispiel.tkl");
+    ConfigFile(w).ImportQuoteList(BinDir() + "Beispiel.tkl");
     EXPECT_EQ(messages.Count(), 0);
     int headings = 0, wkn = 0, german = 0, us = 0, plain = 0;
     QSet<QString> seen;

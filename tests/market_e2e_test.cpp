@@ -8,6 +8,7 @@
 
 #include "model/StringTable.h"
 #include "model/WatchList.h"
+#include "storage/ConfigFile.h"
 #include "update/UpdateRuns.h"
 
 #include <QFile>
@@ -117,7 +118,7 @@ protected:
 
 TEST_F(MarketUpdate, SampleListGetsEveryFigureOfItsService) {
     WatchList w;
-    w.ImportQuoteList(dir.File(QStringLiteral("Beispiel.tkl")));
+    ConfigFile(w).ImportQuoteList(dir.File(QStringLiteral("Beispiel.tkl")));
     ASSERT_EQ(messages.Count(), 0) << messages.Texts().join(QLatin1Char('|')).toStdString();
     int wkn = 0, detail = 0, us = 0, expensive = 0;
     for (const QuoteEntry* e : w.entries) {

@@ -6,6 +6,7 @@
 #include "model/Holdings.h"
 #include "model/PriceAlert.h"
 #include "model/WatchList.h"
+#include "storage/ConfigFile.h"
 #include "update/RefreshSchedule.h"
 
 #include <gtest/gtest.h>
@@ -32,10 +33,10 @@ TEST(StockData, ConfigWithoutDataStaysByteForByte) {
     dir.Write("Config.xml", file);
     MessageRecorder messages;
     WatchList w;
-    w.LoadConfig();
+    ConfigFile(w).LoadConfig();
     for (const QuoteEntry* e : w.entries)
         EXPECT_FALSE(e->GetStockData().Any());
-    EXPECT_TRUE(w.SaveConfig());
+    EXPECT_TRUE(ConfigFile(w).SaveConfig());
     EXPECT_EQ(dir.Read("Config.xml"), file);
     EXPECT_EQ(messages.Count(), 0);
 }
@@ -58,7 +59,7 @@ TEST(StockData, AttributesRoundTripByteForByte) {
     big.buyPrice = -0.5; // a short position's data are kept as given
     w.entries[w.FindOrAddStock("BIG.ETR")]->SetStockData(big);
     w.FindOrAddStock("PLAIN");
-    ASSERT_TRUE(w.SaveConfig());
+    ASSERT_TRUE(ConfigFile(w).SaveConfig());
     const QByteArray written = dir.Read("Config.xml");
     EXPECT_EQ(written,
               Wrap("<Category>Depot</Category>"
@@ -70,13 +71,13 @@ TEST(StockData, AttributesRoundTripByteForByte) {
                            "<NewsName></NewsName><NewsURL></NewsURL><NewsTSD></NewsTSD>"));
 
     WatchList back;
-    back.LoadConfig();
+    ConfigFile(back).LoadConfig();
     EXPECT_EQ(EntryTexts(back), (QStringList{"#Depot", "714300.FSE", "MSFT", "BIG.ETR", "PLAIN"}));
     EXPECT_EQ(back.entries[1]->GetStockData(), full);
     EXPECT_EQ(back.entries[2]->GetStockData(), alertOnly);
     EXPECT_EQ(back.entries[3]->GetStockData(), big);
     EXPECT_FALSE(back.entries[4]->GetStockData().Any());
-    ASSERT_TRUE(back.SaveConfig());
+    ASSERT_TRUE(ConfigFile(back).SaveConfig());
     EXPECT_EQ(dir.Read("Config.xml"), written);
     EXPECT_EQ(messages.Count(), 0);
 }
@@ -88,7 +89,7 @@ TEST(StockData, AttributesThatDoNotReadAreLeftOutAndDuplicatesBringNothing) {
                                  "<Stock qty=\"9\">A.ETR</Stock><Category qty=\"3\">K</Category>"));
     MessageRecorder messages;
     WatchList w;
-    w.LoadConfig();
+    ConfigFile(w).LoadConfig();
     ASSERT_EQ(EntryTexts(w), (QStringList{"A.ETR", "#K"}));
     StockData expected;
     expected.quantity = 1.5; // a decimal comma is taken

@@ -1,6 +1,7 @@
 #include "EntryTexts.h"
 #include "TestDirs.h"
 #include "model/WatchList.h"
+#include "storage/ConfigFile.h"
 #include "storage/ConfigStore.h"
 #include "text/TextFile.h"
 #include "text/TextOps.h"
@@ -281,10 +282,20 @@ struct PlainList {
 // slot keeps, longer than the stack's buffer, and one whose head no slot can
 // note.
 QStringList IndexTestSymbols() {
-    const QStringList bases = {"BMW", "bmw", "123456", "AAPL", "X", "", "\u00dcBER", "\u00df", "A.B",
-                               QString(20, u'Q'), QString(60, u'L'), QStringLiteral("\U0001F600")};
-    const QStringList exchanges = {"", ".FSE", ".fse", ".ETR", ".F", ".DE", ".NYS", ".NAS", ".SW",
-                                   ".MSX", ".MCE", ".MIX", ".M", ".X.Y"};
+    const QStringList bases = {"BMW",
+                               "bmw",
+                               "123456",
+                               "AAPL",
+                               "X",
+                               "",
+                               "\u00dcBER",
+                               "\u00df",
+                               "A.B",
+                               QString(20, u'Q'),
+                               QString(60, u'L'),
+                               QStringLiteral("\U0001F600")};
+    const QStringList exchanges = {"",     ".FSE", ".fse", ".ETR", ".F",   ".DE", ".NYS",
+                                   ".NAS", ".SW",  ".MSX", ".MCE", ".MIX", ".M",  ".X.Y"};
     QStringList symbols;
     for (const QString& base : bases)
         for (const QString& exchange : exchanges)
@@ -331,14 +342,16 @@ TEST(WatchList, LookupsAgreeWithAPlainSearchThroughRandomEdits) {
         case 3:
         case 4:
         case 5:
-            ASSERT_EQ(w.FindOrAddStock(text), plain.FindOrAdd(text)) << step << " " << text.left(30).toStdString();
+            ASSERT_EQ(w.FindOrAddStock(text), plain.FindOrAdd(text))
+                << step << " " << text.left(30).toStdString();
             break;
         default: {
             // A record's key: a symbol as it stands or in the services' spelling.
             QuoteEntry e;
             e.symbol = text;
             const QString key = any(2) ? text : e.GetServiceSymbol();
-            ASSERT_EQ(w.StoreQuote(key, slots), plain.Store(key)) << step << " " << key.left(30).toStdString();
+            ASSERT_EQ(w.StoreQuote(key, slots), plain.Store(key))
+                << step << " " << key.left(30).toStdString();
         }
         }
         ASSERT_EQ(w.entries.size(), plain.symbols.size()) << step;
@@ -368,7 +381,7 @@ TEST(WatchList, ALoadedListFindsWhatAPlainSearchFinds) {
     text += "</Stocks><General><NewsName/><NewsURL/><NewsTSD/></General></TickoraConfig>";
     ASSERT_GT(TextFile::WriteAll(dir.File("Config.xml"), text), 0);
     WatchList w;
-    w.ReadConfig();
+    ConfigFile(w).ReadConfig();
     ASSERT_EQ(w.entries.size(), plain.symbols.size());
     for (qsizetype i = 0; i < plain.symbols.size(); ++i)
         ASSERT_EQ(w.entries[i]->symbol, plain.symbols[i]) << i;
@@ -408,8 +421,8 @@ struct PageRecord {
 
 QStringList StoredFigures(const QuoteEntry& e) {
     const QuoteFigures& q = e.Quote();
-    return {q.name, q.time, q.price, q.change, q.previousClose, q.extraFigure1,
-            q.low, q.high, q.extraFigure2, q.extraFigure3, q.openPrice, q.wkn};
+    return {q.name, q.time, q.price,        q.change,       q.previousClose, q.extraFigure1,
+            q.low,  q.high, q.extraFigure2, q.extraFigure3, q.openPrice,     q.wkn};
 }
 
 // A list of every kind of symbol, many twice, with headings between.
@@ -441,7 +454,8 @@ TEST(WatchList, APageStoresWhatItsRecordsStoreOneByOne) {
             for (int i = 0; i < pageSize; ++i) {
                 QuoteEntry e;
                 e.symbol = symbols[random() % quint32(symbols.size())];
-                const QString keys[] = {e.symbol, e.GetServiceSymbol(), TextOps::ToLower(e.symbol), "NIX" + e.symbol};
+                const QString keys[] = {e.symbol, e.GetServiceSymbol(), TextOps::ToLower(e.symbol),
+                                        "NIX" + e.symbol};
                 page[size_t(i)].key = keys[random() % 4];
                 for (int s = 0; s < SlotCount; ++s)
                     page[size_t(i)].slots[size_t(s)] = QStringLiteral("%1/%2").arg(i).arg(s);

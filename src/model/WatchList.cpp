@@ -28,6 +28,36 @@ void WatchList::BuildIndex() const {
     indexVersion = entriesVersion;
 }
 
+void WatchList::AppendLoaded(const QList<CategoryOrSymbol>& categoryOrSymbol,
+                             const QList<StockData>& stockData) {
+    // The entries in file order by the ordinary rules; appending keeps the
+    // symbol index valid, so a long list loads in linear time. The texts are
+    // counted first, so that the table is sized once.
+    BuildIndex();
+    const qsizetype n = categoryOrSymbol.size();
+    qsizetype texts = 0;
+    for (const auto& [isCategory, text] : categoryOrSymbol)
+        texts += isCategory ? 1 : SymbolIndex::TextsOf(text);
+    entries.items.reserve(entries.items.size() + n);
+    firstPositions.Reserve(texts);
+    KeysAhead ahead(firstPositions, n, [&](qsizetype i) {
+        const auto& [isCategory, text] = categoryOrSymbol[i];
+        return isCategory ? HeadingKeys() : SymbolIndex::KeysOf(TextOps::ToUpperShared(text));
+    });
+    for (qsizetype i = 0; i < n; ++i) {
+        const SymbolIndex::Keys keys = ahead.Take(i);
+        const auto& [isCategory, text] = categoryOrSymbol[i];
+        if (isCategory) {
+            InsertCategory(text, -1);
+            continue;
+        }
+        const qsizetype before = entries.size();
+        const qsizetype index = FindOrAppend(TextOps::ToUpperShared(text), keys);
+        if (index >= before && i < stockData.size() && stockData[i].Any())
+            entries[index]->SetStockData(stockData[i]);
+    }
+}
+
 const SymbolIndex::Keys& WatchList::HeadingKeys() {
     static const SymbolIndex::Keys keys = SymbolIndex::KeysOf(QStringLiteral("-CAT-"));
     return keys;

@@ -14,12 +14,6 @@
 #include <functional>
 #include <vector>
 
-class WatchList;
-namespace ConfigStore {
-// Saving reads and clears configUnreadable (storage/ConfigStore.h).
-bool Write(WatchList& watchList, QString* failureText);
-} // namespace ConfigStore
-
 // The program's one document: the quote entries in display order, the news
 // headlines, the chosen news source and what the last update run reported.
 //
@@ -84,30 +78,21 @@ public:
     // index lies outside the list.
     bool ExchangeEntries(qsizetype a, qsizetype b);
 
-    // Persistence (storage/): Config.xml in the program directory and .tkl imports.
-    void LoadConfig();
-    // LoadConfig without its message boxes: returns what it would show, in
-    // order. keptAsBackup: the file held something that could not be read at
-    // all, and the first save keeps it as Config.xml.bak.
-    struct ConfigMessage {
-        QString text;
-        MessageIcon icon;
-    };
-    QList<ConfigMessage> ReadConfig(bool* keptAsBackup = nullptr);
-    bool SaveConfig();
-    static QString XmlElement(const QString& tag, const QString& value);
-    void ImportQuoteList(const QString& path);
-
-private:
-    friend bool ConfigStore::Write(WatchList& watchList, QString* failureText);
     // Appends stocks (FindOrAddStock's rules) and headings (InsertCategory(name,
     // -1)) in one pass, so that the symbol index is rebuilt once, not after
-    // every heading. The caller holds the lock.
+    // every heading: how a loaded file or an imported list comes in. The
+    // caller holds the lock.
     // A stock's data (same positions as categoryOrSymbol; may be shorter) go to
     // the entry only when the element added it: a duplicate brings nothing.
     void AppendLoaded(const QList<CategoryOrSymbol>& categoryOrSymbol,
                       const QList<StockData>& stockData = {});
 
+    // The file the list was read from held something at start that could not
+    // be read: the first save keeps it as a backup before writing over it.
+    // The operations on the list's files set and clear it, under the lock.
+    bool keepFileAsBackup = false;
+
+private:
     void EntriesChanged();
     void BuildIndex() const;
     friend class RecordsAhead;
@@ -130,9 +115,6 @@ private:
     // whose service symbol is. Valid for indexVersion.
     mutable SymbolIndex firstPositions;
     mutable quint64 indexVersion = ~quint64(0);
-    // Config.xml held something at start but could not be read: the first save
-    // keeps it as Config.xml.bak before writing over it.
-    bool configUnreadable = false;
 };
 
 // The positions of a page's records, each looked up ahead of its turn in

@@ -1,9 +1,10 @@
-// The WatchList's configuration file operations; the file format and the
-// writing itself live in ConfigStore.
+#include "storage/ConfigFile.h"
+
 #include "model/Message.h"
 #include "model/StringTable.h"
 #include "model/WatchList.h"
 #include "storage/ConfigStore.h"
+#include "storage/QuoteListImport.h"
 #include "text/Cp1252.h"
 #include "text/TextFile.h"
 #include "text/TextOps.h"
@@ -12,56 +13,28 @@
 #include <QMutexLocker>
 #include <QSet>
 
-QString WatchList::XmlElement(const QString& tag, const QString& value) {
+ConfigFile::ConfigFile(WatchList& watchList) : list(watchList) {}
+
+QString ConfigFile::XmlElement(const QString& tag, const QString& value) {
     return ConfigStore::Element(tag, value);
 }
 
-bool WatchList::SaveConfig() {
+bool ConfigFile::SaveConfig() {
     QString failure;
-    if (ConfigStore::Write(*this, &failure))
+    if (ConfigStore::Write(list, &failure))
         return true;
     ShowMessage(failure, MessageIcon::Stop, MessageButtons::Ok); // the lock is not held here
     return false;
 }
 
-void WatchList::AppendLoaded(const QList<CategoryOrSymbol>& categoryOrSymbol,
-                             const QList<StockData>& stockData) {
-    // The entries in file order by the ordinary rules; appending keeps the
-    // symbol index valid, so a long list loads in linear time. The texts are
-    // counted first, so that the table is sized once.
-    BuildIndex();
-    const qsizetype n = categoryOrSymbol.size();
-    qsizetype texts = 0;
-    for (const auto& [isCategory, text] : categoryOrSymbol)
-        texts += isCategory ? 1 : SymbolIndex::TextsOf(text);
-    entries.items.reserve(entries.items.size() + n);
-    firstPositions.Reserve(texts);
-    KeysAhead ahead(firstPositions, n, [&](qsizetype i) {
-        const auto& [isCategory, text] = categoryOrSymbol[i];
-        return isCategory ? HeadingKeys() : SymbolIndex::KeysOf(TextOps::ToUpperShared(text));
-    });
-    for (qsizetype i = 0; i < n; ++i) {
-        const SymbolIndex::Keys keys = ahead.Take(i);
-        const auto& [isCategory, text] = categoryOrSymbol[i];
-        if (isCategory) {
-            InsertCategory(text, -1);
-            continue;
-        }
-        const qsizetype before = entries.size();
-        const qsizetype index = FindOrAppend(TextOps::ToUpperShared(text), keys);
-        if (index >= before && i < stockData.size() && stockData[i].Any())
-            entries[index]->SetStockData(stockData[i]);
-    }
-}
-
 // Threads: the file is read and parsed without the lock; the results go into
 // the list under it; the messages come after it is released.
-void WatchList::LoadConfig() {
+void ConfigFile::LoadConfig() {
     for (const ConfigMessage& m : ReadConfig())
         ShowMessage(m.text, m.icon, MessageButtons::Ok);
 }
 
-QList<WatchList::ConfigMessage> WatchList::ReadConfig(bool* keptAsBackup) {
+QList<ConfigFile::ConfigMessage> ConfigFile::ReadConfig(bool* keptAsBackup) {
     // DOM creation cannot fail here: pugixml's document is a plain object.
     const QString path = ConfigStore::ConfigPath();
     QByteArray bytes;
@@ -84,20 +57,20 @@ QList<WatchList::ConfigMessage> WatchList::ReadConfig(bool* keptAsBackup) {
 
     bool newsMissing = false;
     {
-        QMutexLocker lock(&mutex);
+        QMutexLocker lock(&list.Mutex());
         if (keep)
-            configUnreadable = true;
+            list.keepFileAsBackup = true;
         if (contents.wellFormed) {
-            AppendLoaded(contents.entries, contents.stockData);
+            list.AppendLoaded(contents.entries, contents.stockData);
             // A missing news element leaves its field empty and the reader goes
             // on with the next one; one "COM Error" box tells of all of them.
             const auto take = [&](QString& field, const std::optional<QString>& value) {
                 field = value.value_or(QString());
                 newsMissing = newsMissing || !value;
             };
-            take(newsName, contents.newsName);
-            take(newsUrl, contents.newsUrl);
-            take(newsTsd, contents.newsTsd);
+            take(list.newsName, contents.newsName);
+            take(list.newsUrl, contents.newsUrl);
+            take(list.newsTsd, contents.newsTsd);
         }
     }
     if (keptAsBackup)
@@ -110,4 +83,20 @@ QList<WatchList::ConfigMessage> WatchList::ReadConfig(bool* keptAsBackup) {
     else if (newsMissing)
         messages.append({Literals::ComError, MessageIcon::Stop});
     return messages;
+}
+
+void ConfigFile::ImportQuoteList(const QString& path) {
+    QString text;
+    if (TextFile::ReadAll(path, text) < 0) {
+        ShowMessage(LoadText(IDS_IMPORT_NOT_OPENED), MessageIcon::Stop, MessageButtons::Ok);
+        return;
+    }
+    QList<CategoryOrSymbol> found;
+    if (!QuoteListImport::Parse(text, found)) {
+        ShowMessage(LoadText(IDS_WRONG_LIST_FORMAT), MessageIcon::Stop, MessageButtons::Ok);
+        return;
+    }
+    // Headings are appended every time; a symbol already in the list keeps its place.
+    QMutexLocker lock(&list.Mutex());
+    list.AppendLoaded(found);
 }

@@ -423,7 +423,7 @@ bool ConfigStore::Write(WatchList& watchList, QString* failureText) {
     {
         QMutexLocker lock(&watchList.Mutex());
         bytes = BuildBytes(watchList);
-        keepOldFile = watchList.configUnreadable;
+        keepOldFile = watchList.keepFileAsBackup;
     }
     const QString path = ConfigPath();
     const auto fail = [&](const QString& failedPath, const QString& reason) {
@@ -451,7 +451,7 @@ bool ConfigStore::Write(WatchList& watchList, QString* failureText) {
         return fail(path, FileErrors::Reason(error));
     if (keepOldFile) {
         QMutexLocker lock(&watchList.Mutex());
-        watchList.configUnreadable = false;
+        watchList.keepFileAsBackup = false;
     }
     return true;
 }

@@ -9,9 +9,8 @@
 class WatchList;
 
 // Config.xml: the watch list and the news source, written at close and read
-// once at start. The WatchList operations LoadConfig, SaveConfig and
-// XmlElement (ConfigFile.cpp) rest on the pieces here, which never call back
-// into them.
+// once at start. ConfigFile's LoadConfig, SaveConfig and XmlElement rest on
+// the pieces here, which never call back into them.
 //
 // Writing never leaves half a file: the text goes to a temporary file beside
 // Config.xml that then replaces it. A Config.xml that held something but could
@@ -54,7 +53,7 @@ QString BuildText(const WatchList& watchList);
 // LF as CR LF, a CR LF at the end. The caller holds the lock.
 QByteArray BuildBytes(const WatchList& watchList);
 
-// A <Stock> element. Without data it is exactly XmlElement("Stock", symbol);
+// A <Stock> element. Without data it is exactly Element("Stock", symbol);
 // data go into attributes in the order qty, buy, above, below, pct, each
 // number with a decimal point.
 void AppendStock(QString& out, const QString& symbol, const StockData& data);
@@ -62,7 +61,7 @@ void AppendStock(QString& out, const QString& symbol, const StockData& data);
 // Appends value as element text: "&", "<" and ">" as references, and every
 // character that Windows-1252 cannot hold as a decimal character reference.
 void AppendEscaped(QString& out, QStringView value);
-// "<tag>" + the escaped value + "</tag>" (WatchList::XmlElement).
+// "<tag>" + the escaped value + "</tag>" (ConfigFile::XmlElement).
 QString Element(QStringView tag, QStringView value);
 
 // Writes Config.xml and shows nothing. Takes the list's lock itself (the

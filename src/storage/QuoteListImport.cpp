@@ -1,12 +1,6 @@
 #include "storage/QuoteListImport.h"
 
-#include "model/Message.h"
-#include "model/StringTable.h"
-#include "model/WatchList.h"
-#include "text/TextFile.h"
 #include "text/TextOps.h"
-
-#include <QMutexLocker>
 
 bool QuoteListImport::Parse(QStringView text, QList<CategoryOrSymbol>& entries) {
     entries.clear();
@@ -41,20 +35,4 @@ bool QuoteListImport::Parse(QStringView text, QList<CategoryOrSymbol>& entries) 
             entries.append({false, key.toString()});
     }
     return true;
-}
-
-void WatchList::ImportQuoteList(const QString& path) {
-    QString text;
-    if (TextFile::ReadAll(path, text) < 0) {
-        ShowMessage(LoadText(IDS_IMPORT_NOT_OPENED), MessageIcon::Stop, MessageButtons::Ok);
-        return;
-    }
-    QList<CategoryOrSymbol> found;
-    if (!QuoteListImport::Parse(text, found)) {
-        ShowMessage(LoadText(IDS_WRONG_LIST_FORMAT), MessageIcon::Stop, MessageButtons::Ok);
-        return;
-    }
-    // Headings are appended every time; a symbol already in the list keeps its place.
-    QMutexLocker lock(&mutex);
-    AppendLoaded(found);
 }

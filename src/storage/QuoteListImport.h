@@ -7,7 +7,7 @@
 // Quote list files (.tkl): the header "<TKL V1.4>", then entries of a leading
 // text, a key in angle brackets and one more character (the line break). The
 // key "-CAT-" makes a heading named by the leading text; any other key is a
-// symbol. WatchList::ImportQuoteList rests on this.
+// symbol. ConfigFile::ImportQuoteList rests on this.
 namespace QuoteListImport {
 
 inline constexpr char16_t Header[] = u"<TKL V1.4>";

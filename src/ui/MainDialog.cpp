@@ -27,6 +27,7 @@
 #include "model/Message.h"
 #include "model/ProgramDirectory.h"
 #include "model/StringTable.h"
+#include "storage/ConfigFile.h"
 #include "storage/ConfigStore.h"
 #include "storage/UserSettings.h"
 #include "update/RunProgress.h"
@@ -321,8 +322,8 @@ bool MainDialog::OnInitDialog() {
     firstStart = !QFileInfo::exists(ConfigStore::ConfigPath());
     if (!firstStart) {
         bool keptAsBackup = false;
-        configMessages = watchList.ReadConfig(&keptAsBackup); // takes the lock itself
-        for (WatchList::ConfigMessage& m : configMessages)
+        configMessages = ConfigFile(watchList).ReadConfig(&keptAsBackup); // takes the lock itself
+        for (ConfigFile::ConfigMessage& m : configMessages)
             if (keptAsBackup && m.text == LoadText(IDS_CONFIG_NOT_OPENED))
                 m.text += QStringLiteral("\nDie Datei wird beim Beenden als Config.xml.bak aufbewahrt.");
     }
@@ -358,7 +359,8 @@ void MainDialog::ShowFirstStartHint() {
 }
 
 void MainDialog::OnLoadSampleList() {
-    watchList.ImportQuoteList(ProgramDirectory() + QStringLiteral("Beispiel.tkl")); // reports its own errors
+    ConfigFile(watchList).ImportQuoteList(ProgramDirectory() +
+                                          QStringLiteral("Beispiel.tkl")); // reports its own errors
     RefreshList();
     ShowFirstStartHint();
     quoteList->setFocus();

@@ -2,6 +2,7 @@
 #include "ListRowActions.h"
 #include "QuoteColumn.h"
 #include "model/WatchList.h"
+#include "storage/ConfigFile.h"
 #include "update/RunOutcome.h"
 #include "update/UpdateSession.h"
 
@@ -228,7 +229,7 @@ private:
     FirstStartHint* firstStartHint = nullptr;
     std::unique_ptr<RunStateView> runState;
     bool firstStart = false;
-    QList<WatchList::ConfigMessage> configMessages; // read with the list, shown once the window is visible
+    QList<ConfigFile::ConfigMessage> configMessages; // read with the list, shown once the window is visible
     QString stamps[2];
     QHash<QString, QString> missingReasons; // symbol -> why its figures did not come
 

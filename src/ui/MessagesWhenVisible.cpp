@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <QWindow>
 
-MessagesWhenVisible::MessagesWhenVisible(QWidget* window, QList<WatchList::ConfigMessage> messages)
+MessagesWhenVisible::MessagesWhenVisible(QWidget* window, QList<ConfigFile::ConfigMessage> messages)
     : QObject(window), window(window), messages(std::move(messages)) {
     ShowWhenVisible();
 }
@@ -19,8 +19,8 @@ void MessagesWhenVisible::ShowWhenVisible() {
         handle->installEventFilter(this); // eventFilter shows them at the first expose
         return;
     }
-    const QList<WatchList::ConfigMessage> shown = std::exchange(messages, {});
-    for (const WatchList::ConfigMessage& m : shown)
+    const QList<ConfigFile::ConfigMessage> shown = std::exchange(messages, {});
+    for (const ConfigFile::ConfigMessage& m : shown)
         ShowMessage(m.text, m.icon, MessageButtons::Ok);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "model/WatchList.h" // WatchList::ConfigMessage
+#include "storage/ConfigFile.h" // ConfigFile::ConfigMessage
 
 #include <QList>
 #include <QObject>
@@ -12,7 +12,7 @@ class QWidget;
 // the user sees what they are about.
 class MessagesWhenVisible : public QObject {
 public:
-    MessagesWhenVisible(QWidget* window, QList<WatchList::ConfigMessage> messages);
+    MessagesWhenVisible(QWidget* window, QList<ConfigFile::ConfigMessage> messages);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -21,5 +21,5 @@ private:
     void ShowWhenVisible();
 
     QPointer<QWidget> window;
-    QList<WatchList::ConfigMessage> messages;
+    QList<ConfigFile::ConfigMessage> messages;
 };

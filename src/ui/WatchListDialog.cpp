@@ -9,6 +9,7 @@
 #include "model/QuoteEntry.h"
 #include "model/StringTable.h"
 #include "model/WatchList.h"
+#include "storage/ConfigFile.h"
 #include "text/TextOps.h"
 #include "update/QuoteService.h"
 
@@ -351,7 +352,7 @@ void WatchListDialog::OnImport() {
     const QString path = pickImportFile ? pickImportFile() : QString();
     if (path.isEmpty())
         return;
-    watchList->ImportQuoteList(path);
+    ConfigFile(*watchList).ImportQuoteList(path);
     FillEntryList();
 }
 

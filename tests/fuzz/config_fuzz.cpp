@@ -7,8 +7,9 @@
 #include "model/Message.h"
 #include "model/ProgramDirectory.h"
 #include "model/WatchList.h"
-#include "text/TextFile.h"
+#include "storage/ConfigFile.h"
 #include "storage/ConfigStore.h"
+#include "text/TextFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -52,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QFile::remove(ConfigStore::BackupPath());
 
     WatchList first;
-    first.LoadConfig();
-    if (!first.SaveConfig())
+    ConfigFile(first).LoadConfig();
+    if (!ConfigFile(first).SaveConfig())
         Fail("save failed");
     QString saved;
     TextFile::ReadAll(ConfigStore::ConfigPath(), saved);
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("the saved file does not read back");
 
     WatchList second;
-    second.LoadConfig();
+    ConfigFile(second).LoadConfig();
     if (Entries(second) != Entries(first))
         Fail("entries changed on the way through the file");
     if (second.newsName != first.newsName || second.newsUrl != first.newsUrl ||

@@ -8,6 +8,7 @@
 
 #include "model/Message.h"
 #include "model/WatchList.h"
+#include "storage/ConfigFile.h"
 #include "storage/QuoteListImport.h"
 #include "text/TextFile.h"
 #include "text/TextOps.h"
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     WatchList imported;
     imported.FindOrAddStock(QStringLiteral("VORHER"));
-    imported.ImportQuoteList(path);
+    ConfigFile(imported).ImportQuoteList(path);
 
     QString text;
     TextFile::ReadAll(path, text);

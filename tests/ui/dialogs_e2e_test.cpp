@@ -11,6 +11,7 @@
 #include "WatchListDialog.h"
 #include "model/QuoteEntry.h"
 #include "model/WatchList.h"
+#include "storage/ConfigFile.h"
 
 #include "WaitFor.h"
 #include <QAbstractItemView>
@@ -185,7 +186,7 @@ TEST_F(DialogsEndToEnd, EditUpdatePickNewsUpdateAndEndKeepsItAll) {
     const QByteArray saved = dir.Read("Config.xml");
     EXPECT_TRUE(saved.contains("Teledata Finanzews")) << saved.toStdString();
     WatchList reread;
-    reread.LoadConfig();
+    ConfigFile(reread).LoadConfig();
     QStringList stored;
     for (const QuoteEntry* e : reread.entries)
         stored << (e->IsCategory() ? e->categoryName : e->symbol);

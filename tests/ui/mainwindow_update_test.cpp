@@ -7,6 +7,7 @@
 #include "TestDirs.h"
 
 #include "WaitFor.h"
+#include "storage/ConfigFile.h"
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -252,7 +253,7 @@ TEST_F(UpdateFixture, ScreenshotsOnRequest) {
     if (shots.isEmpty())
         GTEST_SKIP() << "TICKORA_SCREENSHOT_DIR not set";
     Start("");
-    dialog->GetWatchList().ImportQuoteList(dir.File("Beispiel.tkl"));
+    ConfigFile(dialog->GetWatchList()).ImportQuoteList(dir.File("Beispiel.tkl"));
     dialog->findChild<QTabBar*>("tabControl")->setCurrentIndex(1);
     dialog->findChild<QTabBar*>("tabControl")->setCurrentIndex(0);
     auto grab = [&](const QString& name) {

@@ -11,6 +11,7 @@
 #include "TestDirs.h"
 #include "WaitFor.h"
 #include "WatchListDialog.h"
+#include "storage/ConfigFile.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -43,7 +44,7 @@ TEST(Screenshots, WindowAndDialogs) {
     MainDialog window;
     window.show();
     QApplication::processEvents();
-    window.GetWatchList().ImportQuoteList(dir.File("Beispiel.tkl"));
+    ConfigFile(window.GetWatchList()).ImportQuoteList(dir.File("Beispiel.tkl"));
     window.findChild<QTabBar*>("tabControl")->setCurrentIndex(1);
     window.findChild<QTabBar*>("tabControl")->setCurrentIndex(0);
     auto save = [&](QWidget* w, const QString& name) {

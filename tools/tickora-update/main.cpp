@@ -14,6 +14,7 @@
 #include "model/ProgramDirectory.h"
 #include "model/StringTable.h"
 #include "model/WatchList.h"
+#include "storage/ConfigFile.h"
 #include "storage/ProgramFiles.h"
 #include "text/QtTranslation.h"
 #include "text/TerminalText.h"
@@ -623,7 +624,7 @@ int main(int argc, char** argv) {
         // once. (Held by a static pointer, so leak checkers see it as reachable.)
         static WatchList* const keptUntilExit = new WatchList;
         WatchList& watchList = *keptUntilExit;
-        watchList.LoadConfig();
+        ConfigFile(watchList).LoadConfig();
         UpdateSession session(&watchList);
         // The table is drawn again in place only where there is a screen to draw on.
         const bool redraw = options.watchSeconds > 0 && !options.tsv && isatty(fileno(stdout));
