@@ -7,7 +7,6 @@
 #include "DesktopNotifier.h"
 #include "FirstStartHint.h"
 #include "GuiMessageHandler.h"
-#include "HoldingColumns.h"
 #include "ListRowActions.h"
 #include "MainList.h"
 #include "MessagesWhenVisible.h"
@@ -22,7 +21,6 @@
 #include "WatchListDialog.h"
 #include "WindowPlacement.h"
 #include "history/HistoryRecorder.h"
-#include "history/RecentPrices.h"
 #include "model/Holdings.h"
 #include "model/Message.h"
 #include "model/ProgramDirectory.h"
@@ -79,8 +77,6 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     resize(StartSize());
     RestoreWindowState();
     session->LoadRefreshSettings();
-    const QSettings settings(UserSettings::FilePath(), QSettings::IniFormat);
-    holdingColumnsOffered = settings.value(QStringLiteral("Kurse/HoldingColumnsOffered"), false).toBool();
 }
 
 void MainDialog::SetUpDialogs() {
@@ -165,13 +161,7 @@ QLayout* MainDialog::NewDetails() {
 }
 
 void MainDialog::ConnectList() {
-    quoteList->header()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(quoteList->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (QMenu* menu = NewColumnMenu(this)) {
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(quoteList->header()->mapToGlobal(at));
-        }
-    });
+    list->SetHeadingMenu([this] { return NewColumnMenu(this); });
     // A security's price history: a double-click on its row, or "Verlauf…" in its context menu.
     connect(quoteList, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { OpenChart(quoteList->EntryAt(index.row())); });
@@ -216,8 +206,6 @@ QSize MainDialog::StartSize() const {
 }
 
 MainDialog::~MainDialog() {
-    if (recentLoad.joinable())
-        recentLoad.join();
     StopRuns();
     // QDialog's destructor hides a window that is still shown, and the list
     // then reports resized columns and a changed selection: by then this
@@ -226,32 +214,6 @@ MainDialog::~MainDialog() {
     quoteList->selectionModel()->disconnect(this);
     quoteList->header()->disconnect(list);
     tabControl->disconnect(this);
-}
-
-void MainDialog::StartLoadingRecentPrices() {
-    QStringList symbols;
-    {
-        QMutexLocker lock(&watchList.Mutex());
-        for (const QuoteEntry* e : watchList.entries)
-            if (!e->IsCategory())
-                symbols.append(QString(e->symbol.constData(), e->symbol.size()));
-    }
-    const QString path = HistoryRecorder::HistoryPath();
-    recentLoad = std::thread([this, symbols, path] {
-        RecentPrices::Instance().Load(path, symbols);
-        // Queued to the window, which joins this thread before it goes: the
-        // rows take the small charts' data when they are filled.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                // Only the small charts take them: without their column
-                // there is nothing to fill again.
-                if (currentTab == 0 && ColumnShown(QStringLiteral("history")))
-                    RefreshKeepingSelection();
-                recentLoaded.store(true);
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 ChartWindow* MainDialog::OpenChart(int row) {
@@ -328,12 +290,15 @@ bool MainDialog::OnInitDialog() {
                 m.text += QStringLiteral("\nDie Datei wird beim Beenden als Config.xml.bak aufbewahrt.");
     }
     configLoaded = true;
-    StartLoadingRecentPrices();
+    list->LoadRecentPrices([this] {
+        if (currentTab == 0)
+            RefreshKeepingSelection();
+    });
     currentTab = 0;
     newsDetailLabel->hide();
     detailLeftLabel->show();
     detailRightLabel->show();
-    OfferHoldingColumns();
+    list->OfferHoldingColumns();
     RefreshList();
     statusLine = DepotStatus();
     PushTexts();
@@ -381,14 +346,6 @@ void MainDialog::RefreshList() {
 void MainDialog::ColumnsChanged() {
     list->ColumnsChanged();
     RefreshList();
-}
-
-QList<QuoteColumn>& MainDialog::QuoteColumnTable() {
-    return list->ColumnTable();
-}
-
-bool MainDialog::ColumnShown(const QString& id) const {
-    return list->ColumnShown(id);
 }
 
 void MainDialog::SetColumnShown(const QString& id, bool shown) {
@@ -487,7 +444,7 @@ void MainDialog::ShowOutcome(const RunOutcome& outcome) {
         outcome.status == RunOutcome::Status::Finished)
         if (const QString depot = DepotStatus(); !depot.isEmpty())
             statusLine = depot;
-    OfferHoldingColumns();
+    list->OfferHoldingColumns();
     // What went wrong with the price history (a damaged or locked file) is
     // told here; the update itself went on.
     if (!outcome.historyNote.isEmpty())
@@ -529,39 +486,10 @@ void MainDialog::OnListContextMenu(const QPoint& at) {
 void MainDialog::OnStockData(int row) {
     if (!rowActions->EditStockData(row, runStockData))
         return;
-    OfferHoldingColumns();
+    list->OfferHoldingColumns();
     statusLine = DepotStatus();
     PushTexts();
     RefreshList();
-}
-
-QString MainDialog::DepotStatus() const {
-    Holdings::Totals totals;
-    {
-        QMutexLocker lock(&watchList.Mutex());
-        for (const QuoteEntry* e : watchList.entries)
-            if (!e->IsCategory() && e->Stock().quantity)
-                totals.Add(Holdings::Of(e->Stock().quantity, e->Stock().buyPrice, e->Quote().price));
-    }
-    return Holdings::DepotLine(totals);
-}
-
-void MainDialog::OfferHoldingColumns() {
-    if (holdingColumnsOffered)
-        return;
-    bool anyQuantity = false;
-    {
-        QMutexLocker lock(&watchList.Mutex());
-        for (const QuoteEntry* e : watchList.entries)
-            anyQuantity = anyQuantity || (!e->IsCategory() && e->Stock().quantity);
-    }
-    if (!anyQuantity)
-        return;
-    holdingColumnsOffered = true;
-    list->SetColumnShown(HoldingColumns::ValueId, true);
-    list->SetColumnShown(HoldingColumns::GainId, true);
-    QSettings settings(UserSettings::FilePath(), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Kurse/HoldingColumnsOffered"), true);
 }
 
 void MainDialog::SetAutoRefresh(int minutes, bool atStart) {
@@ -593,7 +521,7 @@ void MainDialog::OnOpenInBrowser(int row) {
 void MainDialog::OnStockSelection() {
     if (runStockSelection)
         runStockSelection(&watchList);
-    OfferHoldingColumns();
+    list->OfferHoldingColumns();
     RefreshKeepingSelection();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "ListRowActions.h"
+#include "MainList.h"
 #include "QuoteColumn.h"
 #include "model/WatchList.h"
 #include "storage/ConfigFile.h"
@@ -14,10 +15,8 @@
 #include <QRect>
 #include <QSet>
 #include <QString>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 class CommandBar;
 class DesktopNotifier;
@@ -33,7 +32,6 @@ class QToolBar;
 class QToolButton;
 class QuoteListView;
 class ChartWindow;
-class MainList;
 
 // The program's one window: the watch list ("Kurse") and the headlines of the
 // chosen news source ("News") in one list, a status line and the details of
@@ -58,7 +56,7 @@ public:
     // double-click or the row's context menu); nullptr for another row.
     ChartWindow* OpenChart(int row);
     // The recent prices for the "Verlauf" column have been read (at start, off the GUI thread).
-    bool RecentPricesLoaded() const { return recentLoaded.load(); }
+    bool RecentPricesLoaded() const { return list->RecentPricesLoaded(); }
     int CurrentTab() const { return currentTab; }
     bool InitDone() const { return initDone != 0; }
     // The update run of the tab (0 "Kurse", 1 "News") has not yet returned.
@@ -87,11 +85,11 @@ public:
 
     // The columns "Kurse" can show (QuoteColumns::Standard unless changed).
     // A caller that adds or removes one calls ColumnsChanged() afterwards.
-    QList<QuoteColumn>& QuoteColumnTable();
+    QList<QuoteColumn>& QuoteColumnTable() { return list->ColumnTable(); }
     void ColumnsChanged();
     // Shows or hides an optional column of "Kurse" (the heading's context menu does this).
     void SetColumnShown(const QString& id, bool shown);
-    bool ColumnShown(const QString& id) const;
+    bool ColumnShown(const QString& id) const { return list->ColumnShown(id); }
     // The menu of the heading on "Kurse": one check box per optional column.
     // Built anew at each call; the caller owns it. nullptr on "News".
     QMenu* NewColumnMenu(QWidget* parent);
@@ -119,7 +117,7 @@ public:
     DesktopNotifier& Notifier() { return *notifier; }
     // The status line for "Kurse" when nothing else is shown: the holdings'
     // total ("Depot: 12.345,67 · +1.234,56 (+11,1 %)"), "" without holdings.
-    QString DepotStatus() const;
+    QString DepotStatus() const { return list->DepotLine(); }
 
     // The dialogs of the "Optionen" menu (replaceable so that a test can
     // answer them; by default the real dialogs run modally).
@@ -156,7 +154,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void StartLoadingRecentPrices();
     bool OnInitDialog();
     void RefreshList();
     // The end of a run: status line, details, alerts, the list again.
@@ -165,9 +162,6 @@ private:
     void OnRowTapped(int row);
     void OnListContextMenu(const QPoint& at);
     void NotifyAlerts(const QList<FiredAlert>& alerts);
-    // "Wert" and "Gewinn" are shown as soon as a security has a quantity (once;
-    // after that the user's choice holds).
-    void OfferHoldingColumns();
     void OnOpenInBrowser(int row);
     void OnClose(); // stops the runs and saves the list
     void PushTexts();
@@ -220,7 +214,6 @@ private:
     bool closing = false;
 
     DesktopNotifier* notifier = nullptr;
-    bool holdingColumnsOffered = false;
 
     MainList* list = nullptr; // the columns and rows of quoteList
     std::unique_ptr<ListRowActions> rowActions;
@@ -236,7 +229,4 @@ private:
     // The runs of the two tabs and their schedule. Declared after watchList:
     // destroyed (and its threads ended) before it.
     std::unique_ptr<UpdateSession> session;
-    // Reads the recent prices of the list's securities from the history at start.
-    std::thread recentLoad;
-    std::atomic<bool> recentLoaded{false};
 };

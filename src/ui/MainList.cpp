@@ -2,8 +2,11 @@
 
 #include "HoldingColumns.h"
 #include "QuoteListView.h"
+#include "history/HistoryRecorder.h"
+#include "history/RecentPrices.h"
 #include "model/Holdings.h"
 #include "model/WatchList.h"
+#include "storage/UserSettings.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -17,6 +20,67 @@ MainList::MainList(QuoteListView* view, WatchList& watchList, std::function<int(
     quoteColumns += HoldingColumns::Columns();
     connect(view->header(), &QHeaderView::sectionResized, this, &MainList::OnColumnResized);
     connect(view, &QuoteListView::SortingChanged, this, &MainList::OnSortingChanged);
+}
+
+MainList::~MainList() {
+    if (recentLoad.joinable())
+        recentLoad.join();
+}
+
+void MainList::LoadRecentPrices(std::function<void()> loaded) {
+    QStringList symbols;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        for (const QuoteEntry* e : watchList.entries)
+            if (!e->IsCategory())
+                symbols.append(QString(e->symbol.constData(), e->symbol.size()));
+    }
+    const QString path = HistoryRecorder::HistoryPath();
+    recentLoad = std::thread([this, symbols, path, loaded = std::move(loaded)] {
+        RecentPrices::Instance().Load(path, symbols);
+        // Queued to this object, which joins the thread before it goes: the
+        // rows take the small charts' data when they are filled.
+        QMetaObject::invokeMethod(
+            this,
+            [this, loaded] {
+                // Only the small charts take them: without their column
+                // there is nothing to fill again.
+                if (ColumnShown(QStringLiteral("history")) && loaded)
+                    loaded();
+                recentLoaded.store(true);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool MainList::OfferHoldingColumns() {
+    if (holdingColumnsOffered)
+        return false;
+    bool anyQuantity = false;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        for (const QuoteEntry* e : watchList.entries)
+            anyQuantity = anyQuantity || (!e->IsCategory() && e->Stock().quantity);
+    }
+    if (!anyQuantity)
+        return false;
+    holdingColumnsOffered = true;
+    SetColumnShown(HoldingColumns::ValueId, true);
+    SetColumnShown(HoldingColumns::GainId, true);
+    QSettings settings(UserSettings::FilePath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Kurse/HoldingColumnsOffered"), true);
+    return true;
+}
+
+QString MainList::DepotLine() const {
+    Holdings::Totals totals;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        for (const QuoteEntry* e : watchList.entries)
+            if (!e->IsCategory() && e->Stock().quantity)
+                totals.Add(Holdings::Of(e->Stock().quantity, e->Stock().buyPrice, e->Quote().price));
+    }
+    return Holdings::DepotLine(totals);
 }
 
 bool MainList::ColumnShown(const QString& id) const {
@@ -50,6 +114,17 @@ QMenu* MainList::NewColumnMenu(QWidget* parent,
         connect(action, &QAction::toggled, menu, [toggled, id](bool on) { toggled(id, on); });
     }
     return menu;
+}
+
+void MainList::SetHeadingMenu(std::function<QMenu*()> make) {
+    QHeaderView* header = view->header();
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, [header, make](const QPoint& at) {
+        if (QMenu* menu = make()) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(header->mapToGlobal(at));
+        }
+    });
 }
 
 void MainList::ConfigureColumns(int tab) {
@@ -244,6 +319,7 @@ void MainList::Restore(const QSettings& settings) {
                     userWidths.insert(QString::fromLatin1(tab) + QLatin1Char('/') + key.mid(prefix.size()),
                                       width);
     }
+    holdingColumnsOffered = settings.value(QStringLiteral("Kurse/HoldingColumnsOffered"), false).toBool();
     sortId = settings.value(QStringLiteral("Kurse/SortColumn")).toString();
     sortOrder = settings.value(QStringLiteral("Kurse/SortOrder")).toString() == QLatin1String("down")
                     ? Qt::DescendingOrder

@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 class QMenu;
 class QSettings;
@@ -24,6 +26,19 @@ class MainList : public QObject {
 public:
     // scaled: a width in the handheld's pixels at the window's font.
     MainList(QuoteListView* view, WatchList& watchList, std::function<int(int)> scaled);
+    ~MainList() override;
+
+    // Reads the recent prices of the list's securities for the "Verlauf"
+    // column from the history, off the GUI thread; loaded runs on the GUI
+    // thread when they are in (when that column is shown).
+    void LoadRecentPrices(std::function<void()> loaded);
+    bool RecentPricesLoaded() const { return recentLoaded.load(); }
+
+    // "Wert" and "Gewinn" are shown as soon as a security has a quantity
+    // (once; after that the user's choice holds). True when they were shown now.
+    bool OfferHoldingColumns();
+    // The holdings' total ("Depot: 12.345,67 · +1.234,56 (+11,1 %)"), "" without holdings.
+    QString DepotLine() const;
 
     // The columns "Kurse" can show. A caller that adds or removes one calls
     // ColumnsChanged() and fills the list again.
@@ -32,6 +47,8 @@ public:
     bool ColumnShown(const QString& id) const;
     // Shows or hides an optional column; the next Fill sets the columns up anew.
     void SetColumnShown(const QString& id, bool shown);
+    // A right click on the heading pops up the menu that make builds (nullptr: none).
+    void SetHeadingMenu(std::function<QMenu*()> make);
     // The heading's menu: one check box per optional column; toggled calls back.
     QMenu* NewColumnMenu(QWidget* parent, const std::function<void(const QString&, bool)>& toggled) const;
 
@@ -71,4 +88,7 @@ private:
     bool refilling = false;
     QString sortId; // how "Kurse" is sorted; "" the list's order
     Qt::SortOrder sortOrder = Qt::AscendingOrder;
+    bool holdingColumnsOffered = false;
+    std::thread recentLoad;
+    std::atomic<bool> recentLoaded{false};
 };
