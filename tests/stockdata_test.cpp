@@ -82,21 +82,57 @@ TEST(StockData, AttributesRoundTripByteForByte) {
     EXPECT_EQ(messages.Count(), 0);
 }
 
-TEST(StockData, AttributesThatDoNotReadAreLeftOutAndDuplicatesBringNothing) {
+// An attribute that does not read (no number, or a mark no price can cross)
+// counts for nothing, is told once at load naming the security and the
+// attribute, and stays in the file as written until the security gets new data.
+TEST(StockData, UnreadableAttributesAreToldOnceAndKeptUntilChanged) {
     TempProgramDir dir;
-    dir.Write("Config.xml", Wrap("<Stock qty=\"1,5\" buy=\"abc\" above=\"1e3\" below=\" 7.25 \" pct=\"nan\" "
-                                 "other=\"x\">a.etr</Stock>"
-                                 "<Stock qty=\"9\">A.ETR</Stock><Category qty=\"3\">K</Category>"));
+    const QByteArray a = "<Stock qty=\"abc\" buy=\"1,5\" above=\"1e309\" below=\" 7.25 \" pct=\"NaN\" "
+                         "other=\"x\">A.ETR</Stock>";
+    const QByteArray b = "<Stock below=\"-5\" pct=\"0\">B.ETR</Stock>";
+    const QByteArray c = "<Stock qty=\"2\" pct=\"100\" above=\"a&amp;&quot;b\">C.ETR</Stock>";
+    dir.Write("Config.xml",
+              Wrap(a + b + c + "<Stock qty=\"9\">a.etr</Stock><Category qty=\"3\">K</Category>"));
     MessageRecorder messages;
     WatchList w;
     ConfigFile(w).LoadConfig();
-    ASSERT_EQ(EntryTexts(w), (QStringList{"A.ETR", "#K"}));
+    ASSERT_EQ(EntryTexts(w), (QStringList{"A.ETR", "B.ETR", "C.ETR", "#K"}));
     StockData expected;
-    expected.quantity = 1.5; // a decimal comma is taken
+    expected.buyPrice = 1.5; // a decimal comma is taken
     expected.alerts.below = 7.25;
+    expected.unread = {{"qty", "abc"}, {"above", "1e309"}, {"pct", "NaN"}};
     EXPECT_EQ(w.entries[0]->GetStockData(), expected);
-    EXPECT_FALSE(w.entries[1]->GetStockData().Any());
-    EXPECT_EQ(messages.Count(), 0);
+    EXPECT_FALSE(w.entries[1]->GetStockData().alerts.Any());
+    EXPECT_FALSE(w.entries[3]->GetStockData().Any());
+    EXPECT_EQ(messages.Texts(),
+              QStringList{
+                  "Diese Angaben in Config.xml lassen sich nicht lesen und gelten nicht. Sie bleiben in der "
+                  "Datei, bis die Angaben des Wertpapiers geändert werden:\n"
+                  "A.ETR: qty=„abc“ (keine Zahl)\n"
+                  "A.ETR: above=„1e309“ (keine Zahl)\n"
+                  "A.ETR: pct=„NaN“ (keine Zahl)\n"
+                  "B.ETR: below=„-5“ (muss eine Zahl über 0 sein)\n"
+                  "B.ETR: pct=„0“ (muss eine Zahl über 0 sein)\n"
+                  "C.ETR: above=„a&\"b“ (keine Zahl)\n"
+                  "C.ETR: pct=„100“ (muss eine Zahl über 0 und unter 100 sein)"});
+
+    // Saved: the unread attributes as they were, the others as numbers, in the usual order.
+    ASSERT_TRUE(ConfigFile(w).SaveConfig());
+    const QByteArray aSaved =
+        "<Stock qty=\"abc\" buy=\"1.5\" above=\"1e309\" below=\"7.25\" pct=\"NaN\">A.ETR</Stock>";
+    const QByteArray cSaved = "<Stock qty=\"2\" above=\"a&amp;&quot;b\" pct=\"100\">C.ETR</Stock>";
+    const QByteArray category = "<Category>K</Category>";
+    QByteArray saved = dir.Read("Config.xml");
+    EXPECT_TRUE(saved.contains(aSaved + b + cSaved + category)) << saved.toStdString();
+
+    // The user changes A: its unread attributes go; B's and C's stay.
+    StockData changed;
+    changed.quantity = 3;
+    w.entries[0]->SetStockData(changed);
+    ASSERT_TRUE(ConfigFile(w).SaveConfig());
+    saved = dir.Read("Config.xml");
+    EXPECT_TRUE(saved.contains("<Stock qty=\"3\">A.ETR</Stock>" + b + cSaved)) << saved.toStdString();
+    EXPECT_EQ(messages.Count(), 1);
 }
 
 TEST(StockData, AlertCrossings) {
@@ -153,6 +189,13 @@ TEST(StockData, AlertCrossings) {
          {{}, {}, 10.0},
          {{"109", "9", "", {}}, {"111", "11", "", {"change"}}, {"50", "", "", {}}, {"112", "12", "", {}}}},
         {"all three at once", {100.0, 110.0, 1.0}, {{"105", "5", "100", {"above", "below", "change"}}}},
+        {"a price of 0 or below is none: it fires nothing and keeps the state",
+         {{}, 80.0, 5.0},
+         {{"0", "-100", "100", {}},
+          {"-12.5", "", "100", {}},
+          {"90", "-10", "100", {"change"}},
+          {"0.00", "", "", {}},
+          {"79", "", "", {"below"}}}},
     };
     for (const auto& c : cases) {
         AlertState state;

@@ -232,7 +232,9 @@ TEST_F(Ticker, AlertAndPositionLinesFollowTheQuoteRows) {
     EXPECT_EQ(r.out[5], "position\tABC.XYZ\t2.5\t\t\t"); // no price: no value, no buy price: no gain
     EXPECT_EQ(r.out[6], "status\tUpdate beendet.");
 
-    // The table shows the holdings' columns, the alert and the depot's sum.
+    // The table shows the holdings' columns, the alert and the depot's sum (for
+    // a first start again: the run above left the alert's side beyond its mark).
+    ASSERT_TRUE(QFile::remove(dir.File("Alarmstand.tsv")));
     const TickerRun table = RunTicker({});
     const QString out = table.out.join('\n');
     EXPECT_TRUE(out.contains(QRegularExpression("Kurs +Veränderung +Wert +Gewinn +Zeit")))
@@ -249,6 +251,8 @@ TEST_F(Ticker, WatchRepeatsUntilInterruptedAndEndsCleanly) {
     config.replace("<Stock>111111.ETR</Stock>", "<Stock above=\"0.01\">111111.ETR</Stock>");
     dir.Write("Config.xml", config);
     for (const int signal : {SIGINT, SIGTERM}) {
+        // Each start as the first: the sides an earlier one left would keep the alert from firing.
+        QFile::remove(dir.File("Alarmstand.tsv"));
         QProcess p;
         p.start(BinDir() + "tickora-update", {"--dir", dir.Path(), "--tsv", "--watch", "1"});
         ASSERT_TRUE(p.waitForStarted());

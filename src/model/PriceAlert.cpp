@@ -35,7 +35,8 @@ QList<AlertRule> Check(const AlertMarks& marks, AlertState& state, const QString
                        const QString& change, const QString& previousClose) {
     QList<AlertRule> fired;
     const std::optional<double> now = FigureText::Read(price);
-    if (!now)
+    // 0 or below is no price a security trades at, only a service's slip.
+    if (!now || !(*now > 0))
         return fired;
     const auto step = [&](AlertRule rule, bool& beyond, std::optional<bool> isBeyond) {
         if (!isBeyond)
@@ -54,6 +55,14 @@ QList<AlertRule> Check(const AlertMarks& marks, AlertState& state, const QString
             changeBeyond = std::abs(*percent) >= std::abs(*marks.percent);
     step(AlertRule::Change, state.changeBeyond, changeBeyond);
     return fired;
+}
+
+QString MarkProblem(AlertRule rule, double value) {
+    if (!std::isfinite(value) || !(value > 0))
+        return QStringLiteral("muss eine Zahl über 0 sein");
+    if (rule == AlertRule::Change && !(value < 100))
+        return QStringLiteral("muss eine Zahl über 0 und unter 100 sein");
+    return {};
 }
 
 QString WriteNumber(double value) {

@@ -19,12 +19,14 @@ struct AlertMarks {
     bool operator==(const AlertMarks&) const = default;
 };
 
-// Which marks the last price that read as a number lay beyond. Kept in memory
-// only: after a start the first price beyond a mark fires.
+// Which marks the last price that read as a number lay beyond. Kept beside
+// the history (AlertSides), so that a start does not fire again what fired
+// before it; a changed mark starts afresh: its first price beyond it fires.
 struct AlertState {
     bool aboveBeyond = false;
     bool belowBeyond = false;
     bool changeBeyond = false;
+    bool operator==(const AlertState&) const = default;
 };
 
 // One alert that a run set off, for the notification and the terminal ticker.
@@ -44,7 +46,7 @@ std::optional<double> ChangePercent(double price, const QString& change, const Q
 
 // Looks at a newly stored price, moves the state on and returns the rules that
 // fired, in the order above, below, change. A price that does not read as a
-// number fires nothing and leaves the state as it was.
+// number above 0 fires nothing and leaves the state as it was.
 QList<AlertRule> Check(const AlertMarks& marks, AlertState& state, const QString& price,
                        const QString& change, const QString& previousClose);
 
@@ -52,6 +54,10 @@ QList<AlertRule> Check(const AlertMarks& marks, AlertState& state, const QString
 QString RuleText(AlertRule rule, double mark);
 // "Alarm über 120", "Alarm unter 80", "Alarm bei ±5 %": the rule as the window shows it.
 QString RuleLabel(AlertRule rule, double mark);
+
+// Why value cannot be the mark of the rule ("" when it can): marks are
+// positive finite numbers, a percentage lies between 0 and 100 exclusive.
+QString MarkProblem(AlertRule rule, double value);
 
 // A number for a file or a machine: decimal point, the shortest text that reads back the same.
 QString WriteNumber(double value);

@@ -11,8 +11,11 @@ struct StockData {
     std::optional<double> quantity;
     std::optional<double> buyPrice;
     AlertMarks alerts;
+    // Attributes of Config.xml that could not be read (name, text as written):
+    // written back as they were until the user gives the security new data.
+    QList<std::pair<QString, QString>> unread;
 
-    bool Any() const { return quantity || buyPrice || alerts.Any(); }
+    bool Any() const { return quantity || buyPrice || alerts.Any() || !unread.isEmpty(); }
     bool operator==(const StockData&) const = default;
 };
 

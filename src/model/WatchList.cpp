@@ -240,8 +240,10 @@ void WatchList::CheckAlerts(qsizetype index) {
     if (e->IsCategory() || !e->Stock().alerts.Any())
         return;
     const QuoteFigures& q = e->Quote();
+    const AlertState before = e->alertState;
     const QList<AlertRule> fired =
         PriceAlert::Check(e->Stock().alerts, e->alertState, q.price, q.change, q.previousClose);
+    alertSidesChanged = alertSidesChanged || !(before == e->alertState);
     for (const AlertRule rule : fired)
         firedAlerts.append({e->symbol, q.name, rule, e->Stock().alerts.Mark(rule).value_or(0), q.price});
     if (!fired.isEmpty())

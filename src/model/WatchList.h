@@ -44,6 +44,10 @@ public:
     // The alerts that quote runs set off, oldest first, until the window or
     // the terminal ticker takes them.
     QList<FiredAlert> firedAlerts;
+    // An alert's side of its mark moved since the sides were last saved (AlertSides).
+    bool alertSidesChanged = false;
+    // The sides were read from their file into the entries (the first quote run does it).
+    bool alertSidesLoaded = false;
 
     QMutex& Mutex() const { return mutex; }
 

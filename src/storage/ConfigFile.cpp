@@ -56,12 +56,14 @@ QList<ConfigFile::ConfigMessage> ConfigFile::ReadConfig(bool* keptAsBackup) {
     const bool keep = ((!contents.wellFormed || !contents.configRoot) && heldSomething) || partlyRead;
 
     bool newsMissing = false;
+    QStringList unread;
     {
         QMutexLocker lock(&list.Mutex());
         if (keep)
             list.keepFileAsBackup = true;
         if (contents.wellFormed) {
             list.AppendLoaded(contents.entries, contents.stockData);
+            unread = ConfigStore::UnreadAttributes(list);
             // A missing news element leaves its field empty and the reader goes
             // on with the next one; one "COM Error" box tells of all of them.
             const auto take = [&](QString& field, const std::optional<QString>& value) {
@@ -82,6 +84,9 @@ QList<ConfigFile::ConfigMessage> ConfigFile::ReadConfig(bool* keptAsBackup) {
         messages.append({LoadText(IDS_CONFIG_NOT_OPENED), MessageIcon::Stop});
     else if (newsMissing)
         messages.append({Literals::ComError, MessageIcon::Stop});
+    // Told once, at the start; the file keeps them until the user changes the security.
+    if (!unread.isEmpty())
+        messages.append({ConfigStore::UnreadAttributesText(unread), MessageIcon::Warning});
     return messages;
 }
 

@@ -180,32 +180,53 @@ void AppendElementBytes(QByteArray& out, const char* tag, QStringView value) {
     out += '>';
 }
 
-std::optional<double> NumberAttribute(const pugi::xml_node& node, const char* name) {
+// The number of the attribute; an attribute that does not read as one (or,
+// for a mark, not as a mark) goes to data.unread as written, so that the
+// next save keeps it rather than dropping it unseen.
+std::optional<double> NumberAttribute(const pugi::xml_node& node, const char* name, StockData& data,
+                                      std::optional<AlertRule> rule = std::nullopt) {
     const pugi::xml_attribute attribute = node.attribute(name);
     if (!attribute)
         return std::nullopt;
     // Written with a point; a hand-edited "1,5" or "1,000.5" is taken too
     // rather than lost at the next save.
-    return FigureText::Read(QString::fromUtf8(attribute.value()));
+    const QString text = QString::fromUtf8(attribute.value());
+    const std::optional<double> value = FigureText::Read(text);
+    if (!value || (rule && !PriceAlert::MarkProblem(*rule, *value).isEmpty())) {
+        data.unread.append({QLatin1String(name), text});
+        return std::nullopt;
+    }
+    return value;
 }
 
 StockData StockDataOf(const pugi::xml_node& node) {
     StockData data;
-    data.quantity = NumberAttribute(node, "qty");
-    data.buyPrice = NumberAttribute(node, "buy");
-    data.alerts.above = NumberAttribute(node, "above");
-    data.alerts.below = NumberAttribute(node, "below");
-    data.alerts.percent = NumberAttribute(node, "pct");
+    data.quantity = NumberAttribute(node, "qty", data);
+    data.buyPrice = NumberAttribute(node, "buy", data);
+    data.alerts.above = NumberAttribute(node, "above", data, AlertRule::Above);
+    data.alerts.below = NumberAttribute(node, "below", data, AlertRule::Below);
+    data.alerts.percent = NumberAttribute(node, "pct", data, AlertRule::Change);
     return data;
 }
 
-void AppendAttribute(QString& out, const char* name, const std::optional<double>& value) {
-    if (!value)
-        return;
+void AppendAttribute(QString& out, const char* name, const std::optional<double>& value,
+                     const StockData& data) {
+    QString text;
+    if (value) {
+        text = PriceAlert::WriteNumber(*value);
+    } else {
+        const auto kept = std::find_if(data.unread.begin(), data.unread.end(),
+                                       [name](const auto& u) { return u.first == QLatin1String(name); });
+        if (kept == data.unread.end())
+            return;
+        text = kept->second;
+    }
     out += QLatin1Char(' ');
     out += QLatin1String(name);
     out += QLatin1String("=\"");
-    out += PriceAlert::WriteNumber(*value);
+    QString escaped;
+    ConfigStore::AppendEscaped(escaped, text);
+    out += escaped.replace(QLatin1Char('"'), QLatin1String("&quot;"));
     out += QLatin1Char('"');
 }
 
@@ -348,11 +369,11 @@ void ConfigStore::AppendStock(QString& out, const QString& symbol, const StockDa
         return;
     }
     out += QLatin1String("<Stock");
-    AppendAttribute(out, "qty", data.quantity);
-    AppendAttribute(out, "buy", data.buyPrice);
-    AppendAttribute(out, "above", data.alerts.above);
-    AppendAttribute(out, "below", data.alerts.below);
-    AppendAttribute(out, "pct", data.alerts.percent);
+    AppendAttribute(out, "qty", data.quantity, data);
+    AppendAttribute(out, "buy", data.buyPrice, data);
+    AppendAttribute(out, "above", data.alerts.above, data);
+    AppendAttribute(out, "below", data.alerts.below, data);
+    AppendAttribute(out, "pct", data.alerts.percent, data);
     out += QLatin1Char('>');
     AppendEscaped(out, symbol);
     out += QLatin1String("</Stock>");
@@ -466,4 +487,29 @@ bool SaveConfigBeforeClose(WatchList& watchList) {
             return false; // close anyway
     }
     return true;
+}
+
+QStringList ConfigStore::UnreadAttributes(const WatchList& watchList) {
+    QStringList lines;
+    for (const QuoteEntry* e : watchList.entries) {
+        if (e->IsCategory())
+            continue;
+        for (const auto& [name, text] : e->Stock().unread) {
+            const bool mark = name == QLatin1String("above") || name == QLatin1String("below") ||
+                              name == QLatin1String("pct");
+            const std::optional<double> value = FigureText::Read(text);
+            QString why = QStringLiteral("keine Zahl");
+            if (value && mark)
+                why = PriceAlert::MarkProblem(
+                    name == QLatin1String("pct") ? AlertRule::Change : AlertRule::Above, *value);
+            lines.append(QStringLiteral("%1: %2=\u201E%3\u201C (%4)").arg(e->symbol, name, text, why));
+        }
+    }
+    return lines;
+}
+
+QString ConfigStore::UnreadAttributesText(const QStringList& unread) {
+    return QStringLiteral("Diese Angaben in Config.xml lassen sich nicht lesen und gelten nicht. Sie bleiben "
+                          "in der Datei, bis die Angaben des Wertpapiers geändert werden:\n") +
+           unread.join(QLatin1Char('\n'));
 }

@@ -61,6 +61,11 @@ void AppendStock(QString& out, const QString& symbol, const StockData& data);
 // Appends value as element text: "&", "<" and ">" as references, and every
 // character that Windows-1252 cannot hold as a decimal character reference.
 void AppendEscaped(QString& out, QStringView value);
+// "SYMBOL: qty=„abc“ (keine Zahl)" for every attribute of the list's entries
+// that could not be read at load (StockData::unread); the caller holds the lock.
+QStringList UnreadAttributes(const WatchList& watchList);
+// The one message at load that names them.
+QString UnreadAttributesText(const QStringList& unread);
 // "<tag>" + the escaped value + "</tag>" (ConfigFile::XmlElement).
 QString Element(QStringView tag, QStringView value);
 

@@ -9,6 +9,12 @@
 namespace {
 const QString Service = QStringLiteral("org.freedesktop.Notifications");
 const QString Path = QStringLiteral("/org/freedesktop/Notifications");
+
+// The security's name with its symbol, or the symbol alone.
+QString Who(const FiredAlert& alert) {
+    return alert.name.isEmpty() ? alert.symbol
+                                : alert.name + QStringLiteral(" (") + alert.symbol + QLatin1Char(')');
+}
 } // namespace
 
 DesktopNotifier::DesktopNotifier(QObject* parent) : DesktopNotifier(QDBusConnection::sessionBus(), parent) {}
@@ -43,10 +49,7 @@ void DesktopNotifier::Notify(const QString& summary, const QString& body) {
 }
 
 QString DesktopNotifier::AlertSummary(const FiredAlert& alert) {
-    const QString who = alert.name.isEmpty()
-                            ? alert.symbol
-                            : alert.name + QStringLiteral(" (") + alert.symbol + QLatin1Char(')');
-    return QStringLiteral("Kursalarm: ") + who;
+    return QStringLiteral("Kursalarm: ") + Who(alert);
 }
 
 QString DesktopNotifier::AlertBody(const FiredAlert& alert) {
@@ -61,4 +64,26 @@ QString DesktopNotifier::FailedText(const QString& summary, const QString& body)
 
 void DesktopNotifier::NotifyAlert(const FiredAlert& alert) {
     Notify(AlertSummary(alert), AlertBody(alert));
+}
+
+void DesktopNotifier::NotifyAlerts(const QList<FiredAlert>& alerts) {
+    // A run that sets off hundreds of alerts must not bury the desktop in bubbles.
+    if (alerts.size() > MostSingleAlerts) {
+        Notify(ManyAlertsSummary(alerts), ManyAlertsBody(alerts));
+        return;
+    }
+    for (const FiredAlert& alert : alerts)
+        NotifyAlert(alert);
+}
+
+QString DesktopNotifier::ManyAlertsSummary(const QList<FiredAlert>& alerts) {
+    return QStringLiteral("Kursalarm: %1 Alarme").arg(alerts.size());
+}
+
+QString DesktopNotifier::ManyAlertsBody(const QList<FiredAlert>& alerts) {
+    QStringList lines;
+    for (qsizetype i = 0; i < alerts.size() && i < NamedOfMany; ++i)
+        lines.append(Who(alerts[i]) + QStringLiteral(": ") + AlertBody(alerts[i]));
+    lines.append(QStringLiteral("und %1 weitere").arg(alerts.size() - NamedOfMany));
+    return lines.join(QLatin1Char('\n'));
 }

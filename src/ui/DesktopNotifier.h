@@ -23,6 +23,13 @@ public:
     void Notify(const QString& summary, const QString& body);
     // The notification of a fired alert: its name (or symbol), the price and the mark.
     void NotifyAlert(const FiredAlert& alert);
+    // The alerts of one run: one notification each, or, for more than
+    // MostSingleAlerts, one that counts them and names the first few.
+    void NotifyAlerts(const QList<FiredAlert>& alerts);
+    static QString ManyAlertsSummary(const QList<FiredAlert>& alerts);
+    static QString ManyAlertsBody(const QList<FiredAlert>& alerts);
+    static constexpr int MostSingleAlerts = 5;
+    static constexpr int NamedOfMany = 3;
 
     static QString AlertSummary(const FiredAlert& alert);
     static QString AlertBody(const FiredAlert& alert);

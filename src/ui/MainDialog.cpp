@@ -464,8 +464,7 @@ void MainDialog::ShowOutcome(const RunOutcome& outcome) {
 }
 
 void MainDialog::NotifyAlerts(const QList<FiredAlert>& alerts) {
-    for (const FiredAlert& alert : alerts)
-        notifier->NotifyAlert(alert);
+    notifier->NotifyAlerts(alerts);
 }
 
 void MainDialog::OnRowTapped(int row) {

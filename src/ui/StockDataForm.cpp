@@ -86,14 +86,24 @@ QString StockDataForm::Typed(const std::optional<double>& value) {
     return PriceAlert::WriteNumber(*value).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
-std::optional<StockData> StockDataForm::Data(QString* badField) const {
+std::optional<StockData> StockDataForm::Data(QString* problem) const {
+    static constexpr AlertRule rules[] = {AlertRule::Above, AlertRule::Below, AlertRule::Change};
     std::optional<double> values[FieldCount];
     for (int i = 0; i < FieldCount; ++i) {
         bool bad = false;
         values[i] = ReadTyped(fields[i]->text(), &bad);
+        const QString field = QString::fromUtf8(Specs[i].label).chopped(1);
         if (bad) {
-            if (badField)
-                *badField = QString::fromUtf8(Specs[i].label).chopped(1);
+            if (problem)
+                *problem = NotANumberText(field);
+            return std::nullopt;
+        }
+        // The alert fields (2 to 4): a mark that no price can cross is refused here, not ignored later.
+        const QString reason =
+            i >= 2 && values[i] ? PriceAlert::MarkProblem(rules[i - 2], *values[i]) : QString();
+        if (!reason.isEmpty()) {
+            if (problem)
+                *problem = BadMarkText(field, reason);
             return std::nullopt;
         }
     }
@@ -112,12 +122,12 @@ bool StockDataForm::EditInDialog(QWidget* parent, const QString& symbol, StockDa
     form->Show(symbol, data);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-        QString bad;
-        if (const std::optional<StockData> typed = form->Data(&bad)) {
+        QString problem;
+        if (const std::optional<StockData> typed = form->Data(&problem)) {
             data = *typed;
             dialog.accept();
         } else {
-            ShowMessage(NotANumberText(bad), MessageIcon::Warning, MessageButtons::Ok);
+            ShowMessage(problem, MessageIcon::Warning, MessageButtons::Ok);
         }
     });
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -130,4 +140,9 @@ bool StockDataForm::EditInDialog(QWidget* parent, const QString& symbol, StockDa
 QString StockDataForm::NotANumberText(const QString& field) {
     return QStringLiteral("„%1“ ist keine Zahl. Bitte eine Zahl wie 12,5 eingeben oder das Feld leeren.")
         .arg(field);
+}
+
+QString StockDataForm::BadMarkText(const QString& field, const QString& reason) {
+    return QStringLiteral("„%1“ %2. Bitte eine solche Zahl eingeben oder das Feld leeren.")
+        .arg(field, reason);
 }

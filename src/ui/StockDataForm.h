@@ -20,14 +20,17 @@ public:
     void Show(const QString& symbol, const StockData& data);
     QString Symbol() const { return symbol; }
 
-    // The data as typed; none when a field holds something that is no number
-    // (its name is then in badField).
-    std::optional<StockData> Data(QString* badField = nullptr) const;
+    // The data as typed; none when a field holds something that is no number,
+    // or an alert mark that cannot be (0 or below, a percentage from 100 up):
+    // problem then gets the German message that names the field and why.
+    std::optional<StockData> Data(QString* problem = nullptr) const;
 
     // A number as the user types it: "1.234,5", "1234,5" and "1234.5" all read.
     static std::optional<double> ReadTyped(const QString& text, bool* bad);
     // The message for a field that holds no number.
     static QString NotANumberText(const QString& field);
+    // The message for an alert field whose number cannot be its mark.
+    static QString BadMarkText(const QString& field, const QString& reason);
     // A number as the form shows it: decimal comma, no thousands points.
     static QString Typed(const std::optional<double>& value);
 

@@ -186,10 +186,10 @@ void WatchListDialog::ShowMarkedData() {
 void WatchListDialog::StoreFormData() {
     if (!watchList || stockForm->Symbol().isEmpty())
         return;
-    QString bad;
-    const std::optional<StockData> data = stockForm->Data(&bad);
+    QString problem;
+    const std::optional<StockData> data = stockForm->Data(&problem);
     if (!data) {
-        ShowMessage(StockDataForm::NotANumberText(bad), MessageIcon::Warning, MessageButtons::Ok);
+        ShowMessage(problem, MessageIcon::Warning, MessageButtons::Ok);
         return;
     }
     // By symbol, not by row: the form may still show a security whose row moved.

@@ -1,5 +1,6 @@
 #include "update/UpdateRuns.h"
 
+#include "history/AlertSides.h"
 #include "history/QuoteHistoryRun.h"
 #include "model/Message.h"
 #include "model/StringTable.h"
@@ -193,6 +194,8 @@ RunOutcome QuoteUpdate(WatchList* watchList, const std::atomic<bool>* cancel, Ru
     PageScript script;
     QuoteHistoryRun history;
     RunOutcome outcome;
+    // Before the first price: the sides of the alerts as the last run left them.
+    AlertSides::LoadOnce(*watchList);
 
     bool empty;
     {
@@ -280,6 +283,7 @@ RunOutcome QuoteUpdate(WatchList* watchList, const std::atomic<bool>* cancel, Ru
         if (!failed.isEmpty() && !Cancelled(cancel))
             ShowMessage(FailedSecuritiesMessage(failed));
         history.Store(); // handed to the history's writer: written on its thread
+        AlertSides::SaveIfChanged(*watchList);
         outcome.status = StatusOf(runStatus);
         QMutexLocker lock(&watchList->Mutex());
         watchList->statusText =

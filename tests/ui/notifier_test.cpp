@@ -54,3 +54,35 @@ TEST(DesktopNotifier, AlertReachesTheServiceAndAMissingServiceIsReported) {
     EXPECT_TRUE(WaitFor([&] { return unconnectedFailed; }, 5000));
     QDBusConnection::disconnectFromBus("none");
 }
+
+// Five alerts of one run come one by one; more come as one notification that
+// counts them and names the first three.
+TEST(DesktopNotifier, ManyAlertsOfOneRunComeAsOneNotification) {
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.IsRunning());
+    RecordingNotificationService service(bus.Connect("service"));
+    ASSERT_TRUE(service.IsRegistered());
+    DesktopNotifier notifier(bus.Connect("client"));
+    int answers = 0;
+    QObject::connect(&notifier, &DesktopNotifier::Delivered, [&](uint) { ++answers; });
+    QObject::connect(&notifier, &DesktopNotifier::Failed, [&] { ++answers; });
+
+    const auto alerts = [](int count) {
+        QList<FiredAlert> list;
+        for (int i = 0; i < count; ++i)
+            list.append(
+                {QStringLiteral("S%1").arg(i), QString(), AlertRule::Below, 80, QStringLiteral("79")});
+        return list;
+    };
+    notifier.NotifyAlerts(alerts(5));
+    ASSERT_TRUE(WaitFor([&] { return answers == 5; }, 10000));
+    EXPECT_EQ(service.All().size(), 5);
+
+    notifier.NotifyAlerts(alerts(3000));
+    ASSERT_TRUE(WaitFor([&] { return answers == 6; }, 10000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(service.All().size(), 6) << "one for the 3000";
+    EXPECT_EQ(service.All()[5].summary, "Kursalarm: 3000 Alarme");
+    EXPECT_EQ(service.All()[5].body, "S0: Kurs 79 – Alarm unter 80\nS1: Kurs 79 – Alarm unter 80\n"
+                                     "S2: Kurs 79 – Alarm unter 80\nund 2997 weitere");
+}
