@@ -95,6 +95,7 @@ feed vs lxml 10k|feed reader vs lxml (parse + title and link of every item), sam
 feed update vs lxml|news update from that feed vs Python fetching it (urllib) and reading it with lxml: lxml over ours|BM_NewsFeed10000|ms|BM_LxmlFeedUpdate10000|BM_NewsFeed10000|>= 2
 feed 25 MB memory|peak memory from a 25 MB feed's bytes to its headlines, per byte of the feed|BM_Feed25MBPeakMemory|ctr@peak_per_feed_byte@x|ctr@BM_Feed25MBPeakMemory@peak_per_feed_byte|1|<= 4
 feed garbage 32MiB|feed reader, 32 MiB of garbage behind <rss>|BM_Garbage32MiB|ms|BM_Garbage32MiB|1000|ends (no hang), about 1 s
+news merge 20x500|merged news list of 20 feeds × 500 items: merged newest first, each link once, stored as the News list|BM_MergedNews20x500|ms|BM_MergedNews20x500|50|<= 1 (50 ms)
 update local 3000|quote update of 3,000 entries, local test server|BM_QuoteUpdate/3000|ms|BM_QuoteUpdate/3000|BM_QuoteUpdate/300|about 10 (linear)
 update news local|news update of 1,000 headlines, local test server|BM_NewsUpdate|ips:headlines|BM_NewsUpdate|-|-
 update market 3000|quote update, 3,000 entries (300 requests), tickora-market, vs curl on the same URLs|BM_MarketUpdate3000|ms|BM_MarketUpdate3000|BM_MarketCurl3000|close to 1 (our overhead)
