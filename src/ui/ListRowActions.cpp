@@ -1,5 +1,7 @@
 #include "ListRowActions.h"
 
+#include "NewsRows.h"
+
 #include "BrowserCommand.h"
 #include "ChartWindow.h"
 #include "QuoteListView.h"
@@ -32,7 +34,7 @@ ListRowActions::Details ListRowActions::DetailsOf(int tab, int row,
     if (tab == 1) {
         if (row < 0 || row >= watchList.newsItems.size())
             return d;
-        d.news = watchList.newsItems[row]->title;
+        d.news = NewsRows::DetailText(*watchList.newsItems[row], NewsRows::Merged(watchList));
         d.valid = true;
         return d;
     }
@@ -131,10 +133,40 @@ ListRowActions::Choice ListRowActions::RunContextMenu(const QPoint& at, int* ent
     edit->setObjectName(QStringLiteral("stockDataAction"));
     QAction* history = menu.addAction(QStringLiteral("&Verlauf…"));
     history->setObjectName(QStringLiteral("historyAction"));
+    QString symbol;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        if (*entry < watchList.entries.size())
+            symbol = watchList.entries[*entry]->symbol;
+    }
+    QAction* news = menu.addAction(QStringLiteral("&Nachrichten zu %1…").arg(symbol));
+    news->setObjectName(QStringLiteral("securityNewsAction"));
     // Told by the actions themselves: they may be triggered without a click.
     Choice choice = Choice::None;
     QObject::connect(edit, &QAction::triggered, [&choice] { choice = Choice::StockData; });
     QObject::connect(history, &QAction::triggered, [&choice] { choice = Choice::Chart; });
+    QObject::connect(news, &QAction::triggered, [&choice] { choice = Choice::News; });
+    menu.exec(view->viewport()->mapToGlobal(at));
+    return choice;
+}
+
+ListRowActions::Choice ListRowActions::RunNewsMenu(const QPoint& at, int* entry) {
+    *entry = view->EntryAt(view->indexAt(at).row());
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        if (!NewsRows::Merged(watchList))
+            return Choice::None; // the news source alone: its list as it always was
+    }
+    QMenu menu(window);
+    menu.setObjectName(QStringLiteral("newsRowMenu"));
+    QAction* read = menu.addAction(QStringLiteral("&Gelesen"));
+    read->setObjectName(QStringLiteral("markReadAction"));
+    read->setEnabled(*entry >= 0);
+    QAction* all = menu.addAction(QStringLiteral("&Alle als gelesen markieren"));
+    all->setObjectName(QStringLiteral("markAllReadAction"));
+    Choice choice = Choice::None;
+    QObject::connect(read, &QAction::triggered, [&choice] { choice = Choice::MarkRead; });
+    QObject::connect(all, &QAction::triggered, [&choice] { choice = Choice::MarkAllRead; });
     menu.exec(view->viewport()->mapToGlobal(at));
     return choice;
 }

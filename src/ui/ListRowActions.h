@@ -33,8 +33,11 @@ public:
     // A tap on the row stops its bell.
     void StopBell(int entry);
     // The context menu of a security's row on "Kurse": what was chosen.
-    enum class Choice { None, StockData, Chart };
+    enum class Choice { None, StockData, Chart, News, MarkRead, MarkAllRead };
     Choice RunContextMenu(const QPoint& at, int* entry);
+    // The context menu of a headline's row on "News" when feeds are merged
+    // into it: "Gelesen", "Alle als gelesen markieren".
+    Choice RunNewsMenu(const QPoint& at, int* entry);
 
     // The address a row's icon opens; "" when there is no such row (nothing to open at all).
     QString AddressOf(int tab, int entry, bool* exists) const;

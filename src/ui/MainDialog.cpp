@@ -17,6 +17,7 @@
 #include "QuoteListView.h"
 #include "QuoteSourceDialog.h"
 #include "RunStateView.h"
+#include "SecurityNewsWindow.h"
 #include "StockDataForm.h"
 #include "WatchListDialog.h"
 #include "WindowPlacement.h"
@@ -475,11 +476,39 @@ void MainDialog::OnRowTapped(int row) {
 void MainDialog::OnListContextMenu(const QPoint& at) {
     int row = -1;
     const ListRowActions::Choice choice =
-        currentTab == 0 ? rowActions->RunContextMenu(at, &row) : ListRowActions::Choice::None;
+        currentTab == 0 ? rowActions->RunContextMenu(at, &row) : rowActions->RunNewsMenu(at, &row);
     if (choice == ListRowActions::Choice::StockData)
         OnStockData(row);
     else if (choice == ListRowActions::Choice::Chart)
         OpenChart(row);
+    else if (choice == ListRowActions::Choice::News)
+        OpenSecurityNews(row);
+    else if (choice == ListRowActions::Choice::MarkRead || choice == ListRowActions::Choice::MarkAllRead)
+        MarkNewsRead(row, choice == ListRowActions::Choice::MarkAllRead);
+}
+
+SecurityNewsWindow* MainDialog::OpenSecurityNews(int row) {
+    QString symbol, name;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        if (row < 0 || row >= watchList.entries.size() || watchList.entries[row]->IsCategory())
+            return nullptr;
+        symbol = watchList.entries[row]->symbol;
+        name = watchList.entries[row]->Quote().name;
+    }
+    auto* window = new SecurityNewsWindow(
+        symbol, name.isEmpty() ? symbol : name + QStringLiteral(" (") + symbol + u')', this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window;
+}
+
+void MainDialog::MarkNewsRead(int row, bool all) {
+    QString error;
+    if (!list->News().MarkRead(watchList, {row}, all, error))
+        statusLine = error;
+    RefreshKeepingSelection();
+    PushTexts();
 }
 
 void MainDialog::OnStockData(int row) {
@@ -513,8 +542,18 @@ void MainDialog::StartAutomaticUpdate() {
 void MainDialog::OnOpenInBrowser(int row) {
     bool exists = false;
     const QString address = rowActions->AddressOf(currentTab, row, &exists);
-    if (exists)
-        StartBrowser(address); // "" (a link that is no web address) fails with message 118
+    if (!exists)
+        return;
+    StartBrowser(address); // "" (a link that is no web address) fails with message 118
+    if (currentTab == 1) {
+        bool merged = false;
+        {
+            QMutexLocker lock(&watchList.Mutex());
+            merged = NewsRows::Merged(watchList);
+        }
+        if (merged)
+            MarkNewsRead(row, false); // opened is read
+    }
 }
 
 void MainDialog::OnStockSelection() {

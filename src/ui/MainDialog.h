@@ -32,6 +32,7 @@ class QToolBar;
 class QToolButton;
 class QuoteListView;
 class ChartWindow;
+class SecurityNewsWindow;
 
 // The program's one window: the watch list ("Kurse") and the headlines of the
 // chosen news source ("News") in one list, a status line and the details of
@@ -55,6 +56,10 @@ public:
     // Opens the window "Verlauf" of the security in that row of "Kurse" (a
     // double-click or the row's context menu); nullptr for another row.
     ChartWindow* OpenChart(int row);
+    // "Nachrichten zu …" of the security at that position; nullptr for a heading.
+    SecurityNewsWindow* OpenSecurityNews(int row);
+    // Marks the headline at that position read (every one with all) and shows it so.
+    void MarkNewsRead(int row, bool all);
     // The recent prices for the "Verlauf" column have been read (at start, off the GUI thread).
     bool RecentPricesLoaded() const { return list->RecentPricesLoaded(); }
     int CurrentTab() const { return currentTab; }

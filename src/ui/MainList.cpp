@@ -143,9 +143,10 @@ void MainList::ConfigureColumns(int tab) {
         {
             QMutexLocker lock(&watchList.Mutex());
             heading = watchList.newsName;
+            newsMerged = NewsRows::Merged(watchList);
         }
-        columns.append(QuoteColumns::Headline(heading.isEmpty() ? QStringLiteral("Noch keine News definiert")
-                                                                : heading));
+        columns = NewsRows::Columns(heading.isEmpty() ? QStringLiteral("Noch keine News definiert") : heading,
+                                    newsMerged);
     }
     view->SetColumns(columns);
     // Every width is set, the stretched last one too: a column that stops
@@ -257,20 +258,18 @@ void MainList::FillQuotes(const QHash<QString, QString>& missing) {
 void MainList::FillNews() {
     QString heading;
     QList<QuoteListModel::Row> rows;
+    bool merged = false;
     {
         QMutexLocker lock(&watchList.Mutex());
         heading = watchList.newsName;
-        rows.resize(watchList.newsItems.size());
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            rows[i].entry = int(i);
-            rows[i].image = 1;
-            rows[i].texts = QStringList{watchList.newsItems[i]->title};
-        }
+        merged = NewsRows::Merged(watchList);
+        rows = news.Rows(watchList, merged);
     }
-    // The source may have been renamed since the columns were set up.
+    // The source may have been renamed, or feeds come or gone, since the columns were set up.
     QList<QuoteColumn> columns = view->Columns();
-    if (!columns.isEmpty() &&
-        columns[0].header != (heading.isEmpty() ? QStringLiteral("Noch keine News definiert") : heading))
+    if (merged != newsMerged ||
+        (!columns.isEmpty() &&
+         columns[0].header != (heading.isEmpty() ? QStringLiteral("Noch keine News definiert") : heading)))
         ConfigureColumns(1);
     view->Rows().SetRows(std::move(rows));
 }

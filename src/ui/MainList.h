@@ -1,4 +1,5 @@
 #pragma once
+#include "NewsRows.h"
 #include "QuoteColumn.h"
 
 #include <QHash>
@@ -65,6 +66,9 @@ public:
     // The selection is being put back after a fill: not the user's choice.
     bool Refilling() const { return refilling; }
 
+    // The News tab's rows beyond the news source: read state and details.
+    NewsRows& News() { return news; }
+
     void Restore(const QSettings& settings);
     void Save(QSettings& settings) const;
 
@@ -86,7 +90,9 @@ private:
     int rowsOfTab = -1;             // the tab whose rows the list has
     bool configuringColumns = false;
     bool refilling = false;
-    QString sortId; // how "Kurse" is sorted; "" the list's order
+    NewsRows news;
+    bool newsMerged = false; // the News tab shows "Zeit" and "Quelle"
+    QString sortId;          // how "Kurse" is sorted; "" the list's order
     Qt::SortOrder sortOrder = Qt::AscendingOrder;
     bool holdingColumnsOffered = false;
     std::thread recentLoad;

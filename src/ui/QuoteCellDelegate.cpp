@@ -41,6 +41,7 @@ void QuoteCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const bool category = index.data(QuoteListModel::CategoryRole).toBool();
     const QRect& cell = option.rect;
     painter->save();
+    painter->setFont(option.font); // bold for an unread headline
     if (described && described->paint && !category) {
         painter->setClipRect(cell, Qt::IntersectClip);
         const QuoteColumn::PaintState state{&option.palette, highlighted, greyed};

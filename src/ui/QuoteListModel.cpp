@@ -75,8 +75,9 @@ void QuoteListModel::SetRows(QList<Row> newRows) {
     for (qsizetype r = 0; r < rows.size(); ++r) {
         Row& row = rows[r];
         Row& next = newRows[r];
-        if (row.greyed != next.greyed || row.bell != next.bell || row.image != next.image ||
-            row.texts != next.texts || row.values != next.values || row.toolTip != next.toolTip) {
+        if (row.greyed != next.greyed || row.bell != next.bell || row.bold != next.bold ||
+            row.image != next.image || row.texts != next.texts || row.values != next.values ||
+            row.toolTip != next.toolTip) {
             row = std::move(next);
             changed.append(int(r));
         }
@@ -229,6 +230,8 @@ QVariant QuoteListModel::data(const QModelIndex& index, int role) const {
         return row->bell;
     case EntryRole:
         return row->entry;
+    case BoldRole:
+        return row->bold;
     default:
         return {};
     }

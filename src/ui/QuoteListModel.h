@@ -31,6 +31,7 @@ public:
     static constexpr int GreyedRole = Qt::UserRole + 4;   // bool: the figures did not come
     static constexpr int BellRole = Qt::UserRole + 5;     // bool: an alert fired (a bell instead of the icon)
     static constexpr int EntryRole = Qt::UserRole + 6;    // int: the row's position in the list
+    static constexpr int BoldRole = Qt::UserRole + 7;     // bool: an unread headline, drawn bold
 
     struct Row {
         int entry = -1; // position in the list (WatchList entries or headlines)
@@ -38,6 +39,7 @@ public:
         int image = 0;
         bool greyed = false;
         bool bell = false;
+        bool bold = false;
         QStringList texts;      // one per column; missing ones are empty
         QList<QVariant> values; // one per column or none
         QString toolTip;

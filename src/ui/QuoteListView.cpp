@@ -261,7 +261,10 @@ void QuoteListView::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
     band.setLeft(label.left());
     band.setRight(std::max(bounds.right(), viewport()->rect().right()));
 
-    const QFontMetrics metrics(option.font);
+    QFont font = option.font;
+    if (first.data(QuoteListModel::BoldRole).toBool())
+        font.setBold(true); // an unread headline
+    const QFontMetrics metrics(font);
     const int blank = metrics.horizontalAdvance(QLatin1Char(' '));
     const int margin = QuoteCellDelegate::Margin(metrics);
 
@@ -279,12 +282,14 @@ void QuoteListView::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
     // its right edge, but cut only at the first cell (or the heading's row).
     painter->setPen(
         QuoteCellDelegate::TextColour(nullptr, QString(), look.highlighted, look.greyed, palette));
+    painter->setFont(font);
     painter->drawText(label.adjusted(blank, 0, -margin, 0),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
                       first.data(Qt::DisplayRole).toString());
     painter->restore();
 
     QStyleOptionViewItem cellOption = option;
+    cellOption.font = font;
     if (look.highlighted)
         cellOption.state |= QStyle::State_Selected;
     else
