@@ -2,6 +2,7 @@
 #include "GermanFileColumns.h"
 
 #include "history/PriceHistory.h"
+#include "update/HistoryFiller.h"
 
 #include <QButtonGroup>
 #include <QDateTime>
@@ -31,7 +32,7 @@ const RangeName RangeNames[] = {
 } // namespace
 
 ChartWindow::ChartWindow(const Security& s, const QString& historyPath, QWidget* parent)
-    : QDialog(parent), security(s) {
+    : QDialog(parent), security(s), historyPath(historyPath) {
     setWindowTitle(QStringLiteral("Verlauf – ") + security.symbol);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
@@ -69,13 +70,20 @@ ChartWindow::ChartWindow(const Security& s, const QString& historyPath, QWidget*
     auto* csv = new QPushButton(QStringLiteral("Als CSV speichern…"), this);
     auto* png = new QPushButton(QStringLiteral("Als PNG speichern…"), this);
     auto* close = new QPushButton(QStringLiteral("Schließen"), this);
+    fillButton = new QPushButton(QStringLiteral("Verlauf laden"), this);
+    fillButton->setToolTip(QStringLiteral("Die Schlusskurse vergangener Tage bei der Kursquelle holen"));
+    fillStatus = new QLabel(this);
+    fillStatus->setObjectName(QStringLiteral("fillStatus"));
     csv->setAutoDefault(false);
     png->setAutoDefault(false);
+    fillButton->setAutoDefault(false);
+    bottom->addWidget(fillButton);
     bottom->addWidget(csv);
     bottom->addWidget(png);
-    bottom->addStretch(1);
+    bottom->addWidget(fillStatus, 1);
     bottom->addWidget(close);
     layout->addLayout(bottom);
+    connect(fillButton, &QPushButton::clicked, this, &ChartWindow::OnFill);
     connect(csv, &QPushButton::clicked, this, &ChartWindow::OnExportCsv);
     connect(png, &QPushButton::clicked, this, &ChartWindow::OnExportPng);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
@@ -85,6 +93,42 @@ ChartWindow::ChartWindow(const Security& s, const QString& historyPath, QWidget*
     Load(historyPath);
     ranges->button(int(ChartView::Range::Day))->setChecked(true);
     resize(720, 460);
+}
+
+// The filler's thread ends before the window it tells goes.
+ChartWindow::~ChartWindow() {
+    filler.reset();
+}
+
+QString ChartWindow::FillText() const {
+    return fillStatus->text();
+}
+
+void ChartWindow::OnFill() {
+    if (!filler)
+        filler = std::make_unique<HistoryFiller>([this](const HistoryFiller::Done& d) {
+            QMetaObject::invokeMethod(
+                this, [this, d] { Filled(d.answered, d.added, d.error); }, Qt::QueuedConnection);
+        });
+    fillButton->setEnabled(false);
+    fillStatus->setText(QStringLiteral("Frühere Kurse werden geladen …"));
+    filler->Fill({security.symbol});
+}
+
+void ChartWindow::Filled(bool answered, int added, const QString& error) {
+    fillButton->setEnabled(true);
+    if (!answered) {
+        fillStatus->setText(QStringLiteral("Keine früheren Kurse: ") + error);
+        return;
+    }
+    fillStatus->setText(added > 0 ? QStringLiteral("%1 frühere Kurse geladen.").arg(added)
+                                  : QStringLiteral("Keine neuen Kurse: Der Verlauf hat sie schon."));
+    if (added > 0) {
+        const ChartView::Range shown = ChartView::Range(ranges->checkedId());
+        loadError.clear();
+        Load(historyPath);
+        chart->SetRange(shown);
+    }
 }
 
 QAbstractButton* ChartWindow::RangeButton(ChartView::Range range) const {

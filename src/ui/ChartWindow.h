@@ -4,10 +4,13 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QString>
+#include <memory>
 
 class QAbstractButton;
 class QButtonGroup;
 class QLabel;
+class QPushButton;
+class HistoryFiller;
 
 // The window "Verlauf" of one security: its stored prices over a chosen
 // range (Tag, Woche, Monat, Jahr, Alles) and the export of what is shown as
@@ -24,6 +27,7 @@ public:
     };
 
     ChartWindow(const Security& security, const QString& historyPath, QWidget* parent = nullptr);
+    ~ChartWindow() override;
 
     ChartView* Chart() const { return chart; }
     const QString& Symbol() const { return security.symbol; }
@@ -41,17 +45,29 @@ public:
     // A file name from the symbol: letters, digits, ".", "-" and "_" kept.
     static QString FileNameFor(const QString& symbol, const QString& suffix);
 
+    QPushButton* FillButton() const { return fillButton; }
+    // What the last "Verlauf laden" brought, or that it is under way.
+    QString FillText() const;
+
 public Q_SLOTS:
     void OnExportCsv();
     void OnExportPng();
+    // "Verlauf laden": the past closes from the security's source, in the
+    // background; the chart shows them when they are stored.
+    void OnFill();
 
 private:
     QString AskSavePath(const QString& title, const QString& suggested, const QString& filter);
     void Load(const QString& historyPath);
+    void Filled(bool answered, int added, const QString& error);
 
     Security security;
     QString loadError;
     ChartView* chart = nullptr;
     QLabel* headline = nullptr;
     QButtonGroup* ranges = nullptr;
+    QString historyPath;
+    QPushButton* fillButton = nullptr;
+    QLabel* fillStatus = nullptr;
+    std::unique_ptr<HistoryFiller> filler;
 };

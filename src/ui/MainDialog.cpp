@@ -2,6 +2,7 @@
 
 #include "AboutDialog.h"
 #include "AutoRefreshDialog.h"
+#include "BackgroundHistoryFill.h"
 #include "ChartWindow.h"
 #include "CommandBar.h"
 #include "DesktopNotifier.h"
@@ -73,6 +74,11 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     ConnectList();
 
     session = std::make_unique<UpdateSession>(&watchList);
+    historyFill = new BackgroundHistoryFill(this);
+    connect(historyFill, &BackgroundHistoryFill::Filled, this, [this] {
+        if (currentTab == 0 && list->ColumnShown(QStringLiteral("history")))
+            RefreshKeepingSelection();
+    });
     ConnectSession();
     ConnectNotifier();
     resize(StartSize());
@@ -217,6 +223,15 @@ MainDialog::~MainDialog() {
     tabControl->disconnect(this);
 }
 
+QStringList MainDialog::ListSymbols() {
+    QStringList symbols;
+    QMutexLocker lock(&watchList.Mutex());
+    for (const QuoteEntry* e : watchList.entries)
+        if (!e->IsCategory())
+            symbols.append(QString(e->symbol.constData(), e->symbol.size()));
+    return symbols;
+}
+
 ChartWindow* MainDialog::OpenChart(int row) {
     return currentTab == 0 ? rowActions->OpenChart(row) : nullptr;
 }
@@ -295,6 +310,7 @@ bool MainDialog::OnInitDialog() {
         if (currentTab == 0)
             RefreshKeepingSelection();
     });
+    historyFill->SetSymbols(ListSymbols());
     currentTab = 0;
     newsDetailLabel->hide();
     detailLeftLabel->show();
@@ -559,6 +575,7 @@ void MainDialog::OnOpenInBrowser(int row) {
 void MainDialog::OnStockSelection() {
     if (runStockSelection)
         runStockSelection(&watchList);
+    historyFill->SetSymbols(ListSymbols());
     list->OfferHoldingColumns();
     RefreshKeepingSelection();
 }

@@ -234,4 +234,7 @@ private:
     // The runs of the two tabs and their schedule. Declared after watchList:
     // destroyed (and its threads ended) before it.
     std::unique_ptr<UpdateSession> session;
+    // Past closes for securities added and for thin histories, in the background.
+    class BackgroundHistoryFill* historyFill = nullptr;
+    QStringList ListSymbols();
 };

@@ -29,8 +29,9 @@ QJsonValue ValueAt(QJsonValue v, const QString& path) {
     return v;
 }
 
-// The source of [Services] for the security, with its [History]; false with the reason.
-bool HistorySourceOf(const QString& symbol, QuoteSource& source, QString& error) {
+} // namespace
+
+bool PastClosesSource(const QString& symbol, QuoteSource& source, QString& error) {
     QuoteEntry entry;
     entry.symbol = TextOps::ToUpper(symbol);
     const ServiceChoice choice = ServiceChoiceOf(entry);
@@ -61,8 +62,6 @@ bool HistorySourceOf(const QString& symbol, QuoteSource& source, QString& error)
     }
     return true;
 }
-
-} // namespace
 
 bool ReadPastCloses(const QuoteSource& source, const QString& text, QList<HistoryPoint>& closes,
                     QString& error) {
@@ -102,7 +101,7 @@ bool ReadPastCloses(const QuoteSource& source, const QString& text, QList<Histor
 PastCloses FetchPastCloses(const QString& symbol, const std::atomic<bool>* cancel) {
     PastCloses out;
     QuoteSource source;
-    if (!HistorySourceOf(symbol, source, out.error))
+    if (!PastClosesSource(symbol, source, out.error))
         return out;
     QuoteEntry entry;
     entry.symbol = TextOps::ToUpper(symbol);

@@ -21,6 +21,11 @@ struct PastCloses {
 bool ReadPastCloses(const QuoteSource& source, const QString& text, QList<HistoryPoint>& closes,
                     QString& error);
 
+// The source that [Services] names for the security, when it gives past
+// closes; false with the German reason (none set, a built-in service, no
+// [History] in its file).
+bool PastClosesSource(const QString& symbol, QuoteSource& source, QString& error);
+
 // Asks the source of the security (symbol as the list writes it). The fetch
 // is quiet: the reason comes back in error. cancel stops it.
 PastCloses FetchPastCloses(const QString& symbol, const std::atomic<bool>* cancel = nullptr);

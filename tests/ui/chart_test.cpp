@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -493,4 +495,88 @@ TEST_F(ChartWindowTest, ExportAsksThroughAGermanFileDialog) {
     EXPECT_EQ(title, "Verlauf als CSV speichern");
     EXPECT_TRUE(germanColumns);
     EXPECT_TRUE(QFile::exists(csv));
+}
+
+namespace {
+
+// A window whose US securities come from yahoo_chart at the simulator.
+class ListPastCloses : public ListHistory {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(market.IsRunning()) << market.StartError().toStdString();
+        market.WriteSettings(dir.Path());
+        QFile settings(dir.File("Settings.ini"));
+        ASSERT_TRUE(settings.open(QIODevice::Append));
+        settings.write(("\r\n[Services]\r\nUs=yahoo_chart\r\n[Hosts]\r\nyahoo_chart=http://" +
+                        market.Authority() + "\r\n")
+                           .toUtf8());
+        settings.close();
+        QDir().mkpath(dir.File("sources"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TICKORA_SOURCE_DIR "/data/sources/yahoo_chart.ini"),
+                                dir.File("sources/yahoo_chart.ini")));
+        RecentPrices::Instance().Clear();
+    }
+    qsizetype Stored(const QString& symbol) {
+        PriceHistory h(dir.File(PriceHistory::FileName()));
+        QList<HistoryPoint> points;
+        h.Read(symbol, 0, std::numeric_limits<qint64>::max(), points);
+        return points.size();
+    }
+
+    MarketSimulator market;
+};
+
+} // namespace
+
+TEST_F(ListPastCloses, TheWindowFillsAThinHistoryInTheBackgroundAndTheChartShowsTheYear) {
+    Start("<Stock>NOWA</Stock><Stock>MUBK.ETR</Stock>");
+    // The window goes on meanwhile: the fill runs on threads of its own.
+    ASSERT_TRUE(WaitFor([&] { return Stored("NOWA") > 3600; }, 20000));
+    EXPECT_EQ(Stored("MUBK.ETR"), 0) << "its source (teledata, built in) gives no past closes";
+    ChartWindow* chart = dialog->OpenChart(0);
+    ASSERT_NE(chart, nullptr);
+    chart->RangeButton(ChartView::Range::Year)->click();
+    EXPECT_GE(chart->Chart()->Shown().size(), 364);
+    EXPECT_LE(chart->Chart()->Shown().size(), 367);
+
+    // "Verlauf laden" again: nothing new; for the other security the reason.
+    chart->FillButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return chart->FillButton()->isEnabled(); }, 20000));
+    EXPECT_EQ(chart->FillText(), "Keine neuen Kurse: Der Verlauf hat sie schon.");
+    chart->close();
+    ChartWindow* other = dialog->OpenChart(1);
+    ASSERT_NE(other, nullptr);
+    other->FillButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return other->FillButton()->isEnabled(); }, 20000));
+    EXPECT_TRUE(other->FillText().startsWith("Keine früheren Kurse: Der eingebaute Dienst „teledata“"))
+        << other->FillText().toStdString();
+    other->close();
+}
+
+TEST_F(ListPastCloses, VerlaufLadenFillsTheChartShown) {
+    // A history of a year already: the window leaves it; the button fills it.
+    ASSERT_EQ(StoreRisingDay(dir.File(PriceHistory::FileName()), "NOWA"), PriceHistory::Result::Written);
+    {
+        PriceHistory h(dir.File(PriceHistory::FileName()));
+        HistoryQuote old;
+        old.symbol = "NOWA";
+        old.time = QDateTime::currentSecsSinceEpoch() - 400 * 86400;
+        old.price = 50;
+        ASSERT_EQ(h.Append({old}, QDateTime::currentSecsSinceEpoch()), PriceHistory::Result::Written);
+    }
+    const qsizetype before = Stored("NOWA");
+    Start("<Stock>NOWA</Stock>");
+    ASSERT_TRUE(WaitFor([&] { return dialog->RecentPricesLoaded(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(Stored("NOWA"), before) << "a year's history is not thin";
+    ChartWindow* chart = dialog->OpenChart(0);
+    ASSERT_NE(chart, nullptr);
+    chart->RangeButton(ChartView::Range::Year)->click();
+    const qsizetype shownBefore = chart->Chart()->Shown().size();
+    chart->FillButton()->click();
+    EXPECT_FALSE(chart->FillButton()->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return chart->FillButton()->isEnabled(); }, 20000));
+    EXPECT_TRUE(chart->FillText().endsWith("frühere Kurse geladen.")) << chart->FillText().toStdString();
+    EXPECT_GT(chart->Chart()->Shown().size(), shownBefore + 300) << "the year's closes, in the range shown";
+    chart->close();
 }
