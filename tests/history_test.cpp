@@ -802,6 +802,7 @@ TEST_F(History, AFileWithTablesOrColumnsMissingOrOfTheWrongKindIsMovedAside) {
 TEST_F(History, AFileCutToNothingWhileInUseIsToldNotStartedAfreshSilently) {
     HistoryRecorder recorder;
     ASSERT_EQ(recorder.Record({Quote("A", Noon, 1)}, Noon), PriceHistory::Result::Written);
+    ASSERT_TRUE(recorder.WaitIdle(10000)); // its upkeep would find the cut file first
     ASSERT_GT(QFileInfo(Path()).size(), 0);
     ASSERT_TRUE(QFile::resize(Path(), 0));
     EXPECT_EQ(recorder.Record({Quote("A", Noon + Minute, 2)}, Noon + Minute), PriceHistory::Result::Damaged);
