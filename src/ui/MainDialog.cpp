@@ -422,6 +422,10 @@ void MainDialog::OnUpdate() {
     if (closing)
         return;
     statusLine = LoadText(IDS_UPDATE_RUNNING);
+    // The details of the row shown before belong to figures about to change.
+    detailRight.clear();
+    detailLeft.clear();
+    newsDetail.clear();
     // A second Update while the run of this tab is still going starts no second
     // one (the session refuses it). The other tab's run may go on at the same
     // time; the WatchList's lock keeps their writes apart.

@@ -27,7 +27,7 @@ QColor QuoteCellDelegate::TextColour(const QuoteColumn* column, const QString& t
         return highlighted ? Mixed(normal, palette.color(QPalette::Highlight), 0.75)
                            : Mixed(normal, palette.color(QPalette::Base), 0.5);
     if (column && column->colour == QuoteColumn::Colour::Signed)
-        return QuoteListView::SignedColour(text, highlighted, palette.color(QPalette::Highlight));
+        return QuoteListView::SignedColour(text);
     return normal;
 }
 

@@ -19,13 +19,6 @@ constexpr int RowImageSize = 16;
 // Room above and below the taller of icon and text.
 constexpr int RowPadding = 2;
 
-double Luminance(const QColor& c) {
-    const auto channel = [](double v) {
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
 QRect IconAreaOf(const QRect& bounds, int imageWidth) {
     if (imageWidth <= 0)
         return QRect(bounds.left(), bounds.top(), 0, bounds.height());
@@ -189,27 +182,8 @@ QRect QuoteListView::LabelArea(int row) const {
     return bounds.isValid() ? LabelAreaOf(bounds, ImageWidth(), columnWidth(0)) : QRect();
 }
 
-double QuoteListView::Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a);
-    const double lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-QColor QuoteListView::SignedColour(const QString& text, bool highlighted, const QColor& selection) {
-    const bool falling = text.startsWith(QLatin1Char('-'));
-    const QColor plain = falling ? FallingRed : RisingGreen;
-    if (!highlighted)
-        return plain;
-    // On the selection band the tone of the same hue that reads best on it:
-    // the plain one, lighter ones on a dark band, a darker one on a light band.
-    const QColor candidates[] = {plain, falling ? QColor(255, 140, 140) : QColor(140, 255, 140),
-                                 falling ? QColor(255, 210, 210) : QColor(190, 255, 190),
-                                 falling ? QColor(120, 0, 0) : QColor(0, 80, 0)};
-    QColor best = plain;
-    for (const QColor& c : candidates)
-        if (Contrast(c, selection) > Contrast(best, selection) + 0.01)
-            best = c;
-    return best;
+QColor QuoteListView::SignedColour(const QString& text) {
+    return text.startsWith(QLatin1Char('-')) ? FallingRed : RisingGreen;
 }
 
 void QuoteListView::PaintBackground(QPainter& painter, const QRect& bounds, const QRect& band,
@@ -246,8 +220,11 @@ void QuoteListView::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
     const QPalette& palette = option.palette;
     RowLook look;
     look.category = first.data(CategoryRole).toBool();
-    // The list always shows its selection, with or without focus.
-    look.highlighted = selectionModel() && selectionModel()->isSelected(first);
+    // The list always shows its selection, with or without focus; a heading
+    // is never highlighted: it stays on its grey band, framed while it is the
+    // current row.
+    const bool selected = selectionModel() && selectionModel()->isSelected(first);
+    look.highlighted = selected && !look.category;
     look.greyed = first.data(GreyedRole).toBool();
 
     const QRect bounds = RowBoundsAt(option.rect.top(), option.rect.height());
@@ -301,7 +278,11 @@ void QuoteListView::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
                                 bounds.height());
         itemDelegate()->paint(painter, cellOption, index.sibling(index.row(), c));
     }
-    painter->restore(); // no focus rectangle
+    if (selected && look.category) {
+        painter->setPen(QPen(palette.color(QPalette::Text), 1, Qt::DotLine));
+        painter->drawRect(bounds.adjusted(0, 0, -1, -1));
+    }
+    painter->restore(); // no other focus rectangle
 }
 
 bool QuoteListView::Opens(int row) const {

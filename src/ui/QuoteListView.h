@@ -84,11 +84,9 @@ public:
     QRect IconArea(int row) const;
     QRect LabelArea(int row) const;
 
-    // Colour of a signed figure: red when it begins with "-", green otherwise;
-    // on a selected row a tone that stays readable on the selection colour.
-    static QColor SignedColour(const QString& text, bool highlighted, const QColor& selection);
-    // Contrast ratio of two colours (1 to 21, as for readable text on screens).
-    static double Contrast(const QColor& a, const QColor& b);
+    // Colour of a signed figure: red when it begins with "-", green otherwise,
+    // the same on a selected row.
+    static QColor SignedColour(const QString& text);
 
     // Where the open request goes; the parent widget unless set.
     void SetNoticeReceiver(QObject* receiver) { noticeReceiver = receiver; }

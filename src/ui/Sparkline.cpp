@@ -57,9 +57,8 @@ void Sparkline::Paint(QPainter& painter, const QRect& cell, const SparklineSerie
         else
             path.lineTo(x, y);
     }
-    const QColor selection = state.palette ? state.palette->color(QPalette::Highlight) : QColor();
-    const QColor colour = QuoteListView::SignedColour(
-        series.falling ? QStringLiteral("-") : QStringLiteral("+"), state.highlighted, selection);
+    const QColor colour =
+        QuoteListView::SignedColour(series.falling ? QStringLiteral("-") : QStringLiteral("+"));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (state.greyed)

@@ -92,7 +92,7 @@ TEST_F(UpdateFixture, UpdateOnKurseFetchesTheQuotesAndRefillsTheList) {
     EXPECT_TRUE(dialog->DetailRight().startsWith("WKN: 714300\n"));
 }
 
-TEST_F(UpdateFixture, UpdateOnNewsFetchesTheHeadlinesAndKeepsTheNewsText) {
+TEST_F(UpdateFixture, UpdateOnNewsFetchesTheHeadlinesAndANewUpdateClearsTheNewsText) {
     Start(SampleStocks);
     dialog->findChild<QTabBar*>("tabControl")->setCurrentIndex(1);
     ASSERT_EQ(List()->RowCount(), 0);
@@ -108,14 +108,15 @@ TEST_F(UpdateFixture, UpdateOnNewsFetchesTheHeadlinesAndKeepsTheNewsText) {
     EXPECT_EQ(List()->RowCount(), headlines.size());
     EXPECT_EQ(Column(0).first(), headlines.first().first());
 
-    // The headline's text stays while the next update runs.
+    // A manual Update clears the details first: the headline's text goes.
     QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, List()->LabelArea(0).center());
     const QString text = dialog->NewsDetail();
     ASSERT_FALSE(text.isEmpty());
     ASSERT_TRUE(WaitFor([&] { return !dialog->UpdateRunning(1); }));
     ClickUpdate();
     EXPECT_EQ(Status(), "Update läuft....");
-    EXPECT_EQ(dialog->NewsDetail(), text);
+    EXPECT_EQ(dialog->NewsDetail(), "");
+    EXPECT_EQ(dialog->findChild<QLabel*>("newsDetail")->text(), "");
     ASSERT_TRUE(WaitFor([&] { return Status() == "Update beendet."; }));
     EXPECT_EQ(messages.Count(), 0) << messages.Texts().join(" | ").toStdString();
 }

@@ -101,7 +101,7 @@ protected:
     static bool Dark(QColor c) { return c.red() < 128 && c.green() < 128 && c.blue() < 128; }
 };
 
-TEST_F(ListFixture, CategoryRowIsGreyAcrossTheWholeRowAndHighlightedWhenSelected) {
+TEST_F(ListFixture, CategoryRowIsGreyAcrossTheWholeRowAndNeverHighlighted) {
     Fill({{"Banken & Versicherungen und Finanzdienstleister", "", "", true},
           {"714300.FSE", "12,50", "+0,30"}});
     const QImage image = Render();
@@ -123,13 +123,16 @@ TEST_F(ListFixture, CategoryRowIsGreyAcrossTheWholeRowAndHighlightedWhenSelected
               0);
     EXPECT_GT(Count(image, Cell(0, 1), Dark), 0);
 
-    // Selected (with the keys, say), the heading is on the selection band,
-    // in the selection's text colour, so that the cursor does not vanish on it.
+    // Selected (with the keys, say), the heading stays grey with its text in
+    // the window's text colour; a dotted frame shows where the cursor is.
     view.SetCurrentRow(0);
     const QImage selected = Render();
-    EXPECT_EQ(Count(selected, bounds, [](QColor c) { return Is(c, QuoteListView::CategoryGrey); }), 0);
-    EXPECT_TRUE(Is(selected.pixelColor(view.viewport()->width() - 1, bounds.top()), Selection));
-    EXPECT_GT(Count(selected, bounds, [](QColor c) { return Is(c, SelectionText); }), 0);
+    EXPECT_EQ(Count(selected, view.viewport()->rect(), [](QColor c) { return Is(c, Selection); }), 0);
+    EXPECT_EQ(Count(selected, bounds, [](QColor c) { return Is(c, SelectionText); }), 0);
+    for (int x = bounds.left() + 1; x < bounds.left() + totalWidth - 1; ++x)
+        EXPECT_TRUE(Is(selected.pixelColor(x, bounds.top() + 1), QuoteListView::CategoryGrey)) << "x " << x;
+    EXPECT_GT(Count(selected, QRect(bounds.left(), bounds.top(), totalWidth, 1), Dark), 0) << "the frame";
+    EXPECT_GT(Count(selected, Cell(0, 1), Dark), 0);
 }
 
 TEST_F(ListFixture, ChangeColumnIsRedWhenFallingAndGreenOtherwiseSelectedOrNot) {
@@ -150,26 +153,15 @@ TEST_F(ListFixture, ChangeColumnIsRedWhenFallingAndGreenOtherwiseSelectedOrNot) 
         EXPECT_EQ(Count(plain, cell, Reddish) > 0, c.red) << "row " << c.row;
         EXPECT_EQ(Count(plain, cell, Greenish) > 0, !c.red) << "row " << c.row;
     }
-    // The same on a selected row, in a tone that reads on the selection
-    // colour; its other columns are in the selection text colour.
+    // The same red 255,0,0 and green 0,170,0 on a selected row; its other
+    // columns are in the selection text colour.
     view.clearSelection();
     view.SelectRow(0, true);
     const QImage selected = Render();
-    const QColor onSelection = QuoteListView::SignedColour("-1,20", true, Selection);
-    EXPECT_GT(Count(selected, Cell(0, 2), [&](QColor c) { return Is(c, onSelection); }), 0);
-    EXPECT_GT(Count(plain, Cell(3, 2),
-                    [&](QColor c) { return Is(c, QuoteListView::SignedColour("n.a.", true, Selection)); }),
-              0);
-    // Red stays red and green stays green, readable (contrast 3 or more) on
-    // dark, middle and light selection colours.
-    for (const QColor band : {Selection, QColor(48, 140, 198), QColor(61, 174, 233), QColor(200, 220, 255)}) {
-        const QColor red = QuoteListView::SignedColour("-1", true, band);
-        const QColor green = QuoteListView::SignedColour("+1", true, band);
-        EXPECT_TRUE(red.hslHue() < 15 || red.hslHue() > 345) << band.name().toStdString();
-        EXPECT_NEAR(green.hslHue(), 120, 15) << band.name().toStdString();
-        EXPECT_GE(QuoteListView::Contrast(red, band), 3.0) << band.name().toStdString();
-        EXPECT_GE(QuoteListView::Contrast(green, band), 3.0) << band.name().toStdString();
-    }
+    EXPECT_GT(Count(selected, Cell(0, 2), [](QColor c) { return Is(c, QuoteListView::FallingRed); }), 0);
+    EXPECT_GT(Count(plain, Cell(3, 2), [](QColor c) { return Is(c, QuoteListView::RisingGreen); }), 0);
+    EXPECT_EQ(QuoteListView::FallingRed, QColor(255, 0, 0));
+    EXPECT_EQ(QuoteListView::RisingGreen, QColor(0, 170, 0));
     EXPECT_GT(Count(selected, Cell(0, 1), [](QColor c) { return Is(c, SelectionText); }), 0);
     EXPECT_EQ(Count(selected, Cell(0, 1), Dark), 0);
 }
