@@ -1,5 +1,6 @@
 #include "NewsSourceDialog.h"
 
+#include "FeedListBox.h"
 #include "Pictures.h"
 #include "model/WatchList.h"
 #include "storage/Settings.h"
@@ -107,6 +108,9 @@ NewsSourceDialog::NewsSourceDialog(WatchList* watchList, QWidget* parent)
     connect(providerList, &QComboBox::activated, this, &NewsSourceDialog::OnProviderSelected);
     providerLayout->addWidget(providerList);
     top->addWidget(providerBox);
+    // Feeds read besides the news source, merged with it on the News tab.
+    feedBox = new FeedListBox(this);
+    top->addWidget(feedBox, 1);
     top->addStretch(1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -162,6 +166,7 @@ void NewsSourceDialog::accept() {
         watchList->newsTsd = newsTsd;
         watchList->newsUrl = newsUrl;
     }
+    feedBox->Save();
     QDialog::accept();
 }
 

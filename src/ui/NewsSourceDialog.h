@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+class FeedListBox;
 class QComboBox;
 class QLineEdit;
 class WatchList;
@@ -45,4 +46,5 @@ private:
     QLineEdit* nameEdit = nullptr;
     QLineEdit* tsdEdit = nullptr;
     QLineEdit* urlEdit = nullptr;
+    FeedListBox* feedBox = nullptr;
 };

@@ -189,6 +189,29 @@ bool FeedReader::ReadItems(const QString& page, const QString& feedUrl, QList<Fe
     return ReadInto(page, feedUrl, sink, error);
 }
 
+QString FeedReader::Title(const QString& page) {
+    QByteArray utf8 = page.toUtf8();
+    pugi::xml_document doc;
+    if (!doc.load_buffer_inplace(utf8.data(), size_t(utf8.size()), FeedMarkup::kParseOptions,
+                                 pugi::encoding_utf8))
+        return {};
+    const pugi::xml_node root = doc.document_element();
+    const FeedFormatReader* const format = FeedFormatReader::ForRoot(root);
+    if (!format)
+        return {};
+    pugi::xml_node holder = root;
+    if (format->ItemsInChannel()) {
+        holder = {};
+        for (pugi::xml_node n = root.first_child(); n && !holder; n = n.next_sibling())
+            if (FeedMarkup::Is(n, "channel"))
+                holder = n;
+    }
+    for (pugi::xml_node n = holder.first_child(); n; n = n.next_sibling())
+        if (FeedMarkup::Is(n, "title"))
+            return FeedMarkup::CollapseBlanks(FeedMarkup::HtmlToText(FeedMarkup::WholeText(n)));
+    return {};
+}
+
 QString FeedReader::ReadFailedMessage(const QString& feedUrl, const QString& error) {
     QString text = QStringLiteral("Der Feed %s konnte nicht gelesen werden !");
     text.replace(QLatin1String("%s"), feedUrl);

@@ -54,6 +54,10 @@ bool ReadItems(const QString& page, const QString& feedUrl, QList<FeedItem>& ite
 
 constexpr qsizetype SummaryLength = 600;
 
+// The feed's own title (the channel's, or the Atom feed's), as plain text;
+// empty when the page is no feed or names none.
+QString Title(const QString& page);
+
 // The message shown when a feed cannot be read, and the status line then.
 QString ReadFailedMessage(const QString& feedUrl, const QString& error);
 QString ReadFailedStatus();
