@@ -76,13 +76,16 @@ struct Outcome {
     int messages;
 };
 const Outcome Outcomes[] = {
-    // A status (5) lets every later request go on; only the last request's status counts.
-    {Kind::Status, 0, 0, {"G2", "D1", "D2", "U1", "U2"}, true, 6, 1},
-    {Kind::Status, 0, 1, {"G1", "D1", "D2", "U1", "U2"}, true, 6, 1},
-    {Kind::Status, 1, 0, {"G1", "G2", "D2", "U1", "U2"}, true, 6, 1},
-    {Kind::Status, 1, 1, {"G1", "G2", "D1", "U1", "U2"}, true, 6, 1},
-    {Kind::Status, 2, 0, {"G1", "G2", "D1", "D2", "U2"}, true, 6, 1},
-    {Kind::Status, 2, 1, {"G1", "G2", "D1", "D2", "U1"}, false, 6, 1},
+    // A status (5) lets every later request go on. The batch that got it is
+    // asked again one by one (its good security and the fault: two requests
+    // more), so only the fault's symbol misses its figures; one that came
+    // that way counts as a page read.
+    {Kind::Status, 0, 0, {"G1", "G2", "D1", "D2", "U1", "U2"}, true, 8, 1},
+    {Kind::Status, 0, 1, {"G1", "G2", "D1", "D2", "U1", "U2"}, true, 8, 1},
+    {Kind::Status, 1, 0, {"G1", "G2", "D1", "D2", "U1", "U2"}, true, 8, 1},
+    {Kind::Status, 1, 1, {"G1", "G2", "D1", "D2", "U1", "U2"}, true, 8, 1},
+    {Kind::Status, 2, 0, {"G1", "G2", "D1", "D2", "U1", "U2"}, true, 8, 1},
+    {Kind::Status, 2, 1, {"G1", "G2", "D1", "D2", "U1", "U2"}, true, 8, 1},
     // An internet error (1) in a service's last request skips the later services;
     // in its first request the service's next request decides.
     {Kind::Internet, 0, 0, {"G2", "D1", "D2", "U1", "U2"}, true, 6, 1},
@@ -430,7 +433,8 @@ TEST(FaultsRecovery, TheNextRunFillsEverything) {
     w.FindOrAddStock(QStringLiteral("990500.FSE"));
     QuoteUpdateRun(&w);
     EXPECT_EQ(messages.Count(), 2);
-    EXPECT_TRUE(w.entries[0]->Quote().price.isEmpty());
+    EXPECT_FALSE(w.entries[0]->Quote().price.isEmpty()) << "asked again alone after its batch's 500";
+    EXPECT_TRUE(w.entries[3]->Quote().price.isEmpty());
 
     w.RemoveEntry(3);
     w.newsUrl = market.Url(QStringLiteral("/pda/newsticker/"));

@@ -65,6 +65,7 @@ public:
     // Quiet: failures come back in the result only, without a message; the
     // caller reports them (several requests at once should not show a box each).
     void SetQuiet(bool on) { quiet = on; }
+    bool Quiet() const { return quiet; }
 
     // The messages a failed fetch shows.
     static QString InternetErrorMessage(const QString& errorText);

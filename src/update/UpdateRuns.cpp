@@ -23,6 +23,7 @@
 #include <QMutexLocker>
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -137,43 +138,26 @@ int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* wat
         QMutexLocker lock(&watchList->Mutex());
         count = watchList->entries.size();
     }
-    for (qsizetype first = 0; first < count; first += QuoteBatchPositions) {
-        if (Cancelled(cancel))
-            return status;
+    // One request for these securities (pieces of the address, symbols as
+    // listed); their records are stored, and those without figures named.
+    const auto ask = [&](const QStringList& pieces, QStringList asked,
+                         bool counted) -> std::optional<FetchResult> {
         UrlParts address = base;
-        QStringList asked;
-        {
-            // Positions, not entries: an entry removed meanwhile is
-            // simply no longer there to be asked for.
-            QMutexLocker lock(&watchList->Mutex());
-            const qsizetype end = std::min({first + QuoteBatchPositions, count, watchList->entries.size()});
-            for (qsizetype i = first; i < end; ++i) {
-                const QuoteEntry& e = *watchList->entries[i];
-                if (ServiceChoiceOf(e) == chosen) {
-                    address.object += service.Piece(e);
-                    asked.append(Copy(e.symbol));
-                }
-            }
-        }
-        if (address.object == base.object)
-            continue; // no candidate in this batch: no request, status unchanged
+        address.object += pieces.join(QString());
         if (service.dropsLastCharacter)
             address.object.chop(1);
         const FetchResult result = fetcher.Fetch(address);
         if (Cancelled(cancel)) // a cancelled fetch ends with the flag set
-            return status;
-        status = result.code;
+            return std::nullopt;
         outcome.requested = true;
         outcome.pageRead = outcome.pageRead || result.PageRead();
-        if (progress)
+        if (progress && counted)
             progress->RequestDone(result.PageRead());
-        if (result.code != HttpFetcher::PageRead) {
-            Miss(outcome, progress, asked, MissedReason(result));
-            continue;
-        }
+        if (result.code != HttpFetcher::PageRead)
+            return result;
         std::vector<QuoteRecord> records = QuoteRecords(script, result.text, service.script);
         if (Cancelled(cancel))
-            return status;
+            return std::nullopt;
         QMutexLocker lock(&watchList->Mutex());
         StoreFetchedQuotes(*watchList, records, history, [&](const QuoteRecord&, qsizetype index) {
             if (index >= 0)
@@ -182,6 +166,57 @@ int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* wat
         records.clear(); // they share their texts with the entries now
         Miss(outcome, progress, asked,
              QStringLiteral("Der Kursdienst lieferte keine Zahlen für diesen Wert."));
+        return result;
+    };
+    for (qsizetype first = 0; first < count; first += QuoteBatchPositions) {
+        if (Cancelled(cancel))
+            return status;
+        QStringList pieces, asked;
+        {
+            // Positions, not entries: an entry removed meanwhile is
+            // simply no longer there to be asked for.
+            QMutexLocker lock(&watchList->Mutex());
+            const qsizetype end = std::min({first + QuoteBatchPositions, count, watchList->entries.size()});
+            for (qsizetype i = first; i < end; ++i) {
+                const QuoteEntry& e = *watchList->entries[i];
+                if (ServiceChoiceOf(e) == chosen) {
+                    pieces.append(service.Piece(e));
+                    asked.append(Copy(e.symbol));
+                }
+            }
+        }
+        if (pieces.isEmpty())
+            continue; // no candidate in this batch: no request, status unchanged
+        const std::optional<FetchResult> result = ask(pieces, asked, true);
+        if (!result)
+            return status;
+        status = result->code;
+        if (result->code == HttpFetcher::StatusError && pieces.size() > 1) {
+            // A service may answer a whole batch with an error for one symbol
+            // it cannot serve: the others are asked one by one, so that only
+            // that one is named as failed. The batch's failure was told already.
+            const bool quiet = fetcher.Quiet();
+            fetcher.SetQuiet(true);
+            for (qsizetype i = 0; i < pieces.size(); ++i) {
+                const std::optional<FetchResult> single = ask({pieces[i]}, {asked[i]}, false);
+                if (!single) {
+                    fetcher.SetQuiet(quiet);
+                    return status;
+                }
+                if (single->code != HttpFetcher::PageRead)
+                    Miss(outcome, progress, {asked[i]}, MissedReason(*single));
+                status = single->code == HttpFetcher::PageRead || status == HttpFetcher::PageRead
+                             ? HttpFetcher::PageRead
+                             : single->code;
+                if (single->code == HttpFetcher::InternetError) {
+                    status = single->code;
+                    break;
+                }
+            }
+            fetcher.SetQuiet(quiet);
+        } else if (result->code != HttpFetcher::PageRead) {
+            Miss(outcome, progress, asked, MissedReason(*result));
+        }
     }
     return status;
 }
