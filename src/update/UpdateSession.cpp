@@ -2,12 +2,14 @@
 
 #include "history/HistoryRecorder.h"
 #include "model/WatchList.h"
+#include "storage/FeedListFile.h"
 #include "storage/UserSettings.h"
 #include "update/UpdateNotice.h"
 #include "update/UpdateRunner.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QMutexLocker>
 #include <QSettings>
 #include <QTimer>
@@ -258,6 +260,8 @@ void UpdateSession::StartAutomaticRound() {
         QMutexLocker lock(&watchList->Mutex());
         news = !watchList->newsUrl.isEmpty();
     }
+    // Feeds besides the news source are news to fetch as well.
+    news = news || QFile::exists(FeedListFile::Path());
     // A tab whose run is still going is not started again.
     if (!Running(Quotes)) {
         StartRun(Quotes, Trigger::Automatic);
