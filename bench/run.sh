@@ -116,6 +116,10 @@ history hand-off 10k|what the run's worker itself waits for: its figures taken u
 chart open 100k|the chart window of a security with 100,000 points: read from Verlauf.sqlite to the first paint (offscreen)|BM_OpenChart100k|ms|BM_OpenChart100k|100|< 1 (goal: under 100 ms)
 chart read 100k|reading those 100,000 points alone (Qt SQL)|BM_ReadPoints100k|ms|BM_ReadPoints100k|BM_OpenChart100k|(its share)
 chart paint 100k|painting the chart of 100,000 points already in memory|BM_PaintChart100k|ms|BM_PaintChart100k|BM_OpenChart100k|(its share)
+sparklines 10k vs cli|the list's small charts ready: 10,000 entries, 1,000 securities x a week of minutes in Verlauf.sqlite (load + every row's day) vs the sqlite3 program reading the same day points, whole process|BM_SparklinesReady/1000|ms|BM_SparklinesReady/1000|BM_SparklinesCli/1000|<= 3
+sparklines 10k|the same, in milliseconds against half a second|BM_SparklinesReady/1000|ms|BM_SparklinesReady/1000|500|<= 1
+sparklines memory|the memory of those days over their points' own bytes (16 per point)|BM_SparklinesReady/1000|ctr@mem_ratio@x|ctr@BM_SparklinesReady/1000@mem_ratio|1|<= 2
+sparklines linear|the same list with 1,000 vs 100 securities in the file (grows with the points shown)|BM_SparklinesReady/1000|ms|BM_SparklinesReady/1000|BM_SparklinesReady/100|about 10 (linear)
 json stored vs python|10,000 chart answers (yahoo_chart) read, finished and stored into 10,000 entries vs Python json + the same field walk|BM_JsonAnswersStored|ips:answers|BM_JsonAnswersStored|BM_PythonJsonWalk|<= 0.67 (1.5x faster)
 json stored vs qjson|the same vs QJsonDocument parsing the 10,000 answers alone|BM_JsonAnswersStored|ms|BM_JsonAnswersStored|BM_QJsonParseAnswers|<= 2
 tsdrun entities vs lxml|tsdrun, 100,000 headlines each with an entity and umlauts, whole process: lxml's time over tsdrun's|BM_TsdrunEntities100000|ms|BM_LxmlEntities100000|BM_TsdrunEntities100000|>= 10

@@ -923,3 +923,52 @@ TEST_F(History, AReadOnlyFileSystemStillReads) {
     EXPECT_EQ(h.Append({Quote("A", Noon + 2 * Minute, 3)}, Noon + 2 * Minute), PriceHistory::Result::Failed);
     EXPECT_EQ(h.ErrorText(), "das Dateisystem ist schreibgeschützt eingehängt");
 }
+
+TEST_F(History, TheListsDaysLoadInOnePassAsEachSecuritysOwnReadGivesThem) {
+    // Securities of many shapes, some of their points merged into the file's
+    // order, the newest still appended.
+    const qint64 now = QDateTime::currentSecsSinceEpoch() / 60 * 60;
+    QList<HistoryQuote> merged, appended;
+    QStringList symbols;
+    for (int s = 0; s < 40; ++s) {
+        const QString symbol = QStringLiteral("S%1.ETR").arg(s);
+        symbols.append(symbol);
+        const int days = 1 + s % 4;          // how far back
+        const int quietHours = (s % 5) * 12; // the last hours repeat one price (a weekend)
+        for (qint64 t = now - days * Day; t <= now; t += (s % 3 + 1) * 7 * Minute) {
+            const bool quiet = t > now - quietHours * 3600;
+            const double price = quiet ? 50 : 50 + (t / 60 + s) % 17;
+            (t > now - 3 * 3600 ? appended : merged).append(Quote(symbol, t + s % 7, price));
+        }
+    }
+    symbols.append("NONE");
+    symbols.append("ONE");
+    appended.append(Quote("ONE", now - 5 * Day, 3));
+    {
+        PriceHistory h(Path());
+        h.SetMergeRows(1);
+        ASSERT_EQ(h.Store(merged, now), PriceHistory::Result::Written);
+        ASSERT_EQ(h.Append(appended, now), PriceHistory::Result::Written);
+    }
+    RecentPrices& prices = RecentPrices::Instance();
+    prices.Clear();
+    prices.Load(Path(), symbols);
+    PriceHistory h(Path());
+    for (const QString& symbol : symbols) {
+        // As each was read before: its newest point, then its kept days.
+        QList<HistoryPoint> expected;
+        HistoryQuote latest;
+        if (h.Latest(symbol, latest)) {
+            QList<HistoryPoint> points;
+            ASSERT_TRUE(h.Read(symbol, latest.time - RecentPrices::KeptSeconds, latest.time, points));
+            expected = RecentPrices::TradingDay(points);
+        }
+        const QList<HistoryPoint> day = prices.LastTradingDay(symbol);
+        ASSERT_EQ(day.size(), expected.size()) << symbol.toStdString();
+        for (qsizetype i = 0; i < day.size(); ++i) {
+            EXPECT_EQ(day[i].time, expected[i].time) << symbol.toStdString() << " " << i;
+            EXPECT_EQ(day[i].price, expected[i].price) << symbol.toStdString() << " " << i;
+        }
+    }
+    prices.Clear();
+}

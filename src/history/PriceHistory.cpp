@@ -975,6 +975,152 @@ bool PriceHistory::Read(const QString& symbol, qint64 from, qint64 to, QList<His
     return true;
 }
 
+namespace {
+
+// The symbols as a JSON array of texts, for json_each.
+QByteArray JsonArrayOf(const QStringList& symbols) {
+    QByteArray out("[");
+    for (const QString& symbol : symbols) {
+        if (out.size() > 1)
+            out += ',';
+        out += '"';
+        for (const char c : symbol.toUtf8()) {
+            if (c == '"' || c == '\\')
+                out += '\\';
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out += "0123456789abcdef"[(c >> 4) & 0xf];
+                out += "0123456789abcdef"[c & 0xf];
+                continue;
+            }
+            out += c;
+        }
+        out += '"';
+    }
+    out += ']';
+    return out;
+}
+
+QString Utf8At(sqlite3_stmt* s, int column) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, column)),
+                             sqlite3_column_bytes(s, column));
+}
+
+// Adds a point to a series that is in time order, a later one of the same minute standing for it.
+void AddInMinute(QList<HistoryPoint>& series, const HistoryPoint& p) {
+    if (!series.isEmpty() && FloorDiv(series.last().time, 60) == FloorDiv(p.time, 60)) {
+        if (p.time >= series.last().time)
+            series.last() = p;
+    } else {
+        series.append(p);
+    }
+}
+
+} // namespace
+
+bool PriceHistory::ReadNewest(const QStringList& symbols, qint64 seconds,
+                              QHash<QString, QList<HistoryPoint>>& out, std::optional<qint64> dayOffset) {
+    errorText.clear();
+    out.clear();
+    Connection c(path, true);
+    bool exists = false;
+    if (!OpenForReading(c, path, errorText, exists))
+        return !exists;
+    sqlite3* db = HandleOf(c.db);
+    if (!db) {
+        errorText = QStringLiteral("der SQLite-Treiber fehlt");
+        return false;
+    }
+    const QSet<QString> wanted(symbols.cbegin(), symbols.cend());
+    // The appended points first (at most a batch of them, in no order of
+    // security): one scan, kept for the securities asked for.
+    QHash<QString, QList<HistoryPoint>> recent;
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT symbol, time, price FROM recent ORDER BY rowid", -1, &s, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+        rc = SQLITE_OK;
+        const QString symbol = Utf8At(s, 0);
+        if (wanted.contains(symbol))
+            recent[symbol].append({sqlite3_column_int64(s, 1), sqlite3_column_double(s, 2)});
+    }
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE &&
+        !(rc == SQLITE_ERROR && !sqlite3_table_column_metadata(db, nullptr, "recent", nullptr, nullptr,
+                                                               nullptr, nullptr, nullptr, nullptr))) {
+        errorText = Reason(rc & 0xff);
+        return false;
+    }
+    // Then each security's newest minutes of points, found by its key: the
+    // range starts at its newest minute there, or at its newest appended one.
+    const QByteArray list = JsonArrayOf(symbols);
+    const qint64 minutes = seconds / 60 + 1;
+    // From the day's midnight by the offset, an hour early for a change of the clock's offset.
+    rc = sqlite3_prepare_v2(
+        db,
+        dayOffset
+            ? "SELECT j.value, p.time, p.price FROM json_each(?1) AS j JOIN points AS p "
+              "ON p.symbol = j.value AND p.minute >= (SELECT ((max(q.minute) * 60 + ?3) / 86400 * 86400 - ?3 "
+              "- 3600) / 60 FROM points AS q WHERE q.symbol = j.value) ORDER BY j.id, p.minute"
+            : "SELECT j.value, p.time, p.price FROM json_each(?1) AS j JOIN points AS p "
+              "ON p.symbol = j.value AND p.minute >= (SELECT max(q.minute) FROM points AS q "
+              "WHERE q.symbol = j.value) - ?2 ORDER BY j.id, p.minute",
+        -1, &s, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_text(s, 1, list.constData(), int(list.size()), SQLITE_STATIC);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_int64(s, 2, minutes);
+    if (rc == SQLITE_OK && dayOffset)
+        rc = sqlite3_bind_int64(s, 3, *dayOffset);
+    QString current;
+    QList<HistoryPoint>* series = nullptr;
+    while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+        rc = SQLITE_OK;
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        const int bytes = sqlite3_column_bytes(s, 0);
+        if (!series || current.size() != bytes || current != QLatin1StringView(text, bytes)) {
+            current = QString::fromUtf8(text, bytes);
+            series = &out[current];
+        }
+        series->append({sqlite3_column_int64(s, 1), sqlite3_column_double(s, 2)});
+    }
+    sqlite3_finalize(s);
+    const bool noPoints =
+        rc == SQLITE_ERROR && sqlite3_table_column_metadata(db, nullptr, "points", nullptr, nullptr, nullptr,
+                                                            nullptr, nullptr, nullptr) != SQLITE_OK;
+    if (rc != SQLITE_DONE && !noPoints) {
+        errorText = Reason(rc & 0xff);
+        out.clear();
+        return false;
+    }
+    // Both merged by minute, then cut to the time before each newest point.
+    for (auto it = recent.begin(); it != recent.end(); ++it) {
+        QList<HistoryPoint>& merged = out[it.key()];
+        QList<HistoryPoint> added = std::move(it.value());
+        std::stable_sort(added.begin(), added.end(),
+                         [](const HistoryPoint& a, const HistoryPoint& b) { return a.time < b.time; });
+        if (merged.isEmpty() || added.first().time / 60 > merged.last().time / 60) {
+            for (const HistoryPoint& p : std::as_const(added))
+                AddInMinute(merged, p);
+        } else {
+            QList<HistoryPoint> all = merged + added;
+            std::stable_sort(all.begin(), all.end(),
+                             [](const HistoryPoint& a, const HistoryPoint& b) { return a.time < b.time; });
+            merged.clear();
+            for (const HistoryPoint& p : std::as_const(all))
+                AddInMinute(merged, p);
+        }
+    }
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        QList<HistoryPoint>& points = it.value();
+        const qint64 oldest = points.last().time - seconds;
+        const auto first = std::find_if(points.cbegin(), points.cend(),
+                                        [oldest](const HistoryPoint& p) { return p.time >= oldest; });
+        if (first != points.cbegin())
+            points.remove(0, first - points.cbegin());
+    }
+    return true;
+}
+
 bool PriceHistory::Oldest(const QString& symbol, qint64& time) {
     errorText.clear();
     Connection c(path, true);

@@ -3,9 +3,11 @@
 #include "history/HistoryQuote.h"
 #include "history/HistoryUpkeep.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 
@@ -100,6 +102,14 @@ public:
     // The points of a symbol fetched from..to (inclusive), oldest first. A
     // missing file reads as no points. False when the file cannot be read.
     bool Read(const QString& symbol, qint64 from, qint64 to, QList<HistoryPoint>& points);
+    // For each of the symbols that has points: those of the last `seconds`
+    // before its own newest point, oldest first, one per minute as Read gives
+    // them. One pass over the file for all of them (each symbol's range found
+    // by its key); false when the file cannot be read. With dayOffset (seconds
+    // east of UTC) the merged points are read only from about the midnight
+    // of that clock before the newest one (the appended ones all).
+    bool ReadNewest(const QStringList& symbols, qint64 seconds, QHash<QString, QList<HistoryPoint>>& out,
+                    std::optional<qint64> dayOffset = std::nullopt);
     // The newest stored figures of a symbol; false (and quote untouched)
     // when there are none or the file cannot be read.
     bool Latest(const QString& symbol, HistoryQuote& quote);

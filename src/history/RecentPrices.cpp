@@ -46,22 +46,57 @@ void RecentPrices::Add(const QString& path, const QList<HistoryQuote>& written) 
     }
 }
 
+namespace {
+
+// The local midnight that starts the day of a time.
+qint64 DayStart(qint64 time) {
+    return QDateTime::fromSecsSinceEpoch(time).date().startOfDay().toSecsSinceEpoch();
+}
+
+} // namespace
+
+bool RecentPrices::DayWithin(const QList<HistoryPoint>& points, QList<HistoryPoint>& day) {
+    // The newest point that moved, as TradingDay finds it; its whole day must
+    // be among the points, and the point before it when that is where the
+    // search stopped (the earlier points might move it further back).
+    qsizetype moved = points.size() - 1;
+    while (moved > 0 && points[moved].price == points[moved - 1].price)
+        --moved;
+    if (moved == 0 || DayStart(points[moved].time) < points.first().time)
+        return false;
+    day = TradingDay(points);
+    return true;
+}
+
 void RecentPrices::Load(const QString& path, const QStringList& symbols) {
     PriceHistory history(path);
-    QHash<QString, QList<HistoryPoint>> loaded;
-    for (const QString& symbol : symbols) {
-        HistoryQuote latest;
-        if (!history.Latest(symbol, latest))
-            continue;
-        QList<HistoryPoint> points;
-        if (history.Read(symbol, latest.time - KeptSeconds, latest.time, points))
-            loaded.insert(symbol, points);
+    // The last day of each (a local day is at most 25 hours), in one pass;
+    // where that does not settle the trading day (a weekend of repeated
+    // prices), the kept days of those.
+    QHash<QString, QList<HistoryPoint>> newest, loaded;
+    // The clock's offset now: a point of another offset (summer time) only
+    // makes its security one of those read again below.
+    const qint64 offset = QDateTime::currentDateTime().offsetFromUtc();
+    if (!history.ReadNewest(symbols, LoadedSeconds, newest, offset))
+        return;
+    QStringList longer;
+    for (auto it = newest.begin(); it != newest.end(); ++it) {
+        QList<HistoryPoint> day;
+        if (DayWithin(it.value(), day))
+            loaded.insert(it.key(), day);
+        else
+            longer.append(it.key());
     }
+    newest.clear();
+    if (!longer.isEmpty() && history.ReadNewest(longer, KeptSeconds, newest))
+        for (auto it = newest.cbegin(); it != newest.cend(); ++it)
+            loaded.insert(it.key(), TradingDay(it.value()));
     QMutexLocker lock(&mutex);
     UsePath(path);
     for (auto it = loaded.cbegin(); it != loaded.cend(); ++it) {
-        lastDays.remove(it.key());
+        // The day is what is kept: the list asks for it as it is.
         bySymbol.insert(it.key(), it.value());
+        lastDays.insert(it.key(), it.value());
     }
 }
 
@@ -94,10 +129,15 @@ QList<HistoryPoint> RecentPrices::TradingDay(const QList<HistoryPoint>& points) 
         --moved;
     if (moved == 0)
         moved = points.size() - 1; // no move at all
+    // The points in the local day of that one: its bounds once, then by time
+    // (the points are in time order), not a date for every point.
     const QDate day = QDateTime::fromSecsSinceEpoch(points[moved].time).date();
-    QList<HistoryPoint> out;
-    for (const HistoryPoint& p : points)
-        if (QDateTime::fromSecsSinceEpoch(p.time).date() == day)
-            out.append(p);
-    return out;
+    const qint64 from = day.startOfDay().toSecsSinceEpoch();
+    const qint64 to = day.addDays(1).startOfDay().toSecsSinceEpoch();
+    const auto byTime = [](const HistoryPoint& p, qint64 t) { return p.time < t; };
+    const auto first = std::lower_bound(points.cbegin(), points.cend(), from, byTime);
+    const auto last = std::lower_bound(first, points.cend(), to, byTime);
+    if (first == points.cbegin() && last == points.cend())
+        return points; // shared, not copied
+    return QList<HistoryPoint>(first, last);
 }

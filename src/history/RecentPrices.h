@@ -19,6 +19,8 @@ class RecentPrices {
 public:
     // Points older than this before a security's newest one are dropped.
     static constexpr qint64 KeptSeconds = 5 * 86400;
+    // What Load reads first: a day before each security's newest point.
+    static constexpr qint64 LoadedSeconds = 25 * 3600;
 
     static RecentPrices& Instance();
 
@@ -39,6 +41,8 @@ public:
 
 private:
     RecentPrices() = default;
+    // The trading day of points when they hold all of it; false when older points might move it.
+    static bool DayWithin(const QList<HistoryPoint>& points, QList<HistoryPoint>& day);
     void Keep(QList<HistoryPoint>& points) const;
     void UsePath(const QString& path); // with the lock held
 

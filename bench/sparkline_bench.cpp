@@ -1,0 +1,165 @@
+// The small charts of the list ("Verlauf" column): the last trading day of
+// every security of a 10,000-entry list read from a history of one week of
+// minutes (RecentPrices::Load, then each row's day), against the sqlite3
+// program reading the same last-day points of the same file, whole processes.
+// The files are made once (in the temporary directory) and kept.
+#include "TestDirs.h"
+
+#include "history/PriceHistory.h"
+#include "history/RecentPrices.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int ListSize = 10000;
+constexpr int WeekMinutes = 7 * 1440;
+constexpr int AppendedMinutes = 30; // the newest runs still wait in "recent"
+
+QString SymbolOf(int i) {
+    return QStringLiteral("%1.ETR").arg(100000 + i);
+}
+
+qint64 End() {
+    // A fixed week, so that the kept file fits every run.
+    return QDateTime(QDate(2026, 3, 13), QTime(16, 0), Qt::UTC).toSecsSinceEpoch();
+}
+
+double PriceAt(int s, int m) {
+    return 100 + s % 50 + double((m * 7 + s) % 101) / 10;
+}
+
+// A history of `securities` × one week of minutes, as the program leaves it
+// (the older minutes merged, the newest appended); made once.
+QString HistoryFile(int securities) {
+    const QString dir = QDir::tempPath() + QStringLiteral("/tickora-bench-sparklines-%1-v1").arg(securities);
+    const QString path = dir + QStringLiteral("/") + PriceHistory::FileName();
+    if (QFile::exists(path + QStringLiteral(".done")))
+        return path;
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    const qint64 end = End();
+    const qint64 start = end - qint64(WeekMinutes) * 60;
+    {
+        // The program's schema, then the merged minutes in the points' order.
+        PriceHistory history(path);
+        HistoryQuote q;
+        q.symbol = SymbolOf(0);
+        q.time = start;
+        q.price = PriceAt(0, 0);
+        history.Store({q}, start);
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO points(symbol, minute, time, price) VALUES(?, ?, ?, ?)",
+                       -1, &insert, nullptr);
+    for (int s = 0; s < securities; ++s) {
+        const QByteArray symbol = SymbolOf(s).toUtf8();
+        for (int m = 0; m < WeekMinutes - AppendedMinutes; ++m) {
+            const qint64 time = start + qint64(m) * 60;
+            sqlite3_bind_text(insert, 1, symbol.constData(), int(symbol.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(insert, 2, time / 60);
+            sqlite3_bind_int64(insert, 3, time);
+            sqlite3_bind_double(insert, 4, PriceAt(s, m));
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    {
+        PriceHistory history(path);
+        for (int m = WeekMinutes - AppendedMinutes; m < WeekMinutes; ++m) {
+            QList<HistoryQuote> run;
+            for (int s = 0; s < securities; ++s) {
+                HistoryQuote q;
+                q.symbol = SymbolOf(s);
+                q.time = start + qint64(m) * 60;
+                q.price = PriceAt(s, m);
+                run.append(q);
+            }
+            history.Append(run, run.first().time);
+        }
+    }
+    QFile(path + QStringLiteral(".done")).open(QIODevice::WriteOnly);
+    return path;
+}
+
+QStringList ListSymbols() {
+    // The securities with a history first among the list's, the rest without.
+    QStringList symbols;
+    for (int i = 0; i < ListSize; ++i)
+        symbols.append(SymbolOf(i));
+    return symbols;
+}
+
+// Until every row has its day: the load, then the day of each entry as the list fills its rows.
+void BM_SparklinesReady(benchmark::State& state) {
+    const int securities = int(state.range(0));
+    const QString path = HistoryFile(securities);
+    const QStringList symbols = ListSymbols();
+    RecentPrices& prices = RecentPrices::Instance();
+    qsizetype shown = 0;
+    double bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        prices.Clear();
+        malloc_trim(0);
+        const size_t before = mallinfo2().uordblks;
+        state.ResumeTiming();
+        prices.Load(path, symbols);
+        shown = 0;
+        for (const QString& s : symbols)
+            shown += prices.LastTradingDay(s).size();
+        state.PauseTiming();
+        bytes = double(mallinfo2().uordblks) - double(before);
+        state.ResumeTiming();
+    }
+    if (shown < qsizetype(securities) * 60)
+        state.SkipWithError("days missing");
+    state.counters["points"] = double(shown);
+    // The memory the days take, over their points' own bytes (time and price).
+    state.counters["mem_ratio"] = bytes / (double(shown) * sizeof(HistoryPoint));
+    prices.Clear();
+}
+
+// The same last-day points read by the sqlite3 program: each security's
+// newest minute by its key, and its day from midnight.
+void BM_SparklinesCli(benchmark::State& state) {
+    const QString path = HistoryFile(int(state.range(0)));
+    QByteArray list = "[";
+    for (const QString& s : ListSymbols())
+        list += (list.size() > 1 ? ",\"" : "\"") + s.toUtf8() + "\"";
+    list += "]";
+    // The day of each security's newest point by the local clock: the points the list shows.
+    const QByteArray offset = QByteArray::number(QDateTime::currentDateTime().offsetFromUtc());
+    const QByteArray sql =
+        "SELECT j.value, p.time, p.price FROM json_each('" + list +
+        "') AS j JOIN points AS p ON p.symbol = j.value AND p.minute >= (SELECT ((max(q.minute) "
+        "* 60 + " +
+        offset + ") / 86400 * 86400 - " + offset + ") / 60 FROM points AS q WHERE q.symbol = j.value);\n";
+    for (auto _ : state) {
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), path});
+        p.write(sql);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+            state.SkipWithError("sqlite3 failed");
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_SparklinesReady)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SparklinesCli)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
