@@ -2,6 +2,7 @@
 
 #include "model/WatchList.h"
 
+#include <QHash>
 #include <QMutexLocker>
 #include <algorithm>
 
@@ -30,25 +31,49 @@ QList<QuoteColumn> NewsRows::Columns(const QString& heading, bool merged) {
     return columns;
 }
 
+namespace {
+
+// Local times of many items: the zone's offset looked up once per quarter of
+// an hour (its changes fall on those), not once per item, which cost more
+// than all the rest of filling a long list.
+class LocalTimes {
+public:
+    QString Text(const QDateTime& utc) {
+        if (!utc.isValid())
+            return {};
+        const qint64 seconds = utc.toSecsSinceEpoch();
+        const qint64 quarter = seconds / 900;
+        auto it = offsets.constFind(quarter);
+        if (it == offsets.cend())
+            it = offsets.insert(quarter, utc.toLocalTime().offsetFromUtc());
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds + *it, Qt::UTC);
+        // Today's items by their time alone, older ones with their date.
+        if (local.date() == today)
+            return local.toString(QStringLiteral("HH:mm"));
+        return local.toString(QStringLiteral("dd.MM.yy HH:mm"));
+    }
+
+private:
+    const QDate today = QDate::currentDate();
+    QHash<qint64, int> offsets;
+};
+
+} // namespace
+
 QString NewsRows::TimeText(const QDateTime& utc) {
-    if (!utc.isValid())
-        return {};
-    const QDateTime local = utc.toLocalTime();
-    // Today's items by their time alone, older ones with their date.
-    if (local.date() == QDate::currentDate())
-        return local.toString(QStringLiteral("HH:mm"));
-    return local.toString(QStringLiteral("dd.MM.yy HH:mm"));
+    return LocalTimes().Text(utc);
 }
 
 QList<QuoteListModel::Row> NewsRows::Rows(const WatchList& watchList, bool merged) const {
     QList<QuoteListModel::Row> rows(watchList.newsItems.size());
+    LocalTimes times;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const NewsItem* n = watchList.newsItems[i];
         QuoteListModel::Row& row = rows[i];
         row.entry = int(i);
         row.image = 1;
         if (merged) {
-            row.texts = QStringList{n->title, TimeText(n->time), n->source};
+            row.texts = QStringList{n->title, times.Text(n->time), n->source};
             row.bold = !readState.IsRead(n->link);
         } else {
             row.texts = QStringList{n->title};
