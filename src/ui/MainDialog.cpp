@@ -143,7 +143,7 @@ QLayout* MainDialog::NewStatusRow() {
     statusLabel = NewPlainLabel(QStringLiteral("statusLine"), QStringLiteral("Statuszeile"), this);
     statusLabel->setWordWrap(true);
     statusRow->addWidget(statusLabel, 1);
-    runState = std::make_unique<RunStateView>(this);
+    runState = std::make_unique<RunStateView>(this, [this] { session->Cancel(currentTab); });
     runState->AddTo(statusRow);
     return statusRow;
 }

@@ -8,9 +8,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolBar>
 
-RunStateView::RunStateView(QWidget* window) : window(window) {
+RunStateView::RunStateView(QWidget* window, std::function<void()> cancel) : window(window) {
     progress = new QProgressBar(window);
     progress->setObjectName(QStringLiteral("updateProgress"));
     progress->setAccessibleName(QStringLiteral("Fortschritt des Updates"));
@@ -18,12 +19,22 @@ RunStateView::RunStateView(QWidget* window) : window(window) {
     progress->setMinimumWidth(
         window->fontMetrics().horizontalAdvance(QStringLiteral("Update läuft.... 30 von 30")) + 24);
     progress->hide();
+    cancelButton = new QPushButton(QStringLiteral("Abbrechen"), window);
+    cancelButton->setObjectName(QStringLiteral("cancelUpdateButton"));
+    cancelButton->setAccessibleDescription(QStringLiteral("Beendet das laufende Update"));
+    cancelButton->setAutoDefault(false);
+    cancelButton->hide();
+    QObject::connect(cancelButton, &QPushButton::clicked, window, [cancel = std::move(cancel)] {
+        if (cancel)
+            cancel();
+    });
     stamp = NewPlainLabel(QStringLiteral("stampLabel"), QStringLiteral("Zeit des letzten Updates"), window);
     stamp->setAlignment(Qt::AlignRight | Qt::AlignTop);
 }
 
 void RunStateView::AddTo(QBoxLayout* row) {
     row->addWidget(progress, 0, Qt::AlignTop);
+    row->addWidget(cancelButton, 0, Qt::AlignTop);
     row->addWidget(stamp, 0, Qt::AlignTop);
 }
 
@@ -46,6 +57,7 @@ void RunStateView::Show(bool running, int done, int planned, const QString& stam
         progress->setAccessibleDescription(progress->text());
     }
     progress->setVisible(running);
+    cancelButton->setVisible(running);
     stamp->setText(stampText);
     if (action)
         TurnButton(running);

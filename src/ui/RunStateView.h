@@ -1,21 +1,24 @@
 #pragma once
 #include <QIcon>
 #include <QString>
+#include <functional>
 
 class QAction;
 class QBoxLayout;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QToolBar;
 class QWidget;
 
 // What the window shows of the update run of the tab in front, beside the
 // status line: its progress ("Update läuft.... 3 von 7", busy while the run
 // does not know its requests yet), the time of the tab's last update, and the
-// arrows of the update button turning while the run goes.
+// arrows of the update button turning while the run goes, and beside the
+// progress the button "Abbrechen", which calls cancel.
 class RunStateView {
 public:
-    explicit RunStateView(QWidget* window);
+    RunStateView(QWidget* window, std::function<void()> cancel);
 
     // The progress and the time, at the end of the status row.
     void AddTo(QBoxLayout* row);
@@ -29,6 +32,7 @@ private:
 
     QWidget* window;
     QProgressBar* progress;
+    QPushButton* cancelButton;
     QLabel* stamp;
     QToolBar* bar = nullptr;
     QAction* action = nullptr;

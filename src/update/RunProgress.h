@@ -6,7 +6,8 @@
 #include <atomic>
 
 // What a running update tells the window while it goes and after it ended:
-// requests planned and done (for "3 von 7"), pages read, and the securities
+// the steps planned and done (for "12 von 18": securities on "Kurse",
+// requests on "News"), pages read, and the securities
 // whose figures did not come, each with the reason. The run writes, the
 // window reads, at any time: the counters are atomic, the reasons have a lock
 // of their own (never held across anything that blocks).
@@ -17,7 +18,8 @@ public:
 
     void Plan(int requests) { planned.store(requests); }
     void RequestDone(bool pageRead);
-    // Several requests at once (a source that asks in parallel).
+    // Several steps at once: the securities of one request, or a source's
+    // requests made in parallel.
     void RequestsDone(int count, bool anyPageRead);
     // The run's last step, just before its finish notice: what was planned
     // counts as done (an internet error skips the later services).

@@ -152,7 +152,7 @@ int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* wat
         outcome.requested = true;
         outcome.pageRead = outcome.pageRead || result.PageRead();
         if (progress && counted)
-            progress->RequestDone(result.PageRead());
+            progress->RequestsDone(int(asked.size()), result.PageRead());
         if (result.code != HttpFetcher::PageRead)
             return result;
         std::vector<QuoteRecord> records = QuoteRecords(script, result.text, service.script);
@@ -238,8 +238,9 @@ RunOutcome QuoteUpdate(WatchList* watchList, const std::atomic<bool>* cancel, Ru
         empty = watchList->entries.isEmpty();
     }
     if (!empty) {
-        // The requests each setting will make: one per batch of a built-in
-        // service, one per security for a source of a file (as it may ask).
+        // The securities each setting will ask for (a user counts securities,
+        // not requests): the batches of a built-in service, every security
+        // for a source of a file.
         int planned[ServiceChoiceCount] = {};
         QList<QStringList> batches[ServiceChoiceCount];
         if (progress) {
@@ -249,12 +250,8 @@ RunOutcome QuoteUpdate(WatchList* watchList, const std::atomic<bool>* cancel, Ru
                 if (name.isEmpty())
                     continue;
                 batches[i] = BatchesOf(ServiceSettings[i].choice, watchList);
-                if (BuiltInQuoteService(name)) {
-                    planned[i] = int(batches[i].size());
-                } else {
-                    for (const QStringList& batch : std::as_const(batches[i]))
-                        planned[i] += int(batch.size());
-                }
+                for (const QStringList& batch : std::as_const(batches[i]))
+                    planned[i] += int(batch.size());
                 total += planned[i];
             }
             progress->Plan(total);

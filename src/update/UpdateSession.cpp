@@ -82,10 +82,44 @@ void UpdateSession::StartRun(int tab, Trigger trigger, bool progress) {
         runners[News]->StartNewsUpdate(options);
     }
     watched[tab] = true;
+    automaticRun[tab] = trigger == Trigger::Automatic;
     if (!progress)
         return;
     watchTimer->start();
     Q_EMIT Progress(tab, 0, 0);
+}
+
+bool UpdateSession::Cancel(int tab) {
+    tab = TabIndex(tab);
+    if (stopped || !Running(tab))
+        return false;
+    runners[tab]->CancelAndWait();
+    // A run that took its last step before the cancel came has posted its
+    // notice: that one tells how it ended.
+    if (ProgressOf(tab).Finished())
+        return false;
+    RunOutcome outcome;
+    outcome.status = RunOutcome::Status::Cancelled;
+    outcome.statusText = QStringLiteral("Update abgebrochen.");
+    outcome.tab = tab;
+    outcome.automatic = automaticRun[tab];
+    // What failed before the cancel stays greyed; what came counts as read.
+    const QHash<QString, QString> missing = ProgressOf(tab).Missing();
+    for (auto it = missing.cbegin(); it != missing.cend(); ++it)
+        outcome.missed.append({it.key(), it.value()});
+    outcome.pageRead = ProgressOf(tab).PagesRead() > 0;
+    {
+        QMutexLocker lock(&watchList->Mutex());
+        outcome.alerts.swap(watchList->firedAlerts);
+    }
+    if (tab == Quotes)
+        quoteEndDue = false;
+    outcome.runEnded = watched[tab];
+    watched[tab] = false;
+    Q_EMIT Finished(outcome);
+    if (outcome.automatic && automaticRunsLeft > 0 && --automaticRunsLeft == 0)
+        ScheduleNext(automaticRoundFailed);
+    return true;
 }
 
 void UpdateSession::Stop() {

@@ -39,6 +39,10 @@ public:
     // automatic round comes after it, and the WatchList forgets the session
     // as the receiver of notices.
     void Stop();
+    // "Abbrechen": ends the tab's run at its next request (figures already
+    // stored stay) and tells its outcome, status Cancelled, "Update
+    // abgebrochen.". False when no run of the tab was going.
+    bool Cancel(int tab);
     // For the terminal: one run of the tab on a worker thread, waited for in
     // a local event loop; the history's writer has written its figures when
     // it returns. Status Cancelled when QCoreApplication::exit ended the wait
@@ -88,7 +92,8 @@ private:
     WatchList* watchList;
     std::unique_ptr<UpdateRunner> runners[2];
     bool watched[2] = {false, false};
-    bool quoteEndDue = false; // a quote run was started whose end has not been told yet
+    bool automaticRun[2] = {false, false}; // the tab's last run was started by the schedule
+    bool quoteEndDue = false;              // a quote run was started whose end has not been told yet
     bool stopped = false;
     QTimer* watchTimer = nullptr;
 

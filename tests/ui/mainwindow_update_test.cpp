@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMutexLocker>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTabBar>
@@ -272,5 +273,45 @@ TEST_F(UpdateFixture, ScreenshotsOnRequest) {
     ASSERT_TRUE(WaitFor([&] { return Status() != "Update läuft...."; }));
     QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, List()->LabelArea(1).center());
     grab("news.png");
+}
+} // namespace
+
+namespace {
+// The progress counts securities, not requests; "Abbrechen" ends a run that
+// waits for a stalled page, and the figures that came stay.
+TEST_F(UpdateFixture, ProgressCountsSecuritiesAndAbbrechenEndsTheRun) {
+    Start("<Category>Werte</Category><Stock>714300.FSE</Stock><Stock>582100.FSE</Stock>"
+          "<Stock>FAULTSTALL.ETR</Stock><Stock>GLRR.NYS</Stock>",
+          {{"StallTimeoutSeconds", "30"}});
+    auto* progress = dialog->findChild<QProgressBar*>("updateProgress");
+    auto* cancel = dialog->findChild<QPushButton*>("cancelUpdateButton");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->isVisible());
+    ClickUpdate();
+    EXPECT_TRUE(cancel->isVisible());
+    // One request for the two securities of the first service; the next one stalls.
+    ASSERT_TRUE(WaitFor([&] { return progress->text() == "Update läuft.... 2 von 4"; }))
+        << progress->text().toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(dialog->UpdateRunning(0));
+    EXPECT_EQ(Status(), "Update abgebrochen.");
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_FALSE(cancel->isVisible());
+    const QStringList prices = Column(1);
+    EXPECT_FALSE(prices[1].isEmpty());
+    EXPECT_FALSE(prices[2].isEmpty());
+    EXPECT_TRUE(prices[3].isEmpty());
+    EXPECT_TRUE(prices[4].isEmpty());
+    EXPECT_EQ(messages.Count(), 0) << messages.Texts().join(" | ").toStdString();
+
+    // The next Update runs as any other.
+    ClickUpdate();
+    EXPECT_EQ(Status(), "Update läuft....");
+    EXPECT_TRUE(dialog->UpdateRunning(0));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(Status(), "Update abgebrochen.");
 }
 } // namespace
