@@ -64,6 +64,8 @@ Seiten:
   /ws/news/news/main.php?action=overview&id=5  w:o-Seiten (overview 5 8 6 19 10 11 12 13,
                                             segment 4, branche 85)
   /rss/news.xml, /atom/news.xml             Feeds in RSS 2.0 und Atom 1.0 (UTF-8)
+  /rss/2.0/headline?s=SYM                   Schlagzeilen eines Wertpapiers als RSS 2.0
+                                            (404 für ein unbekanntes)
   /de/suche/main.html?...&searchfor=SYM     Kurssuche
   /v8/finance/chart/SYM?interval=1d&range=1d  Chart-Antwort in JSON für ein Symbol
                                             (404 mit einem Fehlerdokument für ein unbekanntes)
