@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QTabBar>
 #include <QTest>
@@ -123,7 +124,17 @@ TEST_F(NewsTab, FeedsGiveTimeSourceSummaryAndAReadStateThatLasts) {
     QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, List()->LabelArea(0).center());
     EXPECT_FALSE(dialog->NewsDetail().contains("alert")) << dialog->NewsDetail().toStdString();
 
+    // Painted bold until read: the row's pixels change when it is marked.
+    const auto rowImage = [&](int row) {
+        QImage image(List()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        List()->viewport()->render(&image);
+        if (!qEnvironmentVariableIsEmpty("TICKORA_NEWSTAB_SHOT"))
+            image.save(qEnvironmentVariable("TICKORA_NEWSTAB_SHOT"));
+        return image.copy(List()->LabelArea(row));
+    };
+    const QImage unread = rowImage(dc);
     dialog->MarkNewsRead(dc, false);
+    EXPECT_NE(rowImage(RowOf("Nur dc:date")), unread);
     EXPECT_FALSE(Bold(RowOf("Nur dc:date")));
     EXPECT_TRUE(Bold(RowOf("Zinsen steigen")));
     EXPECT_TRUE(dir.Read("Gelesen.txt").contains("\thttp://news.example/dc\n"));
