@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -118,10 +120,21 @@ WatchListDialog::WatchListDialog(WatchList* watchList, QWidget* parent)
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(1, 1);
 
-    // On a desktop OK and Cancel sit below; both keep every change.
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    // Every change is made at once: the dialog is closed, not confirmed or
+    // cancelled; "Rückgängig" takes the changes back, step by step.
+    auto* buttons = new QDialogButtonBox(this);
+    undoButton = buttons->addButton(QStringLiteral("Rückgängig"), QDialogButtonBox::ActionRole);
+    undoButton->setObjectName(QStringLiteral("undoButton"));
+    undoButton->setToolTip(QStringLiteral("Den letzten Schritt zurücknehmen (Strg+Z)"));
+    undoButton->setEnabled(false);
+    undoButton->setAutoDefault(false);
+    connect(undoButton, &QPushButton::clicked, this, &WatchListDialog::OnUndo);
+    QPushButton* closeButton = buttons->addButton(QStringLiteral("Schließen"), QDialogButtonBox::AcceptRole);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    closeButton->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* undoKey = new QShortcut(QKeySequence::Undo, this);
+    connect(undoKey, &QShortcut::activated, this, &WatchListDialog::OnUndo);
 
     // Beyond the handheld's editor: find a security by name, ticker, ISIN or WKN.
     searchPanel = new SecuritySearchPanel(this);
@@ -193,12 +206,42 @@ void WatchListDialog::StoreFormData() {
         return;
     }
     // By symbol, not by row: the form may still show a security whose row moved.
+    Remember();
+    {
+        QMutexLocker lock(&watchList->Mutex());
+        for (QuoteEntry* e : watchList->entries)
+            if (!e->IsCategory() && e->symbol == stockForm->Symbol()) {
+                e->SetStockData(*data);
+                break;
+            }
+    }
+    Settle();
+}
+
+void WatchListDialog::Remember() {
     QMutexLocker lock(&watchList->Mutex());
-    for (QuoteEntry* e : watchList->entries)
-        if (!e->IsCategory() && e->symbol == stockForm->Symbol()) {
-            e->SetStockData(*data);
-            break;
-        }
+    undo.Remember(*watchList);
+}
+
+void WatchListDialog::Settle() {
+    {
+        QMutexLocker lock(&watchList->Mutex());
+        undo.DropIfUnchanged(*watchList);
+    }
+    undoButton->setEnabled(undo.CanUndo());
+}
+
+void WatchListDialog::OnUndo() {
+    if (!watchList)
+        return;
+    {
+        QMutexLocker lock(&watchList->Mutex());
+        if (!undo.Undo(*watchList))
+            return;
+    }
+    FillEntryList();
+    ShowMarkedData();
+    undoButton->setEnabled(undo.CanUndo());
 }
 
 QString WatchListDialog::SymbolProblem(const QString& typed) {
@@ -237,6 +280,7 @@ void WatchListDialog::OnNewValue() {
     qsizetype index;
     bool added;
     QString upper;
+    Remember();
     {
         QMutexLocker lock(&watchList->Mutex());
         const qsizetype before = watchList->entries.size();
@@ -244,6 +288,7 @@ void WatchListDialog::OnNewValue() {
         added = watchList->entries.size() > before;
         upper = watchList->entries[index]->symbol;
     }
+    Settle();
     if (!added) {
         // The one already there is marked, and the typed text stays to be mended.
         entryList->setCurrentRow(int(index));
@@ -270,6 +315,7 @@ void WatchListDialog::OnAddMatch(const SearchMatch& match) {
     qsizetype index;
     bool added;
     QString upper;
+    Remember();
     {
         QMutexLocker lock(&watchList->Mutex());
         const qsizetype before = watchList->entries.size();
@@ -281,6 +327,7 @@ void WatchListDialog::OnAddMatch(const SearchMatch& match) {
         if (added && !match.name.isEmpty())
             entry->EditQuote().name = match.name;
     }
+    Settle();
     if (added)
         FillEntryList();
     entryList->setCurrentRow(int(index));
@@ -298,10 +345,12 @@ void WatchListDialog::OnNewCategory() {
     if (newText.isEmpty() || !watchList)
         return;
     const int marked = MarkedRow();
+    Remember();
     {
         QMutexLocker lock(&watchList->Mutex());
         watchList->InsertCategory(newText, marked);
     }
+    Settle();
     newText.clear();
     FillEntryList();
 }
@@ -310,11 +359,17 @@ void WatchListDialog::OnRemove() {
     const int marked = MarkedRow();
     if (marked < 0 || !watchList)
         return;
+    Remember();
     {
         QMutexLocker lock(&watchList->Mutex());
         watchList->RemoveEntry(marked);
     }
+    Settle();
     FillEntryList();
+    // The row that took the removed one's place is current, unmarked: the
+    // keys move on from there (refilled, the list would start again at the top).
+    if (entryList->count() > 0)
+        entryList->setCurrentRow(std::min(marked, entryList->count() - 1), QItemSelectionModel::NoUpdate);
 }
 
 void WatchListDialog::OnRemoveAll() {
@@ -323,10 +378,12 @@ void WatchListDialog::OnRemoveAll() {
     if (ShowMessage(LoadText(IDS_DELETE_ALL), MessageIcon::Question, MessageButtons::YesNo) !=
         MessageResult::Yes)
         return;
+    Remember();
     {
         QMutexLocker lock(&watchList->Mutex());
         watchList->RemoveAllEntries();
     }
+    Settle();
     FillEntryList();
 }
 
@@ -336,10 +393,12 @@ void WatchListDialog::OnMove(int step) {
         return;
     const int target = marked + step;
     bool moved = false;
+    Remember();
     {
         QMutexLocker lock(&watchList->Mutex());
         moved = watchList->ExchangeEntries(marked, target); // false past either end
     }
+    Settle();
     if (!moved)
         return;
     FillEntryList();
@@ -352,7 +411,9 @@ void WatchListDialog::OnImport() {
     const QString path = pickImportFile ? pickImportFile() : QString();
     if (path.isEmpty())
         return;
+    Remember();
     ConfigFile(*watchList).ImportQuoteList(path);
+    Settle();
     FillEntryList();
 }
 

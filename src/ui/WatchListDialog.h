@@ -1,4 +1,6 @@
 #pragma once
+#include "WatchListUndo.h"
+
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -14,8 +16,9 @@ struct SearchMatch;
 class WatchList;
 
 // The watch list editor ("Kursauswahl"). Every action changes the window's
-// WatchList at once, in place: there is no working copy, so OK, Cancel and
-// the window's close button all keep what was done. Row i of the list always
+// WatchList at once, in place: there is no working copy, so "Schließen", Esc
+// and the window's close button all keep what was done; "Rückgängig" (Ctrl+Z)
+// takes the steps back one by one, to the list as the editor found it. Row i of the list always
 // shows entries[i], because the list is refilled from scratch in list order
 // after each change.
 class WatchListDialog : public QDialog {
@@ -51,6 +54,7 @@ public Q_SLOTS:
     void OnRemoveAll();
     void OnMove(int step);
     void OnImport();
+    void OnUndo();
     // Enters a match of the search below the marked row, with its name; a
     // symbol already in the list is marked instead.
     void OnAddMatch(const SearchMatch& match);
@@ -60,6 +64,9 @@ protected:
 
 private:
     void FillEntryList();
+    // Around every change: the list as it was, kept for "Rückgängig" when the step changed it.
+    void Remember();
+    void Settle();
     // The form shows the marked security's data (or is disabled).
     void ShowMarkedData();
     // Stores what the form holds into the security it shows.
@@ -76,4 +83,6 @@ private:
     SecuritySearchPanel* searchPanel = nullptr;
     QToolButton* upButton = nullptr;
     QToolButton* downButton = nullptr;
+    QPushButton* undoButton = nullptr;
+    WatchListUndo undo;
 };

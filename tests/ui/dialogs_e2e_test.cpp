@@ -120,7 +120,8 @@ TEST_F(DialogsEndToEnd, EditUpdatePickNewsUpdateAndEndKeepsItAll) {
         Type(edit, "glrr.nys");
         QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_TRUE(editor->isVisible());
-        ClickOk(editor);
+        // The editor is closed, not confirmed: its changes are made at once.
+        QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
     }));
     const QStringList rows = {"Autowerte", "714300.FSE", "RTFB.ETR", "US-Werte", "GLRR.NYS"};
     EXPECT_EQ(Column(0), rows); // the window's list shows the new list at once

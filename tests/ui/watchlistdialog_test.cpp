@@ -1,6 +1,7 @@
 #include "WatchListDialog.h"
 
 #include "MessageRecorder.h"
+#include "StockDataForm.h"
 #include "TestDirs.h"
 #include "WaitFor.h"
 #include "model/QuoteEntry.h"
@@ -356,22 +357,140 @@ TEST_F(WatchListDialogTest, EnterInTheFieldAddsAndDeleteInTheListRemoves) {
     EXPECT_EQ(messages.Count(), 0);
 }
 
-TEST_F(WatchListDialogTest, OkAndCancelKeepEveryChange) {
+// Every change is made at once: "Schließen", Esc and the window's close
+// button keep them all.
+TEST_F(WatchListDialogTest, CloseKeepsEveryChange) {
     int round = 0;
-    for (auto which : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel}) {
-        SCOPED_TRACE(++round);
+    for (const char* how : {"button", "escape", "window"}) {
+        SCOPED_TRACE(how);
         Open();
-        Type(QStringLiteral("neu") + QString::number(round));
+        Type(QStringLiteral("neu") + QString::number(++round));
         Click("newValueButton");
         Mark(0);
         Click("removeButton");
         const QStringList changed = Entries();
         Type(QStringLiteral("nicht hinzugefügt"));
-        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(which), Qt::LeftButton);
+        if (QByteArray(how) == "button") {
+            QPushButton* close = dialog->findChild<QPushButton*>(QStringLiteral("closeButton"));
+            ASSERT_TRUE(close);
+            EXPECT_EQ(close->text(), "Schließen");
+            QTest::mouseClick(close, Qt::LeftButton);
+        } else if (QByteArray(how) == "escape") {
+            QTest::keyClick(List(), Qt::Key_Escape);
+        } else {
+            dialog->close();
+        }
         EXPECT_FALSE(dialog->isVisible());
         EXPECT_EQ(Entries(), changed); // text typed but not added is dropped
     }
     EXPECT_EQ(Entries().size(), Initial.size());
+    EXPECT_FALSE(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)) << "no Abbrechen";
+}
+
+// After a Delete the row that took the removed one's place is current: the
+// keys move on from there, and nothing else is removed by a second Delete.
+TEST_F(WatchListDialogTest, KeysMoveOnFromTheRowThatTookTheRemovedOnesPlace) {
+    Open();
+    Mark(1); // SAP.ETR
+    List()->setFocus();
+    QTest::keyClick(List(), Qt::Key_Delete);
+    ExpectList({"DAX", "[Autowerte]", "BMW.ETR", "710000.FSE"});
+    EXPECT_EQ(dialog->MarkedRow(), -1);
+    EXPECT_EQ(List()->currentRow(), 1);
+    QTest::keyClick(List(), Qt::Key_Delete); // nothing marked: nothing goes
+    EXPECT_EQ(Entries().size(), 4);
+    QTest::keyClick(List(), Qt::Key_Down);
+    EXPECT_EQ(dialog->MarkedRow(), 2) << "from the current row, not from the top";
+    QTest::keyClick(List(), Qt::Key_Delete);
+    ExpectList({"DAX", "[Autowerte]", "710000.FSE"});
+    EXPECT_EQ(List()->currentRow(), 2);
+    QTest::keyClick(List(), Qt::Key_Up);
+    EXPECT_EQ(dialog->MarkedRow(), 1);
+    // The last row removed: the one above it is current; End marks the last row.
+    Mark(2);
+    QTest::keyClick(List(), Qt::Key_Delete);
+    ExpectList({"DAX", "[Autowerte]"});
+    EXPECT_EQ(List()->currentRow(), 1);
+    QTest::keyClick(List(), Qt::Key_Home);
+    EXPECT_EQ(dialog->MarkedRow(), 0);
+    QTest::keyClick(List(), Qt::Key_End);
+    EXPECT_EQ(dialog->MarkedRow(), 1);
+}
+
+// "Rückgängig" and Ctrl+Z take every step back, one at a time, to the list as
+// the editor found it; then there is nothing more to take back.
+TEST_F(WatchListDialogTest, UndoTakesEveryStepBackToTheOpeningState) {
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        StockData data;
+        data.quantity = 10;
+        watchList.entries[1]->SetStockData(data);
+        watchList.entries[1]->EditQuote().price = QStringLiteral("123.40");
+    }
+    Open();
+    QPushButton* undoButton = dialog->findChild<QPushButton*>(QStringLiteral("undoButton"));
+    ASSERT_TRUE(undoButton);
+    EXPECT_EQ(undoButton->text(), "Rückgängig");
+    EXPECT_FALSE(undoButton->isEnabled());
+
+    QList<QStringList> states{Entries()};
+    Type(QStringLiteral("bas.etr"));
+    Click("newValueButton");
+    states.append(Entries());
+    Type(QStringLiteral("bas.etr"));
+    Click("newValueButton"); // already there: no step
+    messages.Clear();
+    Mark(4);
+    Click("moveUpButton");
+    states.append(Entries());
+    Mark(0);
+    Click("moveUpButton"); // past the top: no step
+    Type(QStringLiteral("Banken"));
+    Click("newCategoryButton");
+    states.append(Entries());
+    Mark(1); // SAP.ETR, with its quantity and price
+    Click("removeButton");
+    states.append(Entries());
+    messages.Answer(MessageResult::Yes);
+    Click("removeAllButton");
+    states.append(Entries());
+    EXPECT_TRUE(Entries().isEmpty());
+
+    EXPECT_TRUE(undoButton->isEnabled());
+    for (int step = int(states.size()) - 2; step >= 0; --step) {
+        SCOPED_TRACE(step);
+        if (step % 2) {
+            Click("undoButton");
+        } else {
+            List()->setFocus();
+            QTest::keyClick(List(), Qt::Key_Z, Qt::ControlModifier);
+        }
+        EXPECT_EQ(Entries(), states[step]);
+        EXPECT_EQ(Rows().size(), states[step].size());
+    }
+    EXPECT_FALSE(undoButton->isEnabled());
+    Click("undoButton"); // nothing left: nothing happens
+    ExpectList(Initial);
+    QMutexLocker lock(&watchList.Mutex());
+    EXPECT_EQ(watchList.entries[1]->GetStockData().quantity, 10.0) << "the removed security came back whole";
+    EXPECT_EQ(watchList.entries[1]->Quote().price, "123.40");
+}
+
+// The form's changes are steps too.
+TEST_F(WatchListDialogTest, UndoTakesBackTheFormsChanges) {
+    Open();
+    Mark(1);
+    QLineEdit* quantity = dialog->Form()->Field(0);
+    quantity->setFocus();
+    QTest::keyClicks(quantity, "12,5");
+    QTest::keyClick(quantity, Qt::Key_Return);
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        EXPECT_EQ(watchList.entries[1]->GetStockData().quantity, 12.5);
+    }
+    Click("undoButton");
+    QMutexLocker lock(&watchList.Mutex());
+    EXPECT_FALSE(watchList.entries[1]->GetStockData().Any());
 }
 
 TEST_F(WatchListDialogTest, FieldAsksForTheInputPanelWhenFocused) {
