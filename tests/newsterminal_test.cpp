@@ -99,6 +99,16 @@ TEST_F(NewsTerminal, FeedsAreMergedNewestFirstBehindTheNewsSourcesLines) {
         EXPECT_EQ(headlines[10 + i], (QStringList{u"Heise News"_qs, QString(), news[i][0], news[i][1]}));
     for (int i = 22; i < 32; ++i)
         EXPECT_EQ(headlines[i].mid(0, 2), (QStringList{u"Markt RSS"_qs, QString()}));
+
+    // The table names each item's source, and its time where it has one.
+    const TickerRun table = Ticker({u"--news"_qs});
+    ASSERT_EQ(table.exitCode, 0);
+    const QString out = table.out.join(u'\n');
+    EXPECT_TRUE(
+        QRegularExpression(u"\n  \\d\\d\\.\\d\\d\\. \\d\\d:\\d\\d Markt Atom: "_qs).match(out).hasMatch())
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(u"\n  Markt RSS: "_qs));
+    EXPECT_TRUE(out.contains(u"\n  Heise News: "_qs));
 }
 
 TEST_F(NewsTerminal, NewsForOneSecurity) {

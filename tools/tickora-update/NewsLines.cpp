@@ -43,6 +43,14 @@ QByteArray NewsTsvLines(WatchList& watchList) {
     return out;
 }
 
+QString NewsTableTitle(const NewsItem& item) {
+    if (item.source.isEmpty())
+        return item.title; // a run of the news source alone
+    QString front =
+        item.time.isValid() ? item.time.toLocalTime().toString(QStringLiteral("dd.MM. HH:mm ")) : QString();
+    return front + item.source + QStringLiteral(": ") + item.title;
+}
+
 int PrintSecurityNews(const QString& symbol, bool tsv) {
     QList<FeedItem> items;
     QString error;

@@ -399,7 +399,7 @@ int UpdateRound(UpdateSession& session, WatchList& watchList, const Options& opt
     {
         QMutexLocker lock(&watchList.Mutex());
         for (const NewsItem* n : watchList.newsItems)
-            headlines.append({n->title, n->link});
+            headlines.append({NewsTableTitle(*n), n->link});
         newsName = watchList.newsName;
     }
     if (options.tsv) {
