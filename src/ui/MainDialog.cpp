@@ -8,6 +8,7 @@
 #include "DesktopNotifier.h"
 #include "FirstStartHint.h"
 #include "GuiMessageHandler.h"
+#include "HelpWindow.h"
 #include "ListRowActions.h"
 #include "MainList.h"
 #include "MessagesWhenVisible.h"
@@ -46,6 +47,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTime>
 #include <QVBoxLayout>
@@ -172,6 +174,17 @@ void MainDialog::ConnectList() {
     // A security's price history: a double-click on its row, or "Verlauf…" in its context menu.
     connect(quoteList, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { OpenChart(quoteList->EntryAt(index.row())); });
+    connect(quoteList, &QuoteListView::ChartRequested, this, &MainDialog::OpenChart);
+    // Ctrl+Tab and Ctrl+Shift+Tab go through the tabs; F1 opens the help.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this,
+                [this] { tabControl->setCurrentIndex(1 - currentTab); });
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, [this] {
+        auto* help = new HelpWindow(this);
+        help->setAttribute(Qt::WA_DeleteOnClose);
+        help->show();
+    });
     connect(tabControl, &QTabBar::currentChanged, this, &MainDialog::OnTabChange);
     // A click, and also a selection made with the keys, shows the details.
     connect(quoteList, &QAbstractItemView::clicked, this, &MainDialog::OnListClick);

@@ -156,6 +156,7 @@ void MainList::ConfigureColumns(int tab) {
         view->setColumnWidth(c, userWidths.value(WidthKey(c), scaled(columns[c].startWidth)));
     view->setAccessibleName(tab == 0 ? QStringLiteral("Kurse") : QStringLiteral("News"));
     view->SetSortable(tab == 0);
+    view->SetEnterOpensChart(tab == 0);
     if (tab == 0) {
         view->Rows().SortBy(sortId, sortOrder);
         view->ShowSorting();

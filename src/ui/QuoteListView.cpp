@@ -307,12 +307,18 @@ void QuoteListView::mousePressEvent(QMouseEvent* event) {
 }
 
 void QuoteListView::keyPressEvent(QKeyEvent* event) {
-    // The keyboard's way to the icon: Enter opens the current row.
+    // The keyboard's way to the icon: Enter opens the current row (or its
+    // chart, where the list says so; Ctrl+Enter then opens the row).
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
+        (modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier)) {
         const QModelIndex current = currentIndex();
-        if (current.isValid() && Opens(current.row()))
-            PostOpenRequest(current.row());
+        if (current.isValid() && Opens(current.row())) {
+            if (enterOpensChart && modifiers == Qt::NoModifier)
+                Q_EMIT ChartRequested(EntryAt(current.row()));
+            else
+                PostOpenRequest(current.row());
+        }
         event->accept();
         return;
     }

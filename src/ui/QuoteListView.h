@@ -66,6 +66,8 @@ public:
     void SetSortable(bool sortable);
     // Shows the model's sorting in the heading.
     void ShowSorting();
+    // Enter asks for the current row's chart instead of opening the row.
+    void SetEnterOpensChart(bool on) { enterOpensChart = on; }
 
     // The row images: image 0 is blank, image 1 the web-page symbol. A null
     // icon means the list has no row images; rows are painted without icons.
@@ -94,6 +96,8 @@ public:
 Q_SIGNALS:
     // The user chose another sorting in the heading.
     void SortingChanged();
+    // Enter on a row (SetEnterOpensChart): the row's position in the list.
+    void ChartRequested(int entry);
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
@@ -119,4 +123,5 @@ private:
     QIcon rowImage;
     QPointer<QObject> noticeReceiver;
     bool sortable = false;
+    bool enterOpensChart = false;
 };
