@@ -10,6 +10,7 @@
 //
 //   process_bench --benchmark_counters_tabular=true
 #include "TestDirs.h"
+#include "support/LongConfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,22 +74,6 @@ QByteArray EntityNewsPage(int headlines) {
     return page;
 }
 
-// Every tenth entry a heading; the stocks on an exchange that no service is
-// asked for, so that the run makes no request.
-QByteArray ConfigFile(int entries) {
-    QByteArray text = "<TickoraConfig><Stocks>";
-    text.reserve(qsizetype(entries) * 32);
-    for (int i = 0; i < entries; ++i) {
-        if (i % 10 == 0)
-            text += "<Category>Branche " + QByteArray::number(i / 10) + " \x96 \xD6l &amp; Gas</Category>";
-        else
-            text += "<Stock>" + QByteArray::number(100000 + i) + ".SW</Stock>";
-    }
-    text += "</Stocks><General><NewsName>Heise</NewsName><NewsURL></NewsURL><NewsTSD>heise_pda.tsd</NewsTSD>"
-            "</General></TickoraConfig>\r\n";
-    return text;
-}
-
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
@@ -134,7 +119,7 @@ public:
         tickerDir = dir.filePath(QStringLiteral("ticker"));
         QDir().mkpath(tickerDir);
         config = tickerDir + QStringLiteral("/Config.xml");
-        WriteFile(config, ConfigFile(kEntries));
+        WriteFile(config, LongConfig(kEntries));
         for (const char* name : {"Settings.ini", "heise_pda.tsd"})
             QFile::copy(BinDir() + QString::fromLatin1(name),
                         tickerDir + QLatin1Char('/') + QString::fromLatin1(name));

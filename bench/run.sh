@@ -124,6 +124,9 @@ sparklines linear|the same list with 1,000 vs 100 securities in the file (grows 
 json stored vs python|10,000 chart answers (yahoo_chart) read, finished and stored into 10,000 entries vs Python json + the same field walk|BM_JsonAnswersStored|ips:answers|BM_JsonAnswersStored|BM_PythonJsonWalk|<= 0.67 (1.5x faster)
 json stored vs qjson|the same vs QJsonDocument parsing the 10,000 answers alone|BM_JsonAnswersStored|ms|BM_JsonAnswersStored|BM_QJsonParseAnswers|<= 2
 tsdrun entities vs lxml|tsdrun, 100,000 headlines each with an entity and umlauts, whole process: lxml's time over tsdrun's|BM_TsdrunEntities100000|ms|BM_LxmlEntities100000|BM_TsdrunEntities100000|>= 10
+window first frame 100k|the program's start up to the Kurse list's first frame, Config.xml of 100,000 entries (heap in huge pages), whole process; ratio: (t100k - t0) / (10 (t10k - t0))|BM_WindowFirstFrame|ctr@first_frame_100k_ms@ms|ctr@BM_WindowFirstFrame@linear_ratio|1|<= 1.3 (linear over the empty start)
+window 10k, empty|the same start with 10,000 entries (the empty start: counter empty_ms)|BM_WindowFirstFrame|ctr@first_frame_10k_ms@ms|ctr@BM_WindowFirstFrame@first_frame_10k_ms|ctr@BM_WindowFirstFrame@empty_ms|(the terms of the ratio above)
+window memory 100k|peak RSS of that start per entry over the empty start's (bytes)|BM_WindowFirstFrame|ctr@rss_bytes_per_entry@B|ctr@BM_WindowFirstFrame@rss_bytes_per_entry|1|<= 300
 tsdrun entities vs hand|the same vs the hand-written byte extractor, whole processes|BM_TsdrunEntities100000|ms|BM_TsdrunEntities100000|BM_HandExtractEntities100000|<= 2
 EOF
 )

@@ -31,11 +31,16 @@ protected:
             QFile::copy(shipped.filePath(name), dir.File(QStringLiteral("sources/") + name));
     }
     void PointAt(const QString& authority, const QString& extra = {}) {
+        // QSettings takes a file of the same size and second for the one it
+        // read: every version of the file is longer by more than an address
+        // can differ.
         dir.Write(QStringLiteral("Settings.ini"),
                   ("[Hosts]\r\nyahoo_search=http://" + authority +
-                   "\r\n[Net]\r\nConnectTimeoutSeconds=2\r\n" + "StallTimeoutSeconds=2\r\n" + extra)
+                   "\r\n[Net]\r\nConnectTimeoutSeconds=2\r\n" + "StallTimeoutSeconds=2\r\n" + extra +
+                   "\r\n;" + QString(64 * ++versions, QLatin1Char(' ')) + "\r\n")
                       .toUtf8());
     }
+    int versions = 0;
     QuoteSource Shipped() {
         QuoteSource s;
         QString error;

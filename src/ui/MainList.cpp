@@ -31,12 +31,16 @@ void MainList::LoadRecentPrices(std::function<void()> loaded) {
     QStringList symbols;
     {
         QMutexLocker lock(&watchList.Mutex());
+        symbols.reserve(watchList.entries.size());
+        // Shared with the entries (the count of a shared text is atomic, and
+        // an entry that is edited makes a text of its own): a long list's
+        // symbols are not copied.
         for (const QuoteEntry* e : watchList.entries)
             if (!e->IsCategory())
-                symbols.append(QString(e->symbol.constData(), e->symbol.size()));
+                symbols.append(e->symbol);
     }
     const QString path = HistoryRecorder::HistoryPath();
-    recentLoad = std::thread([this, symbols, path, loaded = std::move(loaded)] {
+    recentLoad = std::thread([this, symbols = std::move(symbols), path, loaded = std::move(loaded)] {
         RecentPrices::Instance().Load(path, symbols);
         // Queued to this object, which joins the thread before it goes: the
         // rows take the small charts' data when they are filled.
@@ -209,49 +213,54 @@ void MainList::FillQuotes(const QHash<QString, QString>& missing) {
         if (columns[c].value)
             valued.append(c);
     }
-    QList<QuoteListModel::Row> rows;
+    QuoteRows rows{int(perRow)};
     {
         QMutexLocker lock(&watchList.Mutex());
         const qsizetype count = watchList.entries.size();
-        rows.resize(count);
-        qsizetype heading = -1;
-        QList<HoldingFigures> below;
-        const auto finishHeading = [&] {
-            if (heading >= 0 && valueAt >= 0)
-                rows[heading].texts[valueAt] = HoldingColumns::CategoryValue(below);
-        };
+        // A heading shows its holdings' sum under "Wert": the sums first, so
+        // that every row's texts go in once, in order.
+        QHash<qsizetype, QString> headingValues;
+        if (valueAt >= 0) {
+            qsizetype heading = -1;
+            QList<HoldingFigures> below;
+            const auto finishHeading = [&] {
+                if (heading >= 0)
+                    headingValues.insert(heading, HoldingColumns::CategoryValue(below));
+            };
+            for (qsizetype r = 0; r < count; ++r) {
+                const QuoteEntry* e = watchList.entries[r];
+                if (e->IsCategory()) {
+                    finishHeading();
+                    heading = r;
+                    below.clear();
+                } else if (e->Stock().quantity) {
+                    below.append(Holdings::Of(e->Stock().quantity, e->Stock().buyPrice, e->Quote().price));
+                }
+            }
+            finishHeading();
+        }
+        rows.Reserve(count, count);
         for (qsizetype r = 0; r < count; ++r) {
             const QuoteEntry* e = watchList.entries[r];
-            QuoteListModel::Row& row = rows[r];
-            row.entry = int(r);
-            row.category = e->IsCategory();
-            row.texts.resize(perRow);
-            if (row.category) {
-                finishHeading();
-                heading = r;
-                below.clear();
-                row.texts[0] = e->categoryName;
+            if (e->IsCategory()) {
+                // Headings have no image; the painter draws them on the grey band.
+                rows.Append(int(r), true);
+                rows.AddText(0, e->categoryName);
+                if (valueAt > 0)
+                    rows.AddText(valueAt, headingValues.value(r));
                 continue;
             }
-            // Headings have no image; the painter draws them on the grey band.
-            row.image = 1;
-            if (const auto why = missing.constFind(e->symbol); why != missing.constEnd()) {
-                row.greyed = true;
-                row.toolTip = why.value();
-            }
-            row.bell = e->alertBell;
+            const auto why = missing.constFind(e->symbol);
+            const bool greyed = why != missing.constEnd();
+            rows.Append(int(r), false, 1, greyed, e->alertBell);
+            if (greyed)
+                rows.SetToolTip(rows.Size() - 1, why.value());
             for (qsizetype k = 0; k < perRow; ++k)
                 if (const QuoteColumn& c = columns[k]; c.text)
-                    row.texts[k] = c.text(*e);
-            if (!valued.isEmpty()) {
-                row.values.resize(perRow);
-                for (int c : valued)
-                    row.values[c] = columns[c].value(*e);
-            }
-            if (valueAt >= 0 && e->Stock().quantity)
-                below.append(Holdings::Of(e->Stock().quantity, e->Stock().buyPrice, e->Quote().price));
+                    rows.AddText(int(k), c.text(*e));
+            for (int c : valued)
+                rows.SetValue(rows.Size() - 1, c, columns[c].value(*e));
         }
-        finishHeading();
     }
     view->Rows().SetRows(std::move(rows));
 }

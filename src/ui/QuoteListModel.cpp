@@ -37,7 +37,7 @@ QuoteListModel::QuoteListModel(QObject* parent) : QAbstractItemModel(parent) {}
 void QuoteListModel::SetColumns(const QList<QuoteColumn>& newColumns) {
     beginResetModel();
     columns = newColumns;
-    rows.clear();
+    rows = QuoteRows(int(columns.size()));
     SetOrder({});
     if (ColumnOf(sortId) < 0)
         sortId.clear();
@@ -53,17 +53,34 @@ int QuoteListModel::ColumnOf(const QString& id) const {
     return -1;
 }
 
-bool QuoteListModel::SameShape(const QList<Row>& other) const {
-    if (other.size() != rows.size())
+bool QuoteListModel::SameShape(const QuoteRows& other) const {
+    if (other.Size() != rows.Size() || other.Columns() != rows.Columns())
         return false;
-    for (qsizetype r = 0; r < rows.size(); ++r)
-        if (other[r].category != rows[r].category || other[r].entry != rows[r].entry ||
-            other[r].texts.value(0) != rows[r].texts.value(0))
+    for (qsizetype r = 0; r < rows.Size(); ++r)
+        if (other.Category(r) != rows.Category(r) || other.Entry(r) != rows.Entry(r) ||
+            other.Text(r, 0) != rows.Text(r, 0))
             return false;
     return true;
 }
 
-void QuoteListModel::SetRows(QList<Row> newRows) {
+void QuoteListModel::SetRows(const QList<Row>& given) {
+    QuoteRows table(int(columns.size()));
+    qsizetype texts = 0;
+    for (const Row& row : given)
+        texts += row.texts.size();
+    table.Reserve(given.size(), texts);
+    for (const Row& row : given) {
+        table.Append(row.entry, row.category, row.image, row.greyed, row.bell, row.bold);
+        for (int c = 0; c < row.texts.size(); ++c)
+            table.AddText(c, row.texts[c]);
+        for (int c = 0; c < row.values.size(); ++c)
+            table.SetValue(table.Size() - 1, c, row.values[c]);
+        table.SetToolTip(table.Size() - 1, row.toolTip);
+    }
+    SetRows(std::move(table));
+}
+
+void QuoteListModel::SetRows(QuoteRows newRows) {
     if (!SameShape(newRows)) {
         beginResetModel();
         rows = std::move(newRows);
@@ -72,24 +89,19 @@ void QuoteListModel::SetRows(QList<Row> newRows) {
         return;
     }
     QList<int> changed; // list positions
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        Row& row = rows[r];
-        Row& next = newRows[r];
-        if (row.greyed != next.greyed || row.bell != next.bell || row.bold != next.bold ||
-            row.image != next.image || row.texts != next.texts || row.values != next.values ||
-            row.toolTip != next.toolTip) {
-            row = std::move(next);
+    for (qsizetype r = 0; r < rows.Size(); ++r)
+        if (!rows.SameRow(newRows, r))
             changed.append(int(r));
-        }
-    }
     if (changed.isEmpty())
         return;
+    // The same rows in the same places: the new ones take over, the views keep their rows.
+    rows = std::move(newRows);
     Reorder();
     // The changed rows as runs of neighbouring table rows.
     QList<int> at;
     at.reserve(changed.size());
     for (int r : changed)
-        at.append(position[r]);
+        at.append(PositionOf(r));
     std::sort(at.begin(), at.end());
     for (qsizetype i = 0; i < at.size();) {
         qsizetype j = i;
@@ -101,33 +113,48 @@ void QuoteListModel::SetRows(QList<Row> newRows) {
 }
 
 void QuoteListModel::Clear() {
-    SetRows({});
+    SetRows(QuoteRows(int(columns.size())));
 }
 
 int QuoteListModel::EntryAt(int row) const {
-    const Row* r = RowAt(row);
-    return r ? r->entry : -1;
+    const qsizetype r = RowAt(row);
+    return r >= 0 ? rows.Entry(r) : -1;
 }
 
 int QuoteListModel::RowOfEntry(int entry) const {
     // The rows of a snapshot usually are the list's entries in their order.
-    if (entry >= 0 && entry < rows.size() && rows[entry].entry == entry)
-        return position[entry];
-    for (int r = 0; r < rows.size(); ++r)
-        if (rows[r].entry == entry)
-            return position[r];
+    if (entry >= 0 && entry < rows.Size() && rows.Entry(entry) == entry)
+        return PositionOf(entry);
+    for (int r = 0; r < rows.Size(); ++r)
+        if (rows.Entry(r) == entry)
+            return PositionOf(r);
     return -1;
 }
 
+bool QuoteListModel::IsIdentity(const QList<int>& sorted) {
+    for (int t = 0; t < sorted.size(); ++t)
+        if (sorted[t] != t)
+            return false;
+    return true;
+}
+
 void QuoteListModel::SetOrder(QList<int> newOrder) {
+    // The list's own order is kept as none: a long unsorted list costs nothing here.
+    bool identity = true;
+    for (int t = 0; identity && t < newOrder.size(); ++t)
+        identity = newOrder[t] == t;
+    order.clear();
+    position.clear();
+    if (identity)
+        return;
     order = std::move(newOrder);
-    position = QList<int>(rows.size(), -1);
+    position = QList<int>(rows.Size(), -1);
     for (int t = 0; t < order.size(); ++t)
         position[order[t]] = t;
 }
 
-const QuoteListModel::Row* QuoteListModel::RowAt(int row) const {
-    return row >= 0 && row < order.size() ? &rows[order[row]] : nullptr;
+qsizetype QuoteListModel::RowAt(int row) const {
+    return row >= 0 && row < rows.Size() ? OrderAt(row) : -1;
 }
 
 bool QuoteListModel::Sortable(int column) const {
@@ -145,24 +172,24 @@ void QuoteListModel::sort(int column, Qt::SortOrder newOrder) {
 }
 
 QList<int> QuoteListModel::SortedOrder() const {
-    QList<int> sorted(rows.size());
-    for (int r = 0; r < rows.size(); ++r)
-        sorted[r] = r;
     const int column = ColumnOf(sortId);
     if (column < 0)
-        return sorted;
+        return {}; // the list's own order
+    QList<int> sorted(rows.Size());
+    for (int r = 0; r < rows.Size(); ++r)
+        sorted[r] = r;
     const bool descending = sortOrder == Qt::DescendingOrder;
     const auto before = [&](int a, int b) {
-        return CompareCells(rows[a].texts.value(column), rows[b].texts.value(column), descending) < 0;
+        return CompareCells(rows.Text(a, column), rows.Text(b, column), descending) < 0;
     };
     // Each run of securities between two headings on its own; ties keep the list's order.
     auto begin = sorted.begin();
     while (begin != sorted.end()) {
-        if (rows[*begin].category) {
+        if (rows.Category(*begin)) {
             ++begin;
             continue;
         }
-        auto end = std::find_if(begin, sorted.end(), [&](int r) { return rows[r].category; });
+        auto end = std::find_if(begin, sorted.end(), [&](int r) { return rows.Category(r); });
         std::stable_sort(begin, end, before);
         begin = end;
     }
@@ -171,7 +198,7 @@ QList<int> QuoteListModel::SortedOrder() const {
 
 void QuoteListModel::Reorder() {
     QList<int> sorted = SortedOrder();
-    if (sorted == order)
+    if (sorted == order || (order.isEmpty() && IsIdentity(sorted)))
         return;
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     // The views' selection and current row stay with their rows.
@@ -179,18 +206,18 @@ void QuoteListModel::Reorder() {
     QList<int> listRows;
     listRows.reserve(before.size());
     for (const QModelIndex& i : before)
-        listRows.append(i.row() < order.size() ? order[i.row()] : -1);
+        listRows.append(i.row() < rows.Size() ? OrderAt(i.row()) : -1);
     SetOrder(std::move(sorted));
     QModelIndexList after;
     after.reserve(before.size());
     for (qsizetype i = 0; i < before.size(); ++i)
-        after.append(listRows[i] >= 0 ? index(position[listRows[i]], before[i].column()) : QModelIndex());
+        after.append(listRows[i] >= 0 ? index(PositionOf(listRows[i]), before[i].column()) : QModelIndex());
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 QModelIndex QuoteListModel::index(int row, int column, const QModelIndex& parent) const {
-    if (parent.isValid() || row < 0 || row >= order.size() || column < 0 || column >= columns.size())
+    if (parent.isValid() || row < 0 || row >= rows.Size() || column < 0 || column >= columns.size())
         return {};
     return createIndex(row, column);
 }
@@ -200,7 +227,7 @@ QModelIndex QuoteListModel::parent(const QModelIndex&) const {
 }
 
 int QuoteListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(order.size());
+    return parent.isValid() ? 0 : int(rows.Size());
 }
 
 int QuoteListModel::columnCount(const QModelIndex& parent) const {
@@ -208,51 +235,51 @@ int QuoteListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant QuoteListModel::data(const QModelIndex& index, int role) const {
-    const Row* row = index.isValid() ? RowAt(index.row()) : nullptr;
-    if (!row)
+    const qsizetype r = index.isValid() ? RowAt(index.row()) : -1;
+    if (r < 0)
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return row->texts.value(index.column());
-    case Qt::ToolTipRole:
-        return row->toolTip.isEmpty() ? QVariant() : QVariant(row->toolTip);
+        return rows.Text(r, index.column());
+    case Qt::ToolTipRole: {
+        const QString tip = rows.ToolTip(r);
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(columns[index.column()].alignment | Qt::AlignVCenter);
     case ValueRole:
-        return row->values.value(index.column());
+        return rows.Value(r, index.column());
     case CategoryRole:
-        return row->category;
+        return rows.Category(r);
     case ImageRole:
-        return row->image;
+        return rows.Image(r);
     case GreyedRole:
-        return row->greyed;
+        return rows.Greyed(r);
     case BellRole:
-        return row->bell;
+        return rows.Bell(r);
     case EntryRole:
-        return row->entry;
+        return rows.Entry(r);
     case BoldRole:
-        return row->bold;
+        return rows.Bold(r);
     default:
         return {};
     }
 }
 
 bool QuoteListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || index.row() >= order.size())
+    if (!index.isValid() || index.row() >= rows.Size())
         return false;
-    Row& row = rows[order[index.row()]];
+    const qsizetype r = OrderAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        while (row.texts.size() <= index.column())
-            row.texts.append(QString());
-        row.texts[index.column()] = value.toString();
+        rows.SetText(r, index.column(), value.toString());
         break;
     case BellRole:
-        row.bell = value.toBool();
+        rows.SetBell(r, value.toBool());
         break;
     case GreyedRole:
-        row.greyed = value.toBool();
+        rows.SetGreyed(r, value.toBool());
         break;
     default:
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 #include "QuoteColumn.h"
+#include "QuoteRows.h"
 
 #include <QAbstractItemModel>
 #include <QList>
@@ -33,6 +34,7 @@ public:
     static constexpr int EntryRole = Qt::UserRole + 6;    // int: the row's position in the list
     static constexpr int BoldRole = Qt::UserRole + 7;     // bool: an unread headline, drawn bold
 
+    // One row given on its own (QuoteRows is what the window hands over).
     struct Row {
         int entry = -1; // position in the list (WatchList entries or headlines)
         bool category = false;
@@ -53,7 +55,8 @@ public:
     int ColumnOf(const QString& id) const;
 
     // The rows in the list's order; see above for in place or anew.
-    void SetRows(QList<Row> rows);
+    void SetRows(QuoteRows rows);
+    void SetRows(const QList<Row>& rows);
     void Clear();
 
     // The list position of a row of the table (-1 outside) and back.
@@ -78,18 +81,23 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
-    bool SameShape(const QList<Row>& other) const;
-    // The table's order for the current sorting.
+    bool SameShape(const QuoteRows& other) const;
+    // The table's order for the current sorting; empty for the list's own.
     QList<int> SortedOrder() const;
     // Puts the rows into the sorted order, telling the views (their selection follows).
     void Reorder();
-    const Row* RowAt(int row) const;
+    // The index into rows of a table row, -1 outside.
+    qsizetype RowAt(int row) const;
     void SetOrder(QList<int> newOrder);
 
     QList<QuoteColumn> columns;
-    QList<Row> rows;     // in the list's order
+    QuoteRows rows; // in the list's order
+    // Both empty while the table shows the list's own order.
     QList<int> order;    // table row -> index into rows
     QList<int> position; // index into rows -> table row
-    QString sortId;      // "" unsorted
+    qsizetype OrderAt(int tableRow) const { return order.isEmpty() ? tableRow : order[tableRow]; }
+    int PositionOf(qsizetype listRow) const { return position.isEmpty() ? int(listRow) : position[listRow]; }
+    static bool IsIdentity(const QList<int>& sorted);
+    QString sortId; // "" unsorted
     Qt::SortOrder sortOrder = Qt::AscendingOrder;
 };

@@ -3,6 +3,7 @@
 #include "MainDialog.h"
 #include "Pictures.h"
 #include "TickoraApp.h"
+#include "text/HugePageHeap.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -48,6 +49,7 @@ void CloseOnSignals(const TickoraApp& tickora) {
 } // namespace
 
 int main(int argc, char** argv) {
+    HugePageHeap::Reserve(); // a long list's entries and rows in 2 MiB pages
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tickora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tickora"));

@@ -16,6 +16,7 @@
 #include "model/WatchList.h"
 #include "storage/ConfigFile.h"
 #include "storage/ProgramFiles.h"
+#include "text/HugePageHeap.h"
 #include "text/QtTranslation.h"
 #include "text/TerminalText.h"
 #include "text/TextOps.h"
@@ -41,8 +42,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <malloc.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -549,29 +548,10 @@ int ParseArguments(const QStringList& commandLine, Arguments& arguments) {
     return -1;
 }
 
-// A long list is a great many small objects, and with 4 KiB pages the kernel
-// handing them out one fault at a time took a third of a run over 100,000
-// entries. The heap is grown now by a large reserve (address space only: a
-// page costs memory once it is touched) and that reserve is marked for
-// transparent huge pages, so it is handed out 2 MiB at a time. Where the
-// system does not take the advice nothing changes but the speed.
-void HeapInHugePages() {
-    constexpr size_t kReserve = size_t(512) << 20;
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-    mallopt(M_MMAP_THRESHOLD, 32 << 20); // the file's buffers come from the heap as well
-    mallopt(M_TOP_PAD, int(kReserve));
-    void* const grown = std::malloc(mallinfo2().keepcost + 4096); // more than the heap has left
-    const auto top = reinterpret_cast<uintptr_t>(sbrk(0));
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(grown) + kHugePage - 1) & ~(kHugePage - 1);
-    if (grown && top > from)
-        madvise(reinterpret_cast<void*>(from), top - from, MADV_HUGEPAGE);
-    std::free(grown);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    HeapInHugePages();
+    HugePageHeap::Reserve();
     QCoreApplication app(argc, argv);
     QtTranslation::InstallGerman(); // Qt's parser errors in German too
     Arguments arguments;
