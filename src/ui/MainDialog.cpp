@@ -239,9 +239,12 @@ MainDialog::~MainDialog() {
 QStringList MainDialog::ListSymbols() {
     QStringList symbols;
     QMutexLocker lock(&watchList.Mutex());
+    symbols.reserve(watchList.entries.size());
+    // Shared with the entries (the count of a shared text is atomic, and an
+    // entry that is edited makes a text of its own): not copied.
     for (const QuoteEntry* e : watchList.entries)
         if (!e->IsCategory())
-            symbols.append(QString(e->symbol.constData(), e->symbol.size()));
+            symbols.append(e->symbol);
     return symbols;
 }
 

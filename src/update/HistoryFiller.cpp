@@ -8,7 +8,9 @@
 #include "update/QuoteService.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <algorithm>
+#include <vector>
 
 HistoryFiller::HistoryFiller(std::function<void(const Done&)> d) : done(std::move(d)) {}
 
@@ -37,14 +39,30 @@ void HistoryFiller::Enqueue(const QStringList& symbols, bool onlyThin) {
     if (stopping)
         return;
     sourceGives.clear(); // the settings may have changed since
+    // The waiting jobs by symbol, in a table of their positions (four bytes a
+    // slot): a long list's symbols are looked up, not compared with every job
+    // before them, and the table costs less than the jobs themselves.
+    size_t capacity = 16;
+    while (capacity < 2 * (jobs.size() + size_t(symbols.size())))
+        capacity *= 2;
+    std::vector<qint32> slots(capacity, -1);
+    const auto slotOf = [&](const QString& symbol) -> qint32& {
+        size_t i = qHash(symbol) & (capacity - 1);
+        while (slots[i] >= 0 && jobs[size_t(slots[i])].symbol != symbol)
+            i = (i + 1) & (capacity - 1);
+        return slots[i];
+    };
+    for (size_t i = 0; i < jobs.size(); ++i)
+        if (qint32& slot = slotOf(jobs[i].symbol); slot < 0)
+            slot = qint32(i);
     for (const QString& s : symbols) {
-        const auto same = [&](const Job& j) { return j.symbol == s; };
-        if (std::none_of(jobs.begin(), jobs.end(), same))
-            jobs.push_back({QString(s.constData(), s.size()), onlyThin});
-        else if (!onlyThin) // asked for now: no longer only if thin
-            for (Job& j : jobs)
-                if (same(j))
-                    j.onlyThin = false;
+        qint32& slot = slotOf(s);
+        if (slot < 0) {
+            slot = qint32(jobs.size());
+            jobs.push_back({s, onlyThin}); // shared: a shared text's count is atomic
+        } else if (!onlyThin) {            // asked for now: no longer only if thin
+            jobs[size_t(slot)].onlyThin = false;
+        }
     }
     // The threads start with the first work and stay until the filler goes.
     while (threads.size() < size_t(Workers) && threads.size() < jobs.size())
