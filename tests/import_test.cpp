@@ -100,8 +100,9 @@ TEST(QuoteListImport, TwiceAddsHeadingsTwiceAndStocksOnce) {
     EXPECT_EQ(messages.Count(), 0);
 }
 
-// The shipped sample: headings and securities of all three quote services,
-// each security once.
+// The shipped sample: headings and securities by their tickers (German
+// exchange, US exchange, no exchange), which the sources of today know, each
+// security once.
 TEST(QuoteListImport, SampleList) {
     MessageRecorder messages;
     WatchList w;
@@ -124,7 +125,7 @@ TEST(QuoteListImport, SampleList) {
             ++us;
     }
     EXPECT_GE(headings, 3);
-    EXPECT_GE(wkn, 2);
+    EXPECT_EQ(wkn, 0); // the sources of today know no WKNs
     EXPECT_GE(german, 2);
     EXPECT_GE(us, 2);
     EXPECT_GE(plain, 2);

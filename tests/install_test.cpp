@@ -53,6 +53,10 @@ TEST(Install, InstalledProgramKeepsItsFilesInTheUsersDataDirectory) {
           "share/tickora/sources/yahoo_chart.ini", "share/tickora/stooq.tsd",
           "share/applications/tickora.desktop", "share/icons/hicolor/scalable/apps/tickora.svg"})
         EXPECT_TRUE(QFileInfo::exists(prefix + "/" + file)) << file;
+    // What is installed asks the services of today, not the simulator.
+    QFile shipped(prefix + "/share/tickora/Settings.ini");
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(shipped.readAll().contains("127.0.0.1"));
     QFile desktop(prefix + "/share/applications/tickora.desktop");
     ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
     const QByteArray entry = desktop.readAll();
@@ -95,6 +99,12 @@ TEST(Install, InstalledProgramKeepsItsFilesInTheUsersDataDirectory) {
 
     for (const char* name : {"Settings.ini", "yahoo.tsd", "Beispiel.tkl", "sources/yahoo_chart.ini"})
         EXPECT_TRUE(QFileInfo::exists(data + name)) << name;
+    // The first start seeded settings that ask the real hosts.
+    QFile seeded(data + "Settings.ini");
+    ASSERT_TRUE(seeded.open(QIODevice::ReadOnly));
+    const QByteArray seededText = seeded.readAll();
+    EXPECT_FALSE(seededText.contains("127.0.0.1"));
+    EXPECT_TRUE(seededText.contains("\nUs=yahoo_chart,stooq")) << seededText.toStdString();
     QFile config(data + "Config.xml");
     ASSERT_TRUE(config.open(QIODevice::ReadOnly));
     EXPECT_TRUE(config.readAll().startsWith("<TickoraConfig>"));

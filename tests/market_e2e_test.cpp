@@ -120,6 +120,10 @@ TEST_F(MarketUpdate, SampleListGetsEveryFigureOfItsService) {
     WatchList w;
     ConfigFile(w).ImportQuoteList(dir.File(QStringLiteral("Beispiel.tkl")));
     ASSERT_EQ(messages.Count(), 0) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    // The sample list holds tickers; the WKN service gets securities of its own.
+    w.InsertCategory(QStringLiteral("WKN"), -1);
+    for (const char* wknSymbol : {"714300.FSE", "582100.FSE"})
+        w.FindOrAddStock(QString::fromLatin1(wknSymbol));
     int wkn = 0, detail = 0, us = 0, expensive = 0;
     for (const QuoteEntry* e : w.entries) {
         if (e->IsCategory())

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The run command's demo: starts the market simulator in the background,
-# prepares the program directory BIN_DIR (a Config.xml from the sample list
-# with a news source on the simulator, unless there is one already), then
-# opens the window when there is a display, or runs the terminal ticker; both
-# update at the start and then every minute.
-# The simulator is stopped when this script ends.
+# prepares a program directory of its own, BIN_DIR/demo (the shipped scripts
+# and sources, settings that point every service at the simulator, and a
+# Config.xml from the sample list with a news source on the simulator, unless
+# there is one already), then opens the window on it when there is a display,
+# or runs the terminal ticker; both update at the start and then every minute.
+# The shipped Settings.ini beside the programs asks the real services and is
+# left as it is. The simulator is stopped when this script ends.
 set -euo pipefail
 
 BIN=${1:?Aufruf: demo.sh PROGRAMMVERZEICHNIS}
 BIN=$(cd "$BIN" && pwd)
-SETTINGS="$BIN/Settings.ini"
+DEMO="$BIN/demo"
+SETTINGS="$DEMO/Settings.ini"
 
 # host:port of a [Hosts] key in Settings.ini, or the default.
 host_of() { # key default
@@ -23,7 +26,9 @@ port_of() { # host:port default
 }
 
 MAIN_HOST=$(host_of YahooGerman 127.0.0.1:8580)
+case "$MAIN_HOST" in 127.0.0.1:*) ;; *) MAIN_HOST=127.0.0.1:8580 ;; esac
 INFORMER_HOST=$(host_of Search 127.0.0.1:9004)
+case "$INFORMER_HOST" in 127.0.0.1:*) ;; *) INFORMER_HOST=127.0.0.1:9004 ;; esac
 PORT=$(port_of "$MAIN_HOST" 8580)
 INFORMER_PORT=$(port_of "$INFORMER_HOST" 9004)
 
@@ -57,12 +62,33 @@ else
     "es geht weiter mit dem, was dort antwortet." >&2
 fi
 
-# A demo watch list, unless the program directory has one already.
-if [ ! -f "$BIN/Config.xml" ]; then
-  HEISE_HOST=$(host_of Heise 127.0.0.1:8580)
+# The demo's program directory: the shipped scripts, sample list and sources
+# (fresh from the build each time), and settings that point every service
+# and source at the simulator.
+mkdir -p "$DEMO/sources"
+for f in "$BIN"/*.tsd "$BIN"/*.tkl; do [ -f "$f" ] && cp -f "$f" "$DEMO/"; done
+for f in "$BIN"/sources/*.ini; do [ -f "$f" ] && cp -f "$f" "$DEMO/sources/"; done
+{
+  printf '; The demo'"'"'s settings: every service at the local market simulator.\r\n[Hosts]\r\n'
+  for key in YahooGerman Teledata YahooUs Heise ZdfMsnbc WallstreetOnline; do
+    printf '%s=127.0.0.1:%s\r\n' "$key" "$PORT"
+  done
+  for key in Search Comdirect; do
+    printf '%s=127.0.0.1:%s\r\n' "$key" "$INFORMER_PORT"
+  done
+  for key in yahoo_chart stooq yahoo_search yahoo_news; do
+    printf '%s=http://127.0.0.1:%s\r\n' "$key" "$PORT"
+  done
+  printf '\r\n[Net]\r\nConnectTimeoutSeconds=15\r\nStallTimeoutSeconds=30\r\nRequestTimeoutSeconds=60\r\n'
+  printf '\r\n[Search]\r\nSource=yahoo_search\r\nNews=yahoo_news\r\n'
+} >"$SETTINGS"
+
+# A demo watch list, unless the demo's directory has one already.
+if [ ! -f "$DEMO/Config.xml" ]; then
+  HEISE_HOST=127.0.0.1:$PORT
   xml_escape() { sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g'; }
   STOCKS=""
-  if [ -f "$BIN/Beispiel.tkl" ]; then
+  if [ -f "$DEMO/Beispiel.tkl" ]; then
     # The sample list: a header line "<TKL V1.4>", then "name<KEY>" per line;
     # the key -CAT- makes the name a heading. Bytes pass through unchanged
     # (both files are in the program's 8-bit code page).
@@ -78,7 +104,7 @@ if [ ! -f "$BIN/Config.xml" ]; then
           if (key == "-CAT-") printf "<Category>%s</Category>", esc(lead)
           else if (key != "") printf "<Stock>%s</Stock>", esc(key)
         }
-      }' "$BIN/Beispiel.tkl")
+      }' "$DEMO/Beispiel.tkl")
   fi
   if [ -z "$STOCKS" ]; then
     STOCKS="<Category>Deutschland</Category><Stock>111111.ETR</Stock><Stock>222222.FSE</Stock>"
@@ -86,8 +112,8 @@ if [ ! -f "$BIN/Config.xml" ]; then
   fi
   NEWS_URL=$(printf 'http://%s/pda/newsticker/' "$HEISE_HOST" | xml_escape)
   printf '<TickoraConfig><Stocks>%s</Stocks><General><NewsName>Heise News</NewsName><NewsURL>%s</NewsURL><NewsTSD>heise_pda.tsd</NewsTSD></General></TickoraConfig>\r\n' \
-    "$STOCKS" "$NEWS_URL" >"$BIN/Config.xml"
-  echo "Kursliste für die Vorführung nach $BIN/Config.xml geschrieben."
+    "$STOCKS" "$NEWS_URL" >"$DEMO/Config.xml"
+  echo "Kursliste für die Vorführung nach $DEMO/Config.xml geschrieben."
 fi
 
 # The demo's own user settings, so that a new user sees figures, and sees them
@@ -99,9 +125,9 @@ if [ ! -f "$DEMO_CONFIG/tickora/tickora.ini" ]; then
   printf '[Refresh]\nMinutes=1\nAtStart=true\n' >"$DEMO_CONFIG/tickora/tickora.ini"
 fi
 
-cd "$BIN"
+cd "$DEMO"
 if { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; } && [ -x "$BIN/tickora" ]; then
-  XDG_CONFIG_HOME="$DEMO_CONFIG" "$BIN/tickora"
+  XDG_CONFIG_HOME="$DEMO_CONFIG" "$BIN/tickora" --dir "$DEMO"
   exit $?
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -115,5 +141,5 @@ if [ ! -x "$BIN/tickora-update" ]; then
 fi
 echo "Er aktualisiert jede Minute; Strg+C beendet ihn."
 rc=0
-"$BIN/tickora-update" --dir "$BIN" --news --watch 60 || rc=$?
+"$BIN/tickora-update" --dir "$DEMO" --news --watch 60 || rc=$?
 exit $rc

@@ -39,6 +39,10 @@ struct QuoteFigures {
     QString reservedText2;
     QString reservedText3;
     QString reservedText4;
+    // Not stored: the quote source of a file that delivered them, its name as
+    // shown and its file name (both "" for a built-in service).
+    QString source;
+    QString sourceId;
 };
 
 // One row of the watch list: a security with its last figures, all kept as the

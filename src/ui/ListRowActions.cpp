@@ -51,6 +51,9 @@ ListRowActions::Details ListRowActions::DetailsOf(int tab, int row,
         d.right = QStringLiteral("WKN: ") + e->Quote().wkn + QLatin1Char('\n') + QStringLiteral("Eröff.: ") +
                   e->Quote().openPrice + QLatin1Char('\n') + QStringLiteral("Vortag: ") +
                   e->Quote().previousClose + QLatin1Char('\n');
+        // A source of a [Services] list says that it delivered them.
+        if (!e->Quote().source.isEmpty())
+            d.right += QStringLiteral("Quelle: ") + e->Quote().source + QLatin1Char('\n');
     }
     // A greyed row says why its figures did not come.
     if (const QString why = e->IsCategory() ? QString() : missing.value(e->symbol); !why.isEmpty())

@@ -5,6 +5,7 @@
 #include "model/ProgramDirectory.h"
 #include "model/StringTable.h"
 #include "storage/ProgramFiles.h"
+#include "storage/ProgramLock.h"
 #include "text/QtTranslation.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,8 @@
 #include <QLocale>
 #include <QStandardPaths>
 #include <curl/curl.h>
+
+#include <cstdio>
 
 TickoraApp::TickoraApp() {
     initNetwork = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; };
@@ -28,7 +31,11 @@ bool TickoraApp::InstallGermanTranslations() {
     return QtTranslation::InstallGerman();
 }
 
-bool TickoraApp::InitApplication(const QString& executablePath) {
+bool TickoraApp::InitApplication(const QString& executablePath, const QString& directory) {
+    if (!directory.isEmpty()) {
+        SetProgramDirectory(QFileInfo(directory).absoluteFilePath());
+        return true;
+    }
     const QString exeDir = DirectoryOfProgram(QFileInfo(executablePath).absoluteFilePath());
     SetProgramDirectory(ProgramFiles::ResolveDirectory(
         exeDir, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
@@ -41,6 +48,14 @@ int TickoraApp::InitInstance() {
         return 0;
     }
     networkReady = true;
+    // Two windows on one list would write each other's changes away.
+    ProgramLock lock;
+    if (!lock.TryLock()) {
+        const QString text = lock.HeldText() + QStringLiteral("\nDieses zweite Fenster wird nicht geöffnet.");
+        std::fprintf(stderr, "tickora: %s\n", text.toUtf8().constData());
+        ShowMessage(text, MessageIcon::Stop, MessageButtons::Ok);
+        return 1;
+    }
     {
         MainDialog dialog;
         window = &dialog;

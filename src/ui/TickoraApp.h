@@ -16,7 +16,8 @@ public:
     // directory cannot be written (an installed program), or holds none of the
     // shipped files, the user's data directory takes its place, seeded with
     // copies of the shipped scripts, Settings.ini and sample lists.
-    bool InitApplication(const QString& executablePath);
+    // directory, when given (tickora --dir VERZ), is the program directory instead.
+    bool InitApplication(const QString& executablePath, const QString& directory = {});
     // Runs the main window; returns the program's exit code, always 0.
     int InitInstance();
 

@@ -59,6 +59,11 @@ int main(int argc, char** argv) {
     GuiMessageHandler messages; // message boxes on the GUI thread from here on
     TickoraApp tickora;
     CloseOnSignals(tickora); // handled once the window runs
-    tickora.InitApplication(QCoreApplication::applicationFilePath());
+    // --dir VERZ: another program directory (its Config.xml, Settings.ini and
+    // scripts), as for tickora-update; the demo runs on one of its own.
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype dir = arguments.indexOf(QStringLiteral("--dir"));
+    tickora.InitApplication(QCoreApplication::applicationFilePath(),
+                            dir > 0 && dir + 1 < arguments.size() ? arguments[dir + 1] : QString());
     return tickora.InitInstance();
 }

@@ -17,11 +17,23 @@ const ServiceSetting ServiceSettings[ServiceChoiceCount] = {
     {ServiceChoice::Other, "Other", ""},
 };
 
+QStringList SourceNamesFor(const ServiceSetting& setting) {
+    // QSettings reads "a,b" as a list, "a" as a text.
+    const QVariant value = Settings::Value(QStringLiteral("Services/") + QLatin1String(setting.key),
+                                           QString::fromLatin1(setting.defaultSource));
+    const QStringList parts = value.typeId() == QMetaType::QStringList
+                                  ? value.toStringList()
+                                  : value.toString().split(QLatin1Char(','));
+    QStringList names;
+    for (const QString& part : parts)
+        if (const QString name = part.trimmed(); !name.isEmpty() && !names.contains(name))
+            names.append(name);
+    return names;
+}
+
 QString SourceNameFor(const ServiceSetting& setting) {
-    return Settings::Value(QStringLiteral("Services/") + QLatin1String(setting.key),
-                           QString::fromLatin1(setting.defaultSource))
-        .toString()
-        .trimmed();
+    const QStringList names = SourceNamesFor(setting);
+    return names.isEmpty() ? QString() : names.first();
 }
 
 ServiceChoice ServiceChoiceOf(const QuoteEntry& e) {

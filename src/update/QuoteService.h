@@ -5,6 +5,7 @@
 #include "net/UrlParts.h"
 
 #include <QString>
+#include <QStringList>
 
 class QuoteEntry;
 
@@ -47,8 +48,11 @@ struct ServiceSetting {
 };
 extern const ServiceSetting ServiceSettings[ServiceChoiceCount];
 // The source named for the choice (its default when the key is missing; an
-// empty value: not fetched).
+// empty value: not fetched). For a list, its first source.
 QString SourceNameFor(const ServiceSetting& setting);
+// Every source named for the choice, in order ("yahoo_chart,stooq": the next
+// one is asked for what the one before did not deliver); empty: not fetched.
+QStringList SourceNamesFor(const ServiceSetting& setting);
 
 // A batch covers this many list positions.
 constexpr int QuoteBatchPositions = 30;

@@ -29,12 +29,13 @@ bool Cancelled(const std::atomic<bool>* cancel) {
 
 // The jobs for the entries of the choice, in list order; a symbol asked for
 // twice is asked once.
-std::vector<Job> Jobs(const QuoteSource& source, ServiceChoice choice, WatchList* watchList) {
+std::vector<Job> Jobs(const QuoteSource& source, ServiceChoice choice, WatchList* watchList,
+                      const QSet<QString>* only) {
     std::vector<Job> jobs;
     QSet<QString> seen; // a set: a list's contains() made this quadratic in the entries
     QMutexLocker lock(&watchList->Mutex());
     for (const QuoteEntry* e : std::as_const(watchList->entries)) {
-        if (ServiceChoiceOf(*e) != choice)
+        if (ServiceChoiceOf(*e) != choice || (only && !only->contains(e->symbol)))
             continue;
         const QString asked = source.serviceSymbol ? e->GetServiceSymbol() : e->symbol;
         if (seen.contains(asked))
@@ -152,8 +153,20 @@ void Work(Shared& shared) {
             return;
         QMutexLocker lock(&shared.watchList->Mutex());
         std::erase_if(records, [](const SourceRecord& r) { return r.slots[PriceSlot].isEmpty(); });
-        StoreFetchedQuotes(*shared.watchList, records, shared.history);
+        QStringList stored;
+        StoreFetchedQuotes(*shared.watchList, records, shared.history,
+                           [&](const SourceRecord&, qsizetype index) {
+                               if (index < 0)
+                                   return;
+                               QuoteEntry& e = *shared.watchList->entries[index];
+                               e.EditQuote().source = shared.source.name;
+                               e.EditQuote().sourceId = shared.source.fileName;
+                               stored.append(QString(e.symbol.constData(), e.symbol.size()));
+                           });
         records.clear(); // dropped under the lock: they share their texts with the entries now
+        lock.unlock();
+        QMutexLocker outcomeLock(&shared.mutex);
+        shared.outcome.delivered += stored;
     }
 }
 
@@ -205,8 +218,9 @@ bool SourcePageRecords(const QuoteSource& source, PageScript& script, const QStr
 }
 
 SourceOutcome RunQuoteSource(const QuoteSource& source, ServiceChoice choice, WatchList* watchList,
-                             QuoteHistoryRun& history, const std::atomic<bool>* cancel) {
-    const std::vector<Job> jobs = Jobs(source, choice, watchList);
+                             QuoteHistoryRun& history, const std::atomic<bool>* cancel,
+                             const QSet<QString>* only) {
+    const std::vector<Job> jobs = Jobs(source, choice, watchList, only);
     if (jobs.empty())
         return {};
     Shared shared{source, watchList, history, cancel, jobs};
@@ -220,6 +234,9 @@ SourceOutcome RunQuoteSource(const QuoteSource& source, ServiceChoice choice, Wa
         for (std::thread& t : threads)
             t.join();
     }
+    for (const Job& job : jobs)
+        for (const QString& listed : job.listed)
+            shared.outcome.asked.append(QString(listed.constData(), listed.size()));
     return shared.outcome;
 }
 

@@ -14,6 +14,7 @@
 #include "update/RunOutcome.h"
 #include "update/SourceRecords.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -28,15 +29,21 @@ struct SourceOutcome {
     bool anyPageRead = false;  // at least one of them was answered with a page
     QString internetError;     // the reason of the first internet error ("" when none)
     QList<MissedQuote> failed; // every security whose request failed ("Status 404", "kein Kurs")
+    QStringList asked;         // every security it was to ask for, as the list writes them
+    QStringList delivered;     // those stored with a price
     // The run status this leaves, given the one before: 1 after an internet
     // error, 0 when a request succeeded, 5 when every one failed with a
     // status, the old one when no request went out.
     int Status(int before) const;
 };
 
-// history: gets every stored record, under the WatchList's lock.
+// history: gets every stored record, under the WatchList's lock. only, when
+// given: just these securities of the choice (as the list writes them), those
+// that the source before in the [Services] list did not deliver. Each stored
+// entry's figures are marked as the source's.
 SourceOutcome RunQuoteSource(const QuoteSource& source, ServiceChoice choice, WatchList* watchList,
-                             QuoteHistoryRun& history, const std::atomic<bool>* cancel);
+                             QuoteHistoryRun& history, const std::atomic<bool>* cancel,
+                             const QSet<QString>* only = nullptr);
 
 // The records of one answer page of the source (script or JSON), finished
 // by [Convert]. askedSymbol: the symbol of a one-symbol request. trace gets

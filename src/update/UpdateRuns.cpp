@@ -17,10 +17,13 @@
 #include "update/QuoteSource.h"
 #include "update/QuoteStoring.h"
 #include "update/RunProgress.h"
+#include "update/SourceHealth.h"
 #include "update/SourceRun.h"
 #include "update/UpdateNotice.h"
 
+#include <QHash>
 #include <QMutexLocker>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -131,7 +134,12 @@ RunOutcome CancelledOutcome() {
 // made none (also when cancelled: the caller looks at the flag).
 int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* watchList, HttpFetcher& fetcher,
                PageScript& script, QuoteHistoryRun& history, int status, const std::atomic<bool>* cancel,
-               RunProgress* progress, RunOutcome& outcome) {
+               RunProgress* progress, RunOutcome& outcome, const QSet<QString>* only,
+               QList<MissedQuote>& missed) {
+    const auto miss = [&missed](const QStringList& symbols, const QString& reason) {
+        for (const QString& symbol : symbols)
+            missed.append({symbol, reason});
+    };
     const UrlParts base = service.BaseAddress();
     qsizetype count;
     {
@@ -160,12 +168,17 @@ int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* wat
             return std::nullopt;
         QMutexLocker lock(&watchList->Mutex());
         StoreFetchedQuotes(*watchList, records, history, [&](const QuoteRecord&, qsizetype index) {
-            if (index >= 0)
-                asked.removeAll(watchList->entries[index]->symbol);
+            if (index < 0)
+                return;
+            QuoteEntry& e = *watchList->entries[index];
+            asked.removeAll(e.symbol);
+            if (QuoteFigures& f = e.EditQuote(); !f.sourceId.isEmpty()) {
+                f.source.clear(); // the built-in service's now
+                f.sourceId.clear();
+            }
         });
         records.clear(); // they share their texts with the entries now
-        Miss(outcome, progress, asked,
-             QStringLiteral("Der Kursdienst lieferte keine Zahlen für diesen Wert."));
+        miss(asked, QStringLiteral("Der Kursdienst lieferte keine Zahlen für diesen Wert."));
         return result;
     };
     for (qsizetype first = 0; first < count; first += QuoteBatchPositions) {
@@ -179,7 +192,7 @@ int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* wat
             const qsizetype end = std::min({first + QuoteBatchPositions, count, watchList->entries.size()});
             for (qsizetype i = first; i < end; ++i) {
                 const QuoteEntry& e = *watchList->entries[i];
-                if (ServiceChoiceOf(e) == chosen) {
+                if (ServiceChoiceOf(e) == chosen && (!only || only->contains(e.symbol))) {
                     pieces.append(service.Piece(e));
                     asked.append(Copy(e.symbol));
                 }
@@ -204,7 +217,7 @@ int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* wat
                     return status;
                 }
                 if (single->code != HttpFetcher::PageRead)
-                    Miss(outcome, progress, {asked[i]}, MissedReason(*single));
+                    miss({asked[i]}, MissedReason(*single));
                 status = single->code == HttpFetcher::PageRead || status == HttpFetcher::PageRead
                              ? HttpFetcher::PageRead
                              : single->code;
@@ -215,11 +228,139 @@ int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* wat
             }
             fetcher.SetQuiet(quiet);
         } else if (result->code != HttpFetcher::PageRead) {
-            Miss(outcome, progress, asked, MissedReason(*result));
+            miss(asked, MissedReason(*result));
         }
     }
     return status;
 }
+
+// The sources of one choice's [Services] list, one after the other: each
+// asks for what the ones before did not deliver; the figures of a security
+// come from the one source that delivered them. The last one asked says how
+// the choice ended (its messages, its misses, its internet error); a source
+// before it leaves its misses to the next one, quietly.
+struct ChoiceRun {
+    const ServiceSetting& setting;
+    WatchList* watchList;
+    HttpFetcher& fetcher;
+    PageScript& script;
+    QuoteHistoryRun& history;
+    const std::atomic<bool>* cancel;
+    RunProgress* progress;
+
+    // What one source of the list did.
+    struct Stage {
+        int status = HttpFetcher::PageRead;
+        bool requested = false;
+        bool pageRead = false;
+        bool deliveredAny = false;
+        QString internetError;     // a source file's, not shown yet
+        QList<MissedQuote> missed; // for the next source: every security it did not deliver
+        QList<MissedQuote> named;  // for the run's end: the securities whose requests failed
+    };
+
+    // Returns the run status after the choice.
+    int Run(const QStringList& names, int runStatus, int planned, const QList<QStringList>* batches,
+            RunOutcome& outcome, QList<MissedQuote>& failed) const {
+        std::optional<QSet<QString>> only;
+        bool readBefore = false;
+        for (qsizetype k = 0; k < names.size(); ++k) {
+            const bool last = k + 1 == names.size();
+            Stage stage = RunStage(names[k], runStatus, only ? &*only : nullptr, last, k == 0 ? planned : 0,
+                                   k == 0 ? batches : nullptr, outcome);
+            if (Cancelled(cancel))
+                return runStatus;
+            if (names.size() > 1 && stage.requested)
+                SourceHealth::Instance().RunEnded(names[k], stage.deliveredAny);
+            outcome.requested = outcome.requested || stage.requested;
+            outcome.pageRead = outcome.pageRead || stage.pageRead;
+            if (!last && !stage.missed.isEmpty()) {
+                readBefore = readBefore || stage.pageRead;
+                only.emplace();
+                for (const MissedQuote& m : std::as_const(stage.missed))
+                    only->insert(m.symbol);
+                continue;
+            }
+            // The last source asked: what it missed, no source delivered.
+            for (const MissedQuote& m : std::as_const(stage.named))
+                Miss(outcome, progress, {m.symbol}, m.reason);
+            failed += stage.named;
+            if (!stage.internetError.isEmpty())
+                ShowMessage(HttpFetcher::InternetErrorMessage(stage.internetError));
+            if (readBefore && stage.status != HttpFetcher::InternetError)
+                return HttpFetcher::PageRead;
+            return stage.status;
+        }
+        return runStatus;
+    }
+
+    Stage RunStage(const QString& name, int runStatus, const QSet<QString>* only, bool last, int planned,
+                   const QList<QStringList>* batches, RunOutcome& outcome) const {
+        Stage stage;
+        stage.status = runStatus;
+        if (const QuoteService* service = BuiltInQuoteService(name)) {
+            // The service marks the outcome; what this stage did is read off it.
+            const bool requestedBefore = outcome.requested, readBefore = outcome.pageRead;
+            outcome.requested = outcome.pageRead = false;
+            stage.status = RunService(*service, setting.choice, watchList, fetcher, script, history,
+                                      runStatus, cancel, progress, outcome, only, stage.missed);
+            stage.requested = outcome.requested;
+            stage.pageRead = stage.deliveredAny = outcome.pageRead;
+            outcome.requested = requestedBefore || stage.requested;
+            outcome.pageRead = readBefore || stage.pageRead;
+            if (last) // a built-in service's misses grey their rows; its boxes were its own
+                for (const MissedQuote& m : std::as_const(stage.missed))
+                    Miss(outcome, progress, {m.symbol}, m.reason);
+            return stage;
+        }
+        QuoteSource source;
+        QString error;
+        if (!QuoteSource::Load(name, source, error)) {
+            if (Cancelled(cancel))
+                return stage;
+            // Said only when the list holds securities of that case.
+            QList<QStringList> affected = batches ? *batches : BatchesOf(setting.choice, watchList);
+            if (only)
+                for (QStringList& batch : affected)
+                    batch.removeIf([only](const QString& s) { return !only->contains(s); });
+            affected.removeIf([](const QStringList& batch) { return batch.isEmpty(); });
+            if (affected.isEmpty())
+                return stage;
+            ShowMessage(last ? error + QStringLiteral("\nDiese Wertpapiere werden nicht abgerufen: %1.")
+                                           .arg(SymbolsNamed(affected))
+                             : error);
+            for (const QStringList& batch : std::as_const(affected))
+                for (const QString& symbol : batch)
+                    stage.missed.append({symbol, error});
+            if (last)
+                for (const MissedQuote& m : std::as_const(stage.missed))
+                    Miss(outcome, progress, {m.symbol}, m.reason);
+            return stage;
+        }
+        const SourceOutcome ran = RunQuoteSource(source, setting.choice, watchList, history, cancel, only);
+        if (Cancelled(cancel))
+            return stage;
+        if (progress && planned > 0)
+            progress->RequestsDone(planned, ran.anyPageRead);
+        stage.requested = ran.requested;
+        stage.pageRead = ran.anyPageRead;
+        stage.deliveredAny = !ran.delivered.isEmpty();
+        stage.internetError = ran.internetError;
+        stage.status = ran.Status(runStatus);
+        stage.named = ran.failed;
+        // Every security asked and not delivered goes to the next source, with its reason.
+        const QSet<QString> delivered(ran.delivered.begin(), ran.delivered.end());
+        QHash<QString, QString> reasons;
+        for (const MissedQuote& m : ran.failed)
+            reasons.insert(m.symbol, m.reason);
+        const QString unreached =
+            ran.internetError.isEmpty() ? LoadText(IDS_NO_CONNECTION) : ran.internetError;
+        for (const QString& symbol : ran.asked)
+            if (!delivered.contains(symbol))
+                stage.missed.append({symbol, reasons.value(symbol, unreached)});
+        return stage;
+    }
+};
 
 } // namespace
 
@@ -273,41 +414,9 @@ RunOutcome QuoteUpdate(WatchList* watchList, const std::atomic<bool>* cancel, Ru
             first = false;
             if (name.isEmpty())
                 continue;
-            if (const QuoteService* service = BuiltInQuoteService(name)) {
-                runStatus = RunService(*service, setting.choice, watchList, fetcher, script, history,
-                                       runStatus, cancel, progress, outcome);
-            } else {
-                QuoteSource source;
-                QString error;
-                if (!QuoteSource::Load(name, source, error)) {
-                    if (Cancelled(cancel))
-                        return CancelledOutcome();
-                    // Said only when the list holds securities of that case.
-                    const QList<QStringList> affected =
-                        progress ? batches[i] : BatchesOf(setting.choice, watchList);
-                    if (affected.isEmpty())
-                        continue;
-                    ShowMessage(error + QStringLiteral("\nDiese Wertpapiere werden nicht abgerufen: %1.")
-                                            .arg(SymbolsNamed(affected)));
-                    for (const QStringList& batch : affected)
-                        Miss(outcome, progress, batch, error);
-                    continue;
-                }
-                const SourceOutcome sourceOutcome =
-                    RunQuoteSource(source, setting.choice, watchList, history, cancel);
-                if (Cancelled(cancel))
-                    return CancelledOutcome();
-                if (!sourceOutcome.internetError.isEmpty())
-                    ShowMessage(HttpFetcher::InternetErrorMessage(sourceOutcome.internetError));
-                if (progress)
-                    progress->RequestsDone(planned[i], sourceOutcome.anyPageRead);
-                for (const MissedQuote& m : sourceOutcome.failed)
-                    Miss(outcome, progress, {m.symbol}, m.reason);
-                outcome.requested = outcome.requested || sourceOutcome.requested;
-                outcome.pageRead = outcome.pageRead || sourceOutcome.anyPageRead;
-                failed += sourceOutcome.failed;
-                runStatus = sourceOutcome.Status(runStatus);
-            }
+            const ChoiceRun choiceRun{setting, watchList, fetcher, script, history, cancel, progress};
+            runStatus = choiceRun.Run(SourceHealth::Instance().Ordered(SourceNamesFor(setting)), runStatus,
+                                      planned[i], progress ? &batches[i] : nullptr, outcome, failed);
             if (Cancelled(cancel))
                 return CancelledOutcome();
         }

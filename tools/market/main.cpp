@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -33,6 +34,7 @@ namespace {
 const char* Usage() {
     return R"(Aufruf: tickora-market [--port P] [--informer-port Q] [--seed N] [--log DATEI]
                        [--time EPOCHE] [--stall-seconds S] [--huge-bytes N] [--delay-ms D]
+                       [--fail-source NAME=STATUS ...]
 
 Ein lokaler Ersatz für die Kurs- und Nachrichtendienste, nur auf 127.0.0.1.
   --port P            der Hauptport (ohne die Option: 8580): Kursseiten, Nachrichtenseiten,
@@ -53,6 +55,10 @@ Ein lokaler Ersatz für die Kurs- und Nachrichtendienste, nur auf 127.0.0.1.
   --huge-bytes N      die Länge der übergroßen Seite (ohne die Option: 41943040, 40 MiB)
   --delay-ms D        jede Seite (nicht /sim/...) erst nach D Millisekunden beantworten,
                       wie ein ferner Server (ohne die Option: 0)
+  --fail-source NAME=STATUS
+                      jede Anfrage der Quelle NAME (yahoo_chart, stooq, yahoo_search,
+                      yahoo_news) mit dem HTTP-Status STATUS (400 bis 599) beantworten,
+                      zum Beispiel yahoo_chart=429; mehrmals für mehrere Quellen
 
 Seiten:
   /q?&d=t&s=A+B                             deutsche Kursseite (WKN-Symbole, 111111.DE)
@@ -110,7 +116,24 @@ struct Options {
     int stallSeconds = 60;
     size_t hugeBytes = 40u * 1024u * 1024u;
     int delayMs = 0;
+    std::map<std::string, int> failingPaths; // path prefix -> status (--fail-source)
 };
+
+// The paths of the shipped sources' requests, for --fail-source.
+const std::map<std::string, std::string> SourcePaths = {
+    {"yahoo_chart", "/v8/finance/chart/"},
+    {"stooq", "/q/l"},
+    {"yahoo_search", "/v1/finance/search"},
+    {"yahoo_news", "/rss/2.0/headline"},
+};
+
+// The status a --fail-source gives the request's path, or 0.
+int FailingStatus(const Options& options, const std::string& path) {
+    for (const auto& [prefix, status] : options.failingPaths)
+        if (path.rfind(prefix, 0) == 0)
+            return status;
+    return 0;
+}
 
 std::atomic<bool> stopping{false};
 
@@ -228,8 +251,10 @@ int ParseArguments(const QStringList& commandLine, Options& options) {
     QCommandLineParser parser;
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption log(QStringLiteral("log"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption failSource(QStringLiteral("fail-source"), {}, QStringLiteral("NAME=STATUS"));
     parser.addOption(help);
     parser.addOption(log);
+    parser.addOption(failSource);
     for (const Numeric& n : numerics)
         parser.addOption(QCommandLineOption(QString::fromLatin1(n.name), {}, QStringLiteral("N")));
     const auto wrong = [](const QString& problem) {
@@ -246,6 +271,19 @@ int ParseArguments(const QStringList& commandLine, Options& options) {
         return wrong(
             QStringLiteral("Unbekanntes Argument '%1'.").arg(parser.positionalArguments().constFirst()));
     options.logFile = parser.value(log).toStdString();
+    for (const QString& value : parser.values(failSource)) {
+        const qsizetype eq = value.indexOf(QLatin1Char('='));
+        const auto path = SourcePaths.find(value.left(eq).trimmed().toStdString());
+        long long status = 0;
+        if (eq < 0 || path == SourcePaths.end() || !ParseInt(value.mid(eq + 1).trimmed(), status) ||
+            status < 400 || status > 599)
+            return wrong(
+                QStringLiteral("--fail-source erwartet NAME=STATUS mit einer Quelle aus yahoo_chart, "
+                               "stooq, yahoo_search, yahoo_news und einem Status von 400 bis 599, "
+                               "nicht „%1“.")
+                    .arg(value));
+        options.failingPaths[path->second] = int(status);
+    }
     for (const Numeric& n : numerics) {
         const QString name = QString::fromLatin1(n.name);
         if (!parser.isSet(name))
@@ -321,6 +359,11 @@ int main(int argc, char** argv) {
             if (path == "/sim/advance") {
                 clock.Advance(std::atoll(market::QueryValue(query, "seconds").c_str()));
                 res.set_content("time " + std::to_string(clock.Now()) + "\n", "text/plain; charset=utf-8");
+                return;
+            }
+            if (const int failing = FailingStatus(options, path)) {
+                res.status = failing;
+                res.set_content("{\"error\":\"failing on purpose\"}\n", "application/json");
                 return;
             }
             Respond(pages.Serve(path, query, host), market::FaultOf(path, query), host, options, res);

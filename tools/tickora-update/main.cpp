@@ -16,6 +16,8 @@
 #include "model/WatchList.h"
 #include "storage/ConfigFile.h"
 #include "storage/ProgramFiles.h"
+#include "storage/ProgramLock.h"
+#include "storage/Settings.h"
 #include "text/HugePageHeap.h"
 #include "text/QtTranslation.h"
 #include "text/TerminalText.h"
@@ -68,6 +70,8 @@ const char* Usage() {
            "             alert <Symbol> <Regel> <Kurs> je ausgelöstem Alarm (Regel: above 120,\n"
            "             below 80, change 5), position <Symbol> <Stück> <Kaufkurs> <Wert>\n"
            "             <Gewinn> je Wertpapier mit Stückzahl (Zahlen mit Dezimalpunkt),\n"
+           "             source <Symbol> <Quelle> je Wertpapier, das eine Kursquelle aus\n"
+           "             sources/ lieferte (ihr Dateiname),\n"
            "             dann status <Text>, mit --news zuletzt news <Titel> <Link> je\n"
            "             Schlagzeile der Nachrichtenquelle; mit Feeds in Nachrichten.opml\n"
            "             danach headline <Quelle> <Zeit> <Titel> <Link> je Meldung aller\n"
@@ -227,6 +231,18 @@ QByteArray TsvRowLines(WatchList& watchList) {
             TerminalText::AppendEscapedLine(out, fields, std::size(fields));
         }
     }
+    return out;
+}
+
+// The --tsv lines "source <Symbol> <Quelle>" of the securities whose figures
+// came from a quote source of a file (none for the built-in services).
+QString SourceLines(WatchList& watchList) {
+    QString out;
+    QMutexLocker lock(&watchList.Mutex());
+    for (const QuoteEntry* e : watchList.entries)
+        if (!e->IsCategory() && !e->Quote().sourceId.isEmpty())
+            out += QStringLiteral("source\t") + Escaped(e->symbol) + QLatin1Char('\t') +
+                   Escaped(e->Quote().sourceId) + QLatin1Char('\n');
     return out;
 }
 
@@ -404,6 +420,7 @@ int UpdateRound(UpdateSession& session, WatchList& watchList, const Options& opt
     if (options.tsv) {
         std::fwrite(tsvRowLines.constData(), 1, size_t(tsvRowLines.size()), stdout);
         PrintAlertAndPositionLines(rows, alerts);
+        Print(SourceLines(watchList));
         Print(QStringLiteral("status\t") + Escaped(statusText) + QLatin1Char('\n'));
         if (options.news) {
             const QByteArray newsLines = NewsTsvLines(watchList);
@@ -602,6 +619,16 @@ int main(int argc, char** argv) {
         // The list is left to the end of the process: freeing a long list entry
         // by entry at exit only costs time, the system takes the memory back at
         // once. (Held by a static pointer, so leak checkers see it as reachable.)
+        // One program per list: a window or a second ticker on the same
+        // directory is waited for up to the request time-out.
+        ProgramLock lock;
+        const int waitSeconds = Settings::Net().requestTimeoutSeconds;
+        if (!lock.TryLock(waitSeconds * 1000)) {
+            std::fprintf(stderr, "tickora-update: %s Nach %d Sekunden aufgegeben.\n",
+                         lock.HeldText().toUtf8().constData(), waitSeconds);
+            curl_global_cleanup();
+            return 1;
+        }
         static WatchList* const keptUntilExit = new WatchList;
         WatchList& watchList = *keptUntilExit;
         ConfigFile(watchList).LoadConfig();

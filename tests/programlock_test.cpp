@@ -1,0 +1,121 @@
+// One program per list: the window and the terminal ticker lock the program
+// directory; a second window says so and ends, a ticker waits up to its
+// time-out and ends with status 1, and the lock of a killed process is taken
+// over at once.
+#include "TestDirs.h"
+
+#include "storage/ProgramLock.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+class ProgramLockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.Write(QStringLiteral("Config.xml"), "<TickoraConfig><Stocks></Stocks></TickoraConfig>\r\n");
+        dir.Write(QStringLiteral("Settings.ini"), "[Net]\r\nRequestTimeoutSeconds=1\r\n");
+    }
+    void Start(QProcess& process, const QString& program, QStringList arguments) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.UserConfigDir());
+        process.setProcessEnvironment(env);
+        process.start(BinDir() + program, QStringList{QStringLiteral("--dir"), dir.Path()} + arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+    bool Locked() const { return QFileInfo::exists(dir.File(ProgramLock::FileName())); }
+    // The process that the lock file names, 0 when none.
+    qint64 LockHolder() const {
+        QLockFile file(dir.File(ProgramLock::FileName()));
+        qint64 pid = 0;
+        QString host, application;
+        return file.getLockInfo(&pid, &host, &application) ? pid : 0;
+    }
+    static void Stop(QProcess& process, int signal) {
+        ::kill(pid_t(process.processId()), signal);
+        process.waitForFinished(20000);
+    }
+
+    TempProgramDir dir;
+};
+
+TEST_F(ProgramLockTest, ASecondWindowSaysSoAndATickerGivesUpAfterItsTimeOut) {
+    QProcess window;
+    Start(window, QStringLiteral("tickora"), {});
+    ASSERT_TRUE(WaitUntil([&] { return Locked(); })) << "the window took no lock";
+
+    QProcess second;
+    Start(second, QStringLiteral("tickora"), {});
+    ASSERT_TRUE(WaitUntil([&] {
+        second.waitForReadyRead(50);
+        return second.readAllStandardError().contains("Tickora läuft schon mit dieser Liste") ||
+               second.state() == QProcess::NotRunning;
+    }));
+    Stop(second, SIGKILL); // its box waits for a click
+
+    QProcess ticker;
+    QElapsedTimer timer;
+    timer.start();
+    Start(ticker, QStringLiteral("tickora-update"), {});
+    ASSERT_TRUE(ticker.waitForFinished(20000));
+    EXPECT_EQ(ticker.exitCode(), 1);
+    EXPECT_GE(timer.elapsed(), 900); // it waited for the lock
+    const QString error = QString::fromUtf8(ticker.readAllStandardError());
+    EXPECT_TRUE(error.contains(QStringLiteral("Tickora läuft schon mit dieser Liste")))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("Nach 1 Sekunden aufgegeben."))) << error.toStdString();
+
+    Stop(window, SIGTERM); // a close request: it saves and lets the lock go
+    EXPECT_EQ(window.exitCode(), 0);
+    EXPECT_FALSE(Locked());
+}
+
+TEST_F(ProgramLockTest, TheLockOfAKilledProcessIsTakenOverAtOnce) {
+    QProcess watcher;
+    Start(watcher, QStringLiteral("tickora-update"), {QStringLiteral("--watch"), QStringLiteral("60")});
+    ASSERT_TRUE(WaitUntil([&] { return Locked(); }));
+    Stop(watcher, SIGKILL);
+    ASSERT_TRUE(Locked()); // left behind
+
+    QProcess ticker;
+    QElapsedTimer timer;
+    timer.start();
+    Start(ticker, QStringLiteral("tickora-update"), {});
+    ASSERT_TRUE(ticker.waitForFinished(20000));
+    EXPECT_EQ(ticker.exitCode(), 0) << ticker.readAllStandardError().toStdString();
+    EXPECT_LT(timer.elapsed(), 900); // no wait for a lock that nobody holds
+
+    // The same for the window: a killed window's lock is no hindrance.
+    QProcess window;
+    Start(window, QStringLiteral("tickora"), {});
+    ASSERT_TRUE(WaitUntil([&] { return Locked(); }));
+    Stop(window, SIGKILL);
+    QProcess again;
+    Start(again, QStringLiteral("tickora"), {});
+    ASSERT_TRUE(WaitUntil([&] { return LockHolder() == again.processId(); }));
+    EXPECT_EQ(again.state(), QProcess::Running);
+    Stop(again, SIGTERM);
+    EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+}
+
+} // namespace
