@@ -21,6 +21,8 @@ QList<QuoteColumn> Columns() {
     value.startWidth = 70;
     value.optional = true;
     value.alignment = Qt::AlignRight;
+    value.figure = true;
+    value.elide = true;
     value.text = [](const QuoteEntry& e) {
         const HoldingFigures f = FiguresOf(e);
         return f.value ? Holdings::GermanAmount(*f.value) : QString();
@@ -33,6 +35,8 @@ QList<QuoteColumn> Columns() {
     // Left: as the last column it stretches to the list's edge.
     gain.alignment = Qt::AlignLeft;
     gain.colour = QuoteColumn::Colour::Signed;
+    gain.figure = true;
+    gain.elide = true;
     gain.text = [](const QuoteEntry& e) {
         const HoldingFigures f = FiguresOf(e);
         return f.gain ? Holdings::GainText(*f.gain, f.GainPercent()) : QString();

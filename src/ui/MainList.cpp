@@ -1,5 +1,7 @@
 #include "MainList.h"
 
+#include "QuoteCellDelegate.h"
+
 #include "HoldingColumns.h"
 #include "QuoteListView.h"
 #include "history/HistoryRecorder.h"
@@ -262,7 +264,32 @@ void MainList::FillQuotes(const QHash<QString, QString>& missing) {
                 rows.SetValue(rows.Size() - 1, c, columns[c].value(*e));
         }
     }
+    FitFigureColumns(columns, rows);
     view->Rows().SetRows(std::move(rows));
+}
+
+void MainList::FitFigureColumns(const QList<QuoteColumn>& columns, const QuoteRows& rows) {
+    // Each figure column at least as wide as its widest text, so that a window
+    // of ordinary size cuts no digit; the last column stretches anyway. Only
+    // the longest texts are measured: the digits of a font are equally wide.
+    const QFontMetrics metrics = view->fontMetrics();
+    const int margins = 2 * QuoteCellDelegate::Margin(metrics);
+    const bool before = configuringColumns;
+    configuringColumns = true; // a fitted width is not a width the user chose
+    for (int c = 0; c + 1 < columns.size() && c < rows.Columns(); ++c) {
+        if (!columns[c].figure)
+            continue;
+        qsizetype longest = 0;
+        for (qsizetype r = 0; r < rows.Size(); ++r)
+            longest = std::max(longest, rows.Text(r, c).size());
+        int widest = 0;
+        for (qsizetype r = 0; r < rows.Size(); ++r)
+            if (const QString text = rows.Text(r, c); text.size() + 2 > longest)
+                widest = std::max(widest, metrics.horizontalAdvance(text));
+        if (widest > 0 && widest + margins > view->columnWidth(c))
+            view->setColumnWidth(c, widest + margins);
+    }
+    configuringColumns = before;
 }
 
 void MainList::FillNews() {

@@ -76,6 +76,7 @@ private:
     void ConfigureColumns(int tab);
     void FillQuotes(const QHash<QString, QString>& missing);
     void FillNews();
+    void FitFigureColumns(const QList<QuoteColumn>& columns, const QuoteRows& rows);
     void OnColumnResized(int column, int oldWidth, int newWidth);
     void OnSortingChanged();
     QString WidthKey(int column) const;

@@ -2,7 +2,9 @@
 
 #include "QuoteListView.h"
 
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace {
 QColor Mixed(const QColor& a, const QColor& b, double share) {
@@ -47,15 +49,18 @@ void QuoteCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         const QuoteColumn::PaintState state{&option.palette, highlighted, greyed};
         described->paint(*painter, cell, index.data(QuoteListModel::ValueRole), state);
     } else if (const QString text = index.data(Qt::DisplayRole).toString(); !text.isEmpty()) {
-        // Narrowed by one margin on each side and cut there: no ellipsis.
+        // Narrowed by one margin on each side and cut there: no ellipsis, but
+        // for our own figures, whose cut digits would show another amount.
         const int margin = Margin(option.fontMetrics);
         const QRect inner = cell.adjusted(margin, 0, -margin, 0);
         const Qt::Alignment alignment = described ? described->alignment : Qt::AlignLeft;
         if (inner.width() > 0) {
+            const QString shown =
+                Shown(text, inner.width(), option.fontMetrics, described && described->elide);
             painter->setClipRect(inner, Qt::IntersectClip);
             painter->setPen(TextColour(described, text, highlighted, greyed, option.palette));
             painter->drawText(
-                inner, (alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, text);
+                inner, (alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         }
     }
     painter->restore();
@@ -67,4 +72,30 @@ QSize QuoteCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(list->RowHeight());
     return size;
+}
+
+QString QuoteCellDelegate::Shown(const QString& text, int innerWidth, const QFontMetrics& metrics, bool elide,
+                                 bool* elided) {
+    const bool cut = elide && metrics.horizontalAdvance(text) > innerWidth;
+    if (elided)
+        *elided = cut;
+    return cut ? metrics.elidedText(text, Qt::ElideRight, innerWidth) : text;
+}
+
+bool QuoteCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const QList<QuoteColumn>& columns = list->Columns();
+    const int column = index.column();
+    if (event && event->type() == QEvent::ToolTip && column >= 0 && column < columns.size() &&
+        columns[column].elide) {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const int inner = option.rect.width() - 2 * Margin(option.fontMetrics);
+        bool elided = false;
+        Shown(text, inner, option.fontMetrics, true, &elided);
+        if (elided) {
+            QToolTip::showText(event->globalPos(), text, view, option.rect);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }

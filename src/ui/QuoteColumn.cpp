@@ -16,6 +16,7 @@ QuoteColumn Figure(const char* id, const char* header, int width, QString QuoteF
     c.header = QString::fromUtf8(header);
     c.startWidth = width;
     c.optional = true;
+    c.figure = true;
     c.text = [field](const QuoteEntry& e) { return e.Quote().*field; };
     return c;
 }
@@ -33,6 +34,7 @@ QList<QuoteColumn> Standard() {
     price.id = QStringLiteral("price");
     price.header = QStringLiteral("Kurs");
     price.startWidth = 60;
+    price.figure = true;
     price.text = [](const QuoteEntry& e) { return e.Quote().price; };
     columns.append(price);
     QuoteColumn change;
@@ -40,6 +42,7 @@ QList<QuoteColumn> Standard() {
     change.header = QStringLiteral("Veränderung");
     change.startWidth = 110;
     change.colour = QuoteColumn::Colour::Signed;
+    change.figure = true;
     change.text = [](const QuoteEntry& e) { return e.Quote().change; };
     columns.append(change);
 
@@ -56,12 +59,15 @@ QList<QuoteColumn> Standard() {
     percent.startWidth = 40;
     percent.optional = true;
     percent.colour = QuoteColumn::Colour::Signed;
+    percent.figure = true;
     percent.text = [](const QuoteEntry& e) {
         return PercentChange(e.Quote().change, e.Quote().previousClose);
     };
     columns.append(percent);
     // The security's name as the last quote (or the search that found it) gave it.
-    columns.append(Figure("description", "Bezeichnung", 120, &QuoteFigures::name));
+    QuoteColumn description = Figure("description", "Bezeichnung", 120, &QuoteFigures::name);
+    description.figure = false; // a name, not a figure: it keeps its width
+    columns.append(description);
     columns.append(Sparkline::Column());
     return columns;
 }

@@ -47,6 +47,11 @@ struct QuoteColumn {
     bool optional = false; // shown only when the user asks for it (the heading's context menu)
     Colour colour = Colour::Plain;
     Qt::Alignment alignment = Qt::AlignLeft;
+    // A figure: the column grows to its widest text when the list is filled.
+    bool figure = false;
+    // Our own figures (Wert, Gewinn, the headings' sums): a text too wide for
+    // the cell ends in "…" and shows whole in a tool tip, never cut silently.
+    bool elide = false;
     TextOf text;   // the cell's text; no text function: the cell stays empty
     ValueOf value; // optional: data for paint, kept with the cell
     Painter paint; // optional: draws the cell instead of its text

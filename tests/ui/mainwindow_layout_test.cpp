@@ -118,6 +118,47 @@ TEST_F(LayoutFixture, HeadingMenuOnKurseShowsFurtherColumnsAndTheChoiceStays) {
     EXPECT_FALSE(List()->header()->isSectionHidden(ColumnOf("%")));
 }
 
+// Every figure column grows to its widest figure when the list is filled, so
+// that a window of ordinary size cuts no digit: "Vortag" and the holdings'
+// "Wert" with a heading's sum of millions.
+TEST_F(LayoutFixture, FigureColumnsGrowToTheirWidestFigure) {
+    Start();
+    dialog->resize(1600, 700);
+    SetFigures(1);
+    {
+        WatchList& list = dialog->GetWatchList();
+        QMutexLocker lock(&list.Mutex());
+        list.entries[1]->EditQuote().previousClose = "1234567,125";
+        list.entries[1]->EditQuote().price = "2414,40";
+        StockData data;
+        data.quantity = 1000;
+        list.entries[1]->SetStockData(data);
+        data.quantity = 581;
+        list.entries[2]->SetStockData(data);
+        list.entries[2]->EditQuote().price = "2418,60";
+    }
+    std::unique_ptr<QMenu> menu(dialog->NewColumnMenu(nullptr));
+    ASSERT_NE(menu, nullptr);
+    for (QAction* a : menu->actions())
+        if (a->text() == "Vortag" || a->text() == "Wert" || a->text() == "Gewinn")
+            a->setChecked(true);
+    Refresh();
+    const int previous = ColumnOf("Vortag");
+    const int value = ColumnOf("Wert");
+    ASSERT_GT(previous, 2);
+    ASSERT_GT(value, previous);
+    const QFontMetrics fm = List()->fontMetrics();
+    const int margins = 4 * fm.horizontalAdvance(' ');
+    EXPECT_EQ(List()->Text(1, previous), "1234567,125");
+    EXPECT_GE(List()->columnWidth(previous), fm.horizontalAdvance("1234567,125") + margins);
+    EXPECT_EQ(List()->Text(0, value), "3.819.606,60") << "the heading's sum";
+    EXPECT_EQ(List()->Text(1, value), "2.414.400,00");
+    EXPECT_GE(List()->columnWidth(value), fm.horizontalAdvance("3.819.606,60") + margins);
+    // The columns fit in the window side by side.
+    EXPECT_LE(List()->header()->sectionViewportPosition(value) + List()->columnWidth(value),
+              List()->viewport()->width());
+}
+
 TEST_F(LayoutFixture, WidthsTheUserSetsStayAcrossUpdatesTabChangesAndStarts) {
     Start();
     QHeaderView* header = List()->header();

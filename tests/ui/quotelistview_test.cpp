@@ -1,13 +1,17 @@
 // The list's row painter, read back from a rendered image, and its taps.
+#include "HoldingColumns.h"
 #include "OpenInBrowserEvent.h"
 #include "Pictures.h"
+#include "QuoteCellDelegate.h"
 #include "QuoteListView.h"
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace {
@@ -214,6 +218,54 @@ TEST_F(ListFixture, TextsAreCutAtTheirCellsWithoutEllipsis) {
     const int before = Count(image, QRect(price.left(), price.top(), price.width(), price.height()), Dark);
     view.Rows().setData(view.Rows().index(0, 1), QString(40, QLatin1Char('8')));
     EXPECT_EQ(Count(Render(), QRect(price.left(), price.top(), price.width(), price.height()), Dark), before);
+}
+
+// Our own figures (Wert, Gewinn, the headings' sums) never lose digits
+// silently: too narrow, they end in "…" and show whole in a tool tip.
+TEST_F(ListFixture, OwnFiguresEndInAnEllipsisAndShowWholeInATooltip) {
+    const QFontMetrics fm = view.fontMetrics();
+    bool elided = false;
+    const QString cut =
+        QuoteCellDelegate::Shown("2.414.400,00", fm.horizontalAdvance("414.400,00"), fm, true, &elided);
+    EXPECT_TRUE(elided);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_TRUE(cut.startsWith("2.4")) << cut.toStdString();
+    EXPECT_EQ(QuoteCellDelegate::Shown("2.414.400,00", 1000, fm, true, &elided), "2.414.400,00");
+    EXPECT_FALSE(elided);
+    EXPECT_EQ(QuoteCellDelegate::Shown("2.414.400,00", 10, fm, false, &elided), "2.414.400,00")
+        << "the Part's columns";
+
+    QList<QuoteColumn> columns = QuoteColumns::Standard().mid(0, 2);
+    columns += HoldingColumns::Columns();
+    view.SetColumns(columns);
+    view.setColumnWidth(0, 100);
+    view.setColumnWidth(1, 70);
+    const int narrow = fm.horizontalAdvance("400,00") + 4 * fm.horizontalAdvance(' ');
+    view.setColumnWidth(2, narrow);
+    QuoteListModel::Row row;
+    row.texts = {"BIG.ETR", "2414.40", "2.414.400,00", "+15,00"};
+    row.image = 1;
+    QuoteListModel::Row fits = row;
+    fits.entry = 1;
+    fits.texts[2] = "4,00";
+    view.Rows().SetRows({row, fits});
+    view.show();
+    const QImage before = Render();
+    const QRect cell = Cell(0, 2);
+    QHelpEvent help(QEvent::ToolTip, cell.center(), view.viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(view.viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), "2.414.400,00");
+    QToolTip::hideText();
+    // A figure that fits gets no tool tip of its own.
+    const QRect small = Cell(1, 2);
+    QHelpEvent none(QEvent::ToolTip, small.center(), view.viewport()->mapToGlobal(small.center()));
+    QApplication::sendEvent(view.viewport(), &none);
+    EXPECT_NE(QToolTip::text(), "4,00");
+    // Wide enough, the same cell shows the figure whole: other pixels than the "…".
+    view.setColumnWidth(2, 400);
+    QImage wide = Render();
+    EXPECT_NE(before.copy(Cell(0, 2).intersected(QRect(0, 0, narrow, 1000))),
+              wide.copy(Cell(0, 2).intersected(QRect(0, 0, narrow, 1000))));
 }
 
 TEST_F(ListFixture, NewsRowsHaveNoBandAndNoColouring) {
