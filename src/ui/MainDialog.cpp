@@ -372,6 +372,7 @@ void MainDialog::PushTexts() {
 }
 
 void MainDialog::RefreshList() {
+    list->SetRefreshInterval(session->IntervalSeconds());
     list->Fill(currentTab, missingReasons);
     ShowFirstStartHint();
 }
@@ -494,6 +495,7 @@ void MainDialog::ShowOutcome(const RunOutcome& outcome) {
         missingReasons.clear();
         for (const MissedQuote& m : outcome.missed)
             missingReasons.insert(m.symbol, m.reason);
+        list->NoteQuoteRun(missingReasons);
     }
     RefreshKeepingSelection();
     ShowRunState();

@@ -9,6 +9,7 @@
 #include "model/Holdings.h"
 #include "model/WatchList.h"
 #include "storage/UserSettings.h"
+#include "update/QuoteService.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -216,6 +217,17 @@ void MainList::FillQuotes(const QHash<QString, QString>& missing) {
             valued.append(c);
     }
     QuoteRows rows{int(perRow)};
+    // The source of each case of security, named once for the whole list.
+    QStringList sources;
+    for (int choice = 0; choice <= ServiceChoiceCount; ++choice) {
+        QString name;
+        for (const ServiceSetting& setting : ServiceSettings)
+            if (int(setting.choice) == choice)
+                name = SourceNameFor(setting);
+        sources << name;
+    }
+    rows.SetSources(sources);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
     {
         QMutexLocker lock(&watchList.Mutex());
         const qsizetype count = watchList.entries.size();
@@ -252,11 +264,20 @@ void MainList::FillQuotes(const QHash<QString, QString>& missing) {
                     rows.AddText(valueAt, headingValues.value(r));
                 continue;
             }
+            // Grey: the last update did not bring its figures, or they are
+            // older than three intervals of the automatic update.
             const auto why = missing.constFind(e->symbol);
-            const bool greyed = why != missing.constEnd();
+            const qint64 fetched = fetchedAt.value(e->symbol, 0);
+            const bool old = refreshSeconds > 0 && fetched > 0 && now - fetched > 3 * qint64(refreshSeconds);
+            const bool greyed = why != missing.constEnd() || old;
             rows.Append(int(r), false, 1, greyed, e->alertBell);
-            if (greyed)
-                rows.SetToolTip(rows.Size() - 1, why.value());
+            rows.SetAge(rows.Size() - 1, fetched, int(ServiceChoiceOf(*e)));
+            if (why != missing.constEnd())
+                rows.SetToolTip(rows.Size() - 1,
+                                QStringLiteral("Beim letzten Update nicht gekommen: ") + why.value());
+            else if (old)
+                rows.SetToolTip(rows.Size() - 1,
+                                QStringLiteral("Älter als drei Abstände der automatischen Aktualisierung."));
             for (qsizetype k = 0; k < perRow; ++k)
                 if (const QuoteColumn& c = columns[k]; c.text)
                     rows.AddText(int(k), c.text(*e));
@@ -342,6 +363,14 @@ int MainList::RefillKeepingSelection(int tab, const QHash<QString, QString>& mis
     view->scrollTo(view->Rows().index(found, 0));
     view->viewport()->update();
     return view->EntryAt(found);
+}
+
+void MainList::NoteQuoteRun(const QHash<QString, QString>& missing) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QMutexLocker lock(&watchList.Mutex());
+    for (const QuoteEntry* e : watchList.entries)
+        if (!e->IsCategory() && !e->Quote().price.isEmpty() && !missing.contains(e->symbol))
+            fetchedAt.insert(QString(e->symbol.constData(), e->symbol.size()), now);
 }
 
 void MainList::Restore(const QSettings& settings) {

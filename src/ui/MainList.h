@@ -69,6 +69,12 @@ public:
     // The News tab's rows beyond the news source: read state and details.
     NewsRows& News() { return news; }
 
+    // After a quote run: the securities with figures that are not in missing
+    // came now.
+    void NoteQuoteRun(const QHash<QString, QString>& missing);
+    // Figures older than three of these intervals are shown grey; 0: never.
+    void SetRefreshInterval(int seconds) { refreshSeconds = seconds; }
+
     void Restore(const QSettings& settings);
     void Save(QSettings& settings) const;
 
@@ -96,6 +102,8 @@ private:
     QString sortId;          // how "Kurse" is sorted; "" the list's order
     Qt::SortOrder sortOrder = Qt::AscendingOrder;
     bool holdingColumnsOffered = false;
+    QHash<QString, qint64> fetchedAt; // symbol -> when its figures came (seconds since 1970)
+    int refreshSeconds = 0;
     std::thread recentLoad;
     std::atomic<bool> recentLoaded{false};
 };

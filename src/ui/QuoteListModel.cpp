@@ -34,6 +34,27 @@ int CompareCells(const QString& a, const QString& b, bool descending) {
 
 QuoteListModel::QuoteListModel(QObject* parent) : QAbstractItemModel(parent) {}
 
+QString QuoteListModel::ToolTipOf(const QDateTime& fetched, const QString& source, const QString& reason,
+                                  const QDateTime& now) {
+    QStringList lines;
+    if (fetched.isValid()) {
+        const qint64 minutes = std::max<qint64>(0, fetched.secsTo(now)) / 60;
+        const QString age = minutes < 1 ? QStringLiteral("gerade eben")
+                            : minutes < 60
+                                ? QStringLiteral("vor %1 Min.").arg(minutes)
+                                : QStringLiteral("vor %1 Std. %2 Min.").arg(minutes / 60).arg(minutes % 60);
+        lines << QStringLiteral("Stand ") + fetched.toString(QStringLiteral("HH:mm")) + QStringLiteral(", ") +
+                     age;
+    } else if (!source.isEmpty()) {
+        lines << QStringLiteral("Noch keine Zahlen seit dem Start");
+    }
+    if (!source.isEmpty())
+        lines << QStringLiteral("Quelle: ") + source;
+    if (!reason.isEmpty())
+        lines << reason;
+    return lines.join(QLatin1Char('\n'));
+}
+
 void QuoteListModel::SetColumns(const QList<QuoteColumn>& newColumns) {
     beginResetModel();
     columns = newColumns;
@@ -76,6 +97,11 @@ void QuoteListModel::SetRows(const QList<Row>& given) {
         for (int c = 0; c < row.values.size(); ++c)
             table.SetValue(table.Size() - 1, c, row.values[c]);
         table.SetToolTip(table.Size() - 1, row.toolTip);
+        if (row.fetched.isValid() || !row.source.isEmpty()) {
+            QStringList names{row.source};
+            table.SetSources(names);
+            table.SetAge(table.Size() - 1, row.fetched.isValid() ? row.fetched.toSecsSinceEpoch() : 0, 0);
+        }
     }
     SetRows(std::move(table));
 }
@@ -242,7 +268,11 @@ QVariant QuoteListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return rows.Text(r, index.column());
     case Qt::ToolTipRole: {
-        const QString tip = rows.ToolTip(r);
+        const qint64 fetched = rows.Fetched(r);
+        const QString tip =
+            rows.Category(r) ? rows.ToolTip(r)
+                             : ToolTipOf(fetched > 0 ? QDateTime::fromSecsSinceEpoch(fetched) : QDateTime(),
+                                         rows.Source(r), rows.ToolTip(r), QDateTime::currentDateTime());
         return tip.isEmpty() ? QVariant() : QVariant(tip);
     }
     case Qt::TextAlignmentRole:

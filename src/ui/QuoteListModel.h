@@ -3,6 +3,7 @@
 #include "QuoteRows.h"
 
 #include <QAbstractItemModel>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,7 +46,14 @@ public:
         QStringList texts;      // one per column; missing ones are empty
         QList<QVariant> values; // one per column or none
         QString toolTip;
+        QDateTime fetched; // when the figures came: the tool tip tells their age
+        QString source;    // where they come from
     };
+
+    // A security's tool tip at the time now: "Stand 14:32, vor 12 Min.",
+    // the source of its figures, and why it is grey (reason).
+    static QString ToolTipOf(const QDateTime& fetched, const QString& source, const QString& reason,
+                             const QDateTime& now);
 
     explicit QuoteListModel(QObject* parent = nullptr);
 

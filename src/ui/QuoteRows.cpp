@@ -82,6 +82,23 @@ QVariant QuoteRows::Value(qsizetype r, int column) const {
     return column >= 0 && column < columnCount && at >= 0 && at < values.size() ? values[at] : QVariant();
 }
 
+void QuoteRows::SetAge(qsizetype r, qint64 fetchedSeconds, int source) {
+    if (r < 0 || r >= rows.size())
+        return;
+    if (ages.size() <= r)
+        ages.resize(std::max(rows.capacity(), r + 1));
+    ages[r] = (fetchedSeconds << 3) | ((source + 1) & 7);
+}
+
+qint64 QuoteRows::Fetched(qsizetype r) const {
+    return r >= 0 && r < ages.size() ? ages[r] >> 3 : 0;
+}
+
+QString QuoteRows::Source(qsizetype r) const {
+    const int source = r >= 0 && r < ages.size() ? int(ages[r] & 7) - 1 : -1;
+    return source >= 0 ? sources.value(source) : QString();
+}
+
 void QuoteRows::SetToolTip(qsizetype r, const QString& text) {
     if (text.isEmpty())
         toolTips.remove(r);
@@ -92,7 +109,8 @@ void QuoteRows::SetToolTip(qsizetype r, const QString& text) {
 bool QuoteRows::SameRow(const QuoteRows& other, qsizetype r) const {
     const Row& a = rows[r];
     const Row& b = other.rows[r];
-    if (Entry(r) != other.Entry(r) || a.bits != b.bits || ToolTip(r) != other.ToolTip(r))
+    if (Entry(r) != other.Entry(r) || a.bits != b.bits || ToolTip(r) != other.ToolTip(r) ||
+        Fetched(r) != other.Fetched(r) || Source(r) != other.Source(r))
         return false;
     for (int k = 0, n = std::popcount(a.bits & TextBits); k < n; ++k)
         if (texts[a.firstText + k] != other.texts[b.firstText + k])

@@ -2,6 +2,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The rows of the main window's list as the model keeps them, laid out for a
@@ -36,6 +37,13 @@ public:
     QVariant Value(qsizetype row, int column) const;
     void SetToolTip(qsizetype row, const QString& text);
     QString ToolTip(qsizetype row) const { return toolTips.value(row); }
+    // When a security's figures came (seconds since 1970, 0 not yet) and
+    // which of the sources named by SetSources gave them: for its tool tip.
+    // Kept only once any row has one.
+    void SetSources(const QStringList& names) { sources = names; }
+    void SetAge(qsizetype row, qint64 fetchedSeconds, int source);
+    qint64 Fetched(qsizetype row) const;
+    QString Source(qsizetype row) const;
 
     int Entry(qsizetype row) const { return entries.value(row, int(row)); }
     bool Category(qsizetype row) const { return rows[row].bits & CategoryBit; }
@@ -73,4 +81,6 @@ private:
     QList<QVariant> values; // rows x columns once any is set
     QHash<qsizetype, QString> toolTips;
     QHash<qsizetype, int> entries; // the rows whose list position is not their index
+    QStringList sources;
+    QList<qint64> ages; // per row: the time the figures came << 3 | its source + 1, once any is set
 };

@@ -315,3 +315,32 @@ TEST_F(UpdateFixture, ProgressCountsSecuritiesAndAbbrechenEndsTheRun) {
     EXPECT_EQ(Status(), "Update abgebrochen.");
 }
 } // namespace
+
+namespace {
+// Every security's row tells the age and source of its figures; after a run
+// that found no connection at all, every row is grey and says why.
+TEST_F(UpdateFixture, RowsTellTheirAgeAndAreGreyAfterARunWithoutConnection) {
+    Start("<Category>Werte</Category><Stock>714300.FSE</Stock><Stock>GLRR.NYS</Stock>");
+    const auto tip = [&](int row) { return List()->Data(row, 0, Qt::ToolTipRole).toString(); };
+    EXPECT_TRUE(tip(1).startsWith("Noch keine Zahlen seit dem Start\nQuelle: ")) << tip(1).toStdString();
+    ClickUpdate();
+    ASSERT_TRUE(WaitFor([&] { return Status() == "Update beendet."; }));
+    const QRegularExpression fresh("^Stand \\d\\d:\\d\\d, gerade eben\nQuelle: \\S+$");
+    for (int row : {1, 2}) {
+        EXPECT_TRUE(fresh.match(tip(row)).hasMatch()) << tip(row).toStdString();
+        EXPECT_FALSE(List()->Data(row, 0, QuoteListView::GreyedRole).toBool()) << row;
+    }
+    EXPECT_TRUE(tip(0).isEmpty()) << "a heading has no age";
+
+    market.Stop();
+    ClickUpdate();
+    ASSERT_TRUE(WaitFor([&] { return !dialog->UpdateRunning(0) && Status() != "Update läuft...."; }, 15000));
+    for (int row : {1, 2}) {
+        EXPECT_TRUE(List()->Data(row, 0, QuoteListView::GreyedRole).toBool()) << row;
+        // The figures' own time stays, with the reason below it.
+        EXPECT_TRUE(tip(row).startsWith("Stand ")) << tip(row).toStdString();
+        EXPECT_TRUE(tip(row).contains("Beim letzten Update nicht gekommen: ")) << tip(row).toStdString();
+    }
+    messages.Clear();
+}
+} // namespace

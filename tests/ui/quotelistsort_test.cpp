@@ -274,3 +274,27 @@ TEST_F(SortFixture, AScreenReaderSeesExactlyTheShownColumns) {
     QAccessible::setActive(false);
 }
 } // namespace
+
+namespace {
+TEST(RowAge, TheToolTipSaysWhenTheFiguresCameAndHowLongAgo) {
+    const QDateTime came(QDate(2027, 1, 4), QTime(14, 32, 10));
+    struct Case {
+        qint64 secondsLater;
+        const char* text;
+    };
+    const Case cases[] = {
+        {20, "Stand 14:32, gerade eben"},
+        {12 * 60 + 5, "Stand 14:32, vor 12 Min."},
+        {125 * 60, "Stand 14:32, vor 2 Std. 5 Min."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            QuoteListModel::ToolTipOf(came, "yahoo_german", "", came.addSecs(c.secondsLater)).toStdString(),
+            std::string(c.text) + "\nQuelle: yahoo_german");
+    const QString old = "Älter als drei Abstände der automatischen Aktualisierung.";
+    EXPECT_EQ(QuoteListModel::ToolTipOf(came, "stooq", old, came.addSecs(3600)),
+              "Stand 14:32, vor 1 Std. 0 Min.\nQuelle: stooq\n" + old);
+    EXPECT_EQ(QuoteListModel::ToolTipOf({}, "stooq", "", came),
+              "Noch keine Zahlen seit dem Start\nQuelle: stooq");
+}
+} // namespace
