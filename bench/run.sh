@@ -95,7 +95,7 @@ feed vs lxml 10k|feed reader vs lxml (parse + title and link of every item), sam
 feed update vs lxml|news update from that feed vs Python fetching it (urllib) and reading it with lxml: lxml over ours|BM_NewsFeed10000|ms|BM_LxmlFeedUpdate10000|BM_NewsFeed10000|>= 2
 feed 25 MB memory|peak memory from a 25 MB feed's bytes to its headlines, per byte of the feed|BM_Feed25MBPeakMemory|ctr@peak_per_feed_byte@x|ctr@BM_Feed25MBPeakMemory@peak_per_feed_byte|1|<= 4
 feed garbage 32MiB|feed reader, 32 MiB of garbage behind <rss>|BM_Garbage32MiB|ms|BM_Garbage32MiB|1000|ends (no hang), about 1 s
-news merge 20x500|merged news list of 20 feeds × 500 items: merged newest first, each link once, stored as the headlines|BM_MergedNews20x500|ms|BM_MergedNews20x500|50|<= 1 (50 ms)
+news merge 20x500|20 feeds × 500 items merged newest first, each link once, stored as headlines|BM_MergedNews20x500|ms|BM_MergedNews20x500|50|<= 1 (50 ms)
 update local 3000|quote update of 3,000 entries, local test server|BM_QuoteUpdate/3000|ms|BM_QuoteUpdate/3000|BM_QuoteUpdate/300|about 10 (linear)
 update news local|news update of 1,000 headlines, local test server|BM_NewsUpdate|ips:headlines|BM_NewsUpdate|-|-
 update market 3000|quote update, 3,000 entries (300 requests), tickora-market, vs curl on the same URLs|BM_MarketUpdate3000|ms|BM_MarketUpdate3000|BM_MarketCurl3000|close to 1 (our overhead)
@@ -104,7 +104,7 @@ news page 10k|news update, page of 10,000 headlines (heise_pda.tsd), vs curl fet
 news feed 10k|news update, RSS feed of 10,000 items, feed reader (no script), vs curl|BM_NewsFeed10000|ips:items|BM_NewsFeed10000|BM_NewsFeedCurl10000|small (reading + storing over the fetch)
 news feed rss.tsd 10k|news update, the same feed through rss.tsd, vs curl|BM_NewsFeedRssTsd10000|ips:items|BM_NewsFeedRssTsd10000|BM_NewsFeedCurl10000|small (reading + storing over the fetch)
 kurse fill 10k|fill the Kurse list with 10,000 entries and paint one screen (offscreen)|BM_FillAndPaintQuoteList/10000|ms|BM_FillAndPaintQuoteList/10000|BM_FillAndPaintQuoteList/1000|about 10 (linear)
-news tab 20x500|the same merged list stored and filled into the News tab (three columns), one screen painted (offscreen)|BM_MergedNewsTab20x500|ms|BM_MergedNewsTab20x500|50|<= 1 (50 ms)
+news tab 20x500|the same merged and filled into the News tab, one screen painted (offscreen)|BM_MergedNewsTab20x500|ms|BM_MergedNewsTab20x500|50|<= 1 (50 ms)
 kurse paint|paint one screen of rows, list of 10,000 vs 1,000 entries|BM_PaintOneScreen/10000|ms|BM_PaintOneScreen/10000|BM_PaintOneScreen/1000|about 1
 gui blocked 10k|longest GUI-thread block during an update of the 10,000-entry list|BM_GuiBlockedDuringUpdate10000|ctr@longest_block_ms@ms|ctr@BM_GuiBlockedDuringUpdate10000@longest_block_ms|100|< 1 (100 ms: still instant)
 history store 10k|one quote run's own store of 10,000 figures into Verlauf.sqlite that holds 20 earlier runs (PriceHistory::Append; the merge and the journal's checkpoints are upkeep: the rows below)|BM_StoreRun/10000|ms|BM_StoreRun/10000|20|< 1 (goal: under 20 ms, off the GUI thread)
