@@ -121,12 +121,12 @@ sparklines 10k vs cli|the list's small charts ready: 10,000 entries, 1,000 secur
 sparklines 10k|the same, in milliseconds against half a second|BM_SparklinesReady/1000|ms|BM_SparklinesReady/1000|500|<= 1
 sparklines memory|the memory of those days over their points' own bytes (16 per point)|BM_SparklinesReady/1000|ctr@mem_ratio@x|ctr@BM_SparklinesReady/1000@mem_ratio|1|<= 2
 sparklines linear|the same list with 1,000 vs 100 securities in the file (grows with the points shown)|BM_SparklinesReady/1000|ms|BM_SparklinesReady/1000|BM_SparklinesReady/100|about 10 (linear)
-json stored vs python|10,000 chart answers (yahoo_chart) read, finished and stored into 10,000 entries vs Python json + the same field walk|BM_JsonAnswersStored|ips:answers|BM_JsonAnswersStored|BM_PythonJsonWalk|<= 0.67 (1.5x faster)
+json stored vs python|10,000 chart answers read, finished, stored vs Python json + the same field walk|BM_JsonAnswersStored|ips:answers|BM_JsonAnswersStored|BM_PythonJsonWalk|<= 0.67 (1.5x faster)
 json stored vs qjson|the same vs QJsonDocument parsing the 10,000 answers alone|BM_JsonAnswersStored|ms|BM_JsonAnswersStored|BM_QJsonParseAnswers|<= 2
-tsdrun entities vs lxml|tsdrun, 100,000 headlines each with an entity and umlauts, whole process: lxml's time over tsdrun's|BM_TsdrunEntities100000|ms|BM_LxmlEntities100000|BM_TsdrunEntities100000|>= 10
-window first frame 100k|the program's start up to the Kurse list's first frame, Config.xml of 100,000 entries (heap in huge pages), whole process; ratio: (t100k - t0) / (10 (t10k - t0))|BM_WindowFirstFrame|ctr@first_frame_100k_ms@ms|ctr@BM_WindowFirstFrame@linear_ratio|1|<= 1.3 (linear over the empty start)
-window 10k, empty|the same start with 10,000 entries (the empty start: counter empty_ms)|BM_WindowFirstFrame|ctr@first_frame_10k_ms@ms|ctr@BM_WindowFirstFrame@first_frame_10k_ms|ctr@BM_WindowFirstFrame@empty_ms|(the terms of the ratio above)
-window memory 100k|peak RSS of that start per entry over the empty start's (bytes)|BM_WindowFirstFrame|ctr@rss_bytes_per_entry@B|ctr@BM_WindowFirstFrame@rss_bytes_per_entry|1|<= 300
+tsdrun entities vs lxml|tsdrun, 100,000 headlines each with an entity and umlauts, processes: lxml over tsdrun|BM_TsdrunEntities100000|ms|BM_LxmlEntities100000|BM_TsdrunEntities100000|>= 10
+window first frame 100k|program start to the Kurse list's first frame, 100,000 entries; (t100k-t0)/(10 (t10k-t0))|BM_WindowFirstFrame|ctr@first_frame_hundred_k_ms@ms|ctr@BM_WindowFirstFrame@linear_ratio|1|<= 1.3 (linear over the empty start)
+window 10k, empty|the same start with 10,000 entries, over the empty start's time|BM_WindowFirstFrame|ctr@first_frame_ten_k_ms@ms|ctr@BM_WindowFirstFrame@first_frame_ten_k_ms|ctr@BM_WindowFirstFrame@empty_ms|(the terms of the ratio above)
+window memory 100k|peak RSS of the 100,000-entry start per entry over the empty start's (bytes)|BM_WindowFirstFrame|ctr@rss_bytes_per_entry@B|ctr@BM_WindowFirstFrame@rss_bytes_per_entry|1|<= 300
 tsdrun entities vs hand|the same vs the hand-written byte extractor, whole processes|BM_TsdrunEntities100000|ms|BM_TsdrunEntities100000|BM_HandExtractEntities100000|<= 2
 EOF
 )

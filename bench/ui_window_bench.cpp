@@ -191,11 +191,11 @@ void BM_WindowFirstFrame(benchmark::State& state) {
     }
     const double t0 = Median(empty.ms), t10k = Median(tenK.ms), t100k = Median(hundredK.ms);
     state.counters["empty_ms"] = t0;
-    state.counters["first_frame_10k_ms"] = t10k;
-    state.counters["first_frame_100k_ms"] = t100k;
+    state.counters["first_frame_ten_k_ms"] = t10k;
+    state.counters["first_frame_hundred_k_ms"] = t100k;
     state.counters["linear_ratio"] = (t100k - t0) / (10.0 * (t10k - t0));
     state.counters["empty_peak_mb"] = Median(empty.peak) / 1e6;
-    state.counters["peak_100k_mb"] = Median(hundredK.peak) / 1e6;
+    state.counters["peak_hundred_k_mb"] = Median(hundredK.peak) / 1e6;
     state.counters["rss_bytes_per_entry"] = (Median(hundredK.peak) - Median(empty.peak)) / 100000.0;
 }
 BENCHMARK(BM_WindowFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
