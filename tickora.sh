@@ -38,9 +38,14 @@ build() { # build DIR [cmake options...]
   cmake --build "$dir" -j "$(jobs)"
 }
 
+# What the program and the demo need: the window, the tools and the data
+# beside them; not the tests and benchmarks (test builds those).
+RUN_TARGETS=(tickora tickora-update tickora-market tsdrun tickora_data)
+
 cmd_run() {
   install_missing
-  build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
+  cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake --build "$ROOT/build" -j "$(jobs)" --target "${RUN_TARGETS[@]}"
   exec "$ROOT/tools/demo.sh" "$ROOT/build/bin"
 }
 

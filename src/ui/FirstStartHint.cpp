@@ -1,6 +1,7 @@
 #include "FirstStartHint.h"
 
 #include "PlainLabel.h"
+#include "TodaysFeeds.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +16,15 @@ FirstStartHint::FirstStartHint(QWidget* parent) : QFrame(parent) {
         "Noch keine Werte. Über Optionen → Kursauswahl Werte hinzufügen oder eine Kursliste importieren."));
     text->setWordWrap(true);
     text->setAccessibleName(text->text());
-    layout->addWidget(text, 1);
+    // What the sample list brings along besides its securities.
+    QLabel* news = NewPlainLabel(QStringLiteral("firstStartNews"), QStringLiteral("Hinweis"), this);
+    news->setText(QStringLiteral("Die Beispielliste bringt als Nachrichtenquelle den Feed %1 mit.")
+                      .arg(TodaysFeeds().first().name));
+    news->setWordWrap(true);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(text);
+    texts->addWidget(news);
+    layout->addLayout(texts, 1);
     sampleButton = new QPushButton(QStringLiteral("&Beispielliste laden"), this);
     sampleButton->setObjectName(QStringLiteral("sampleListButton"));
     sampleButton->setAccessibleName(QStringLiteral("Beispielliste laden"));

@@ -21,6 +21,7 @@
 #include "RunStateView.h"
 #include "SecurityNewsWindow.h"
 #include "StockDataForm.h"
+#include "TodaysFeeds.h"
 #include "WatchListDialog.h"
 #include "WindowPlacement.h"
 #include "history/HistoryRecorder.h"
@@ -359,6 +360,15 @@ void MainDialog::ShowFirstStartHint() {
 void MainDialog::OnLoadSampleList() {
     ConfigFile(watchList).ImportQuoteList(ProgramDirectory() +
                                           QStringLiteral("Beispiel.tkl")); // reports its own errors
+    {
+        // The sample list's news source, unless the user chose one already.
+        QMutexLocker lock(&watchList.Mutex());
+        if (watchList.newsUrl.isEmpty()) {
+            watchList.newsName = TodaysFeeds().first().name;
+            watchList.newsUrl = TodaysFeeds().first().url;
+            watchList.newsTsd.clear();
+        }
+    }
     RefreshList();
     ShowFirstStartHint();
     quoteList->setFocus();

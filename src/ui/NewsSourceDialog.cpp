@@ -2,6 +2,7 @@
 
 #include "FeedListBox.h"
 #include "Pictures.h"
+#include "TodaysFeeds.h"
 #include "model/WatchList.h"
 #include "storage/Settings.h"
 
@@ -108,6 +109,18 @@ NewsSourceDialog::NewsSourceDialog(WatchList* watchList, QWidget* parent)
     connect(providerList, &QComboBox::activated, this, &NewsSourceDialog::OnProviderSelected);
     providerLayout->addWidget(providerList);
     top->addWidget(providerBox);
+    // The feeds of today (RSS/Atom): a pick takes one over as the news source.
+    auto* todayBox = new QGroupBox(QStringLiteral("Nachrichten-Feeds von heute"), this);
+    auto* todayLayout = new QVBoxLayout(todayBox);
+    todayList = new QComboBox(todayBox);
+    todayList->setObjectName(QStringLiteral("todaysFeedList"));
+    todayList->setAccessibleName(QStringLiteral("Nachrichten-Feeds von heute"));
+    for (const TodaysFeed& feed : TodaysFeeds())
+        todayList->addItem(feed.name);
+    todayList->setCurrentIndex(-1);
+    connect(todayList, &QComboBox::activated, this, &NewsSourceDialog::OnTodaysFeedSelected);
+    todayLayout->addWidget(todayList);
+    top->addWidget(todayBox);
     // Feeds read besides the news source, merged with it on the News tab.
     feedBox = new FeedListBox(this);
     top->addWidget(feedBox, 1);
@@ -146,6 +159,10 @@ void NewsSourceDialog::OnProviderSelected(int index) {
     newsTsd = QString::fromUtf8(p.script);
     // A w:o row starts again from the base, so page texts never pile up.
     newsUrl = Address(p, index >= FirstWoRow);
+    TakeOver();
+}
+
+void NewsSourceDialog::TakeOver() {
     UpdateFields();
     // In force at once, even if the dialog is cancelled afterwards.
     if (watchList) {
@@ -154,6 +171,15 @@ void NewsSourceDialog::OnProviderSelected(int index) {
         watchList->newsTsd = newsTsd;
         watchList->newsUrl = newsUrl;
     }
+}
+
+void NewsSourceDialog::OnTodaysFeedSelected(int index) {
+    if (index < 0 || index >= TodaysFeeds().size())
+        return;
+    newsName = TodaysFeeds()[index].name;
+    newsUrl = TodaysFeeds()[index].url;
+    newsTsd.clear(); // a feed: the feed reader takes the headlines
+    TakeOver();
 }
 
 void NewsSourceDialog::accept() {

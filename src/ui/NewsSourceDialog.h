@@ -29,6 +29,8 @@ public:
 
 public Q_SLOTS:
     void OnProviderSelected(int index);
+    // One of the feeds of today ("Nachrichten-Feeds von heute").
+    void OnTodaysFeedSelected(int index);
     void accept() override; // OK: stores the typed fields, then ends the dialog
 
 protected:
@@ -36,9 +38,12 @@ protected:
 
 private:
     void UpdateFields();
+    // The fields show the chosen source, and the list has it at once.
+    void TakeOver();
 
     WatchList* watchList = nullptr;
     QComboBox* providerList = nullptr;
+    QComboBox* todayList = nullptr;
     QString newsName;
     QString newsTsd;
     QString newsUrl;

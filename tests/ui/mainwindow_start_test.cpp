@@ -67,9 +67,13 @@ TEST_F(StartFixture, FirstStartShowsAHintAndLoadsTheSampleList) {
     dialog->findChild<QTabBar*>("tabControl")->setCurrentIndex(0);
     EXPECT_TRUE(Hint()->isVisible());
 
+    // The hint names the sample list's news source, a feed of today, which comes with it.
+    EXPECT_EQ(dialog->findChild<QLabel*>("firstStartNews")->text(),
+              "Die Beispielliste bringt als Nachrichtenquelle den Feed tagesschau.de Wirtschaft mit.");
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_FALSE(Hint()->isVisible());
     EXPECT_GT(dialog->findChild<QuoteListView*>("quoteList")->RowCount(), 3);
+    EXPECT_EQ(dialog->GetWatchList().newsUrl, "https://www.tagesschau.de/wirtschaft/index~rss2.xml");
     EXPECT_EQ(messages.Count(), 0);
     dialog->close();
     EXPECT_TRUE(dir.Read("Config.xml").contains("<Stock>"));

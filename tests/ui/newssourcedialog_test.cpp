@@ -232,3 +232,29 @@ TEST_F(NewsSourceDialogTest, EachFieldAsksForTheInputPanelWhenFocused) {
     Providers()->setFocus();
     EXPECT_EQ(panelRequests, 3); // leaving a field asks for nothing
 }
+
+namespace {
+// The feeds of today: each pick takes the feed over as the news source, read
+// as a feed (no script), at its publisher's https address.
+TEST_F(NewsSourceDialogTest, TheFeedsOfTodayAreOfferedAndTakenOverAsFeeds) {
+    Open();
+    auto* feeds = dialog->findChild<QComboBox*>(QStringLiteral("todaysFeedList"));
+    ASSERT_NE(feeds, nullptr);
+    QStringList names;
+    for (int i = 0; i < feeds->count(); ++i)
+        names.append(feeds->itemText(i));
+    for (const char* expected :
+         {"tagesschau.de Wirtschaft", "heise online", "SPIEGEL Wirtschaft", "FAZ Wirtschaft"})
+        EXPECT_TRUE(names.contains(QString::fromUtf8(expected))) << expected;
+    for (int i = 0; i < feeds->count(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        dialog->OnTodaysFeedSelected(i);
+        EXPECT_EQ(Edit("nameEdit")->text(), names[i]);
+        EXPECT_TRUE(Edit("urlEdit")->text().startsWith(QStringLiteral("https://www.")));
+        EXPECT_TRUE(Edit("tsdEdit")->text().isEmpty());
+        QMutexLocker lock(&watchList.Mutex());
+        EXPECT_EQ(watchList.newsUrl, Edit("urlEdit")->text());
+        EXPECT_TRUE(watchList.newsTsd.isEmpty());
+    }
+}
+} // namespace
