@@ -1,5 +1,6 @@
 #include "QuoteSourceDialog.h"
 
+#include "SourceOrderList.h"
 #include "model/Message.h"
 #include "model/ProgramDirectory.h"
 #include "storage/IniEdit.h"
@@ -46,7 +47,8 @@ QuoteSourceDialog::QuoteSourceDialog(QWidget* parent) : QDialog(parent) {
     top->addWidget(intro);
 
     // What can be chosen: the built-in services, every source file by its
-    // name, and for every row "none".
+    // name, and for every row "none". Below each row, the sources asked after
+    // the first one, in order.
     QList<std::pair<QString, QString>> offered; // text, source name
     for (const QuoteService& s : QuoteServices)
         offered.append({BuiltInText(s), QLatin1String(s.name)});
@@ -68,7 +70,8 @@ QuoteSourceDialog::QuoteSourceDialog(QWidget* parent) : QDialog(parent) {
         box->setObjectName(QStringLiteral("source") + QLatin1String(setting.key));
         for (const auto& [text, name] : offered)
             box->addItem(text, name);
-        const QString current = SourceNameFor(setting);
+        const QStringList names = SourceNamesFor(setting);
+        const QString current = names.isEmpty() ? QString() : names.first();
         int index = box->findData(current);
         if (index < 0) { // a name without a file: kept, and said so
             box->insertItem(box->count() - 1, current + QStringLiteral(" (fehlt)"), current);
@@ -77,6 +80,12 @@ QuoteSourceDialog::QuoteSourceDialog(QWidget* parent) : QDialog(parent) {
         box->setCurrentIndex(index);
         choices[i] = box;
         form->addRow(QString::fromUtf8(RowTexts[i]), box);
+        // The sources asked after it for what it did not deliver.
+        QList<std::pair<QString, QString>> further = offered;
+        further.removeLast(); // "keine"
+        furthers[i] = new SourceOrderList(further, names.mid(1), this);
+        furthers[i]->setObjectName(QStringLiteral("further") + QLatin1String(setting.key));
+        form->addRow(QStringLiteral("dann:"), furthers[i]);
     }
     top->addLayout(form);
     top->addStretch(1);
@@ -89,6 +98,16 @@ QuoteSourceDialog::QuoteSourceDialog(QWidget* parent) : QDialog(parent) {
 
 QuoteSourceDialog::~QuoteSourceDialog() = default;
 
+QString QuoteSourceDialog::ListValue(int row) const {
+    QStringList names;
+    if (const QString first = choices[row]->currentData().toString(); !first.isEmpty())
+        names.append(first);
+    for (const QString& name : furthers[row]->Checked())
+        if (!names.contains(name))
+            names.append(name);
+    return names.join(QLatin1Char(','));
+}
+
 QString QuoteSourceDialog::Chosen(const QString& key) const {
     for (int i = 0; i < ServiceChoiceCount; ++i)
         if (key == QLatin1String(ServiceSettings[i].key))
@@ -99,7 +118,7 @@ QString QuoteSourceDialog::Chosen(const QString& key) const {
 void QuoteSourceDialog::accept() {
     QList<std::pair<QString, QString>> values;
     for (int i = 0; i < ServiceChoiceCount; ++i)
-        values.append({QLatin1String(ServiceSettings[i].key), choices[i]->currentData().toString()});
+        values.append({QLatin1String(ServiceSettings[i].key), ListValue(i)});
     QString error;
     if (!SetIniValues(ProgramDirectory() + QStringLiteral("Settings.ini"), QStringLiteral("Services"), values,
                       error)) {

@@ -3,13 +3,16 @@
 #include <QString>
 
 class QComboBox;
+class SourceOrderList;
 
 // Optionen -> "Kursquellen…": which source serves each of the four choices of
 // service (German exchange with a WKN, German exchange otherwise, US
 // exchanges, all other exchanges), among the built-in services and the files
 // in sources/, shown by their names. OK writes the choices to [Services] of
 // Settings.ini (the rest of the file stays as it is); the next update uses
-// them.
+// them. A row's further sources, checked and ordered below it, make the
+// value a list ("yahoo_chart,stooq"): each is asked for what the ones before
+// did not deliver.
 class QuoteSourceDialog : public QDialog {
     Q_OBJECT
 public:
@@ -22,5 +25,9 @@ public:
     void accept() override;
 
 private:
+    // The [Services] value of the row: the first source, then the checked further ones.
+    QString ListValue(int row) const;
+
     QComboBox* choices[4] = {};
+    SourceOrderList* furthers[4] = {};
 };

@@ -7,6 +7,7 @@
 #include "MessageRecorder.h"
 #include "QuoteListView.h"
 #include "QuoteSourceDialog.h"
+#include "SourceOrderList.h"
 #include "TestDirs.h"
 #include "WaitFor.h"
 
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -112,6 +114,44 @@ TEST(QuoteSourceDialogThroughTheWindow, ChoicesGoToServicesAndTheNextUpdateUsesT
     ASSERT_EQ(list->RowCount(), 1);
     EXPECT_FALSE(list->Text(0, 1).isEmpty());
     EXPECT_EQ(messages.Count(), 0);
+}
+
+// A row's further sources: the list of [Services] shown checked in its order,
+// reordered with the buttons, written back as a list.
+TEST(QuoteSourceDialogLists, FurtherSourcesAreCheckedOrderedAndWrittenAsAList) {
+    MessageRecorder messages;
+    TempProgramDir dir(true);
+    dir.Write(QStringLiteral("Settings.ini"),
+              "[Services]\r\nGermanWkn=\r\nGerman=teledata\r\nUs=yahoo_chart,stooq\r\nOther=stooq\r\n");
+    QDir().mkpath(dir.File(QStringLiteral("sources")));
+    for (const char* name : {"yahoo_chart.ini", "stooq.ini"})
+        QFile::copy(QStringLiteral(TICKORA_SOURCE_DIR "/data/sources/") + QLatin1String(name),
+                    dir.File(QStringLiteral("sources/") + QLatin1String(name)));
+    QuoteSourceDialog dialog;
+    auto* us = dialog.findChild<SourceOrderList*>("furtherUs");
+    auto* other = dialog.findChild<SourceOrderList*>("furtherOther");
+    ASSERT_TRUE(us && other);
+    EXPECT_EQ(dialog.Chosen(QStringLiteral("Us")), QStringLiteral("yahoo_chart"));
+    EXPECT_EQ(us->Checked(), QStringList{"stooq"});
+    EXPECT_EQ(us->List()->item(0)->text(), QStringLiteral("Stooq (CSV) (stooq)")); // the checked first
+
+    // The built-in US file checked too, and moved before stooq; Other's further source taken away.
+    QListWidget* rows = us->List();
+    for (int i = 0; i < rows->count(); ++i)
+        if (rows->item(i)->data(Qt::UserRole).toString() == QStringLiteral("yahoo_us")) {
+            rows->item(i)->setCheckState(Qt::Checked);
+            rows->setCurrentRow(i);
+        }
+    EXPECT_EQ(us->Checked(), QStringList({"stooq", "yahoo_us"}));
+    while (rows->currentRow() > 0)
+        us->MoveCurrent(-1);
+    EXPECT_EQ(us->Checked(), QStringList({"yahoo_us", "stooq"}));
+    EXPECT_TRUE(other->Checked().isEmpty());
+    dialog.accept();
+    EXPECT_EQ(messages.Count(), 0);
+    EXPECT_EQ(
+        dir.Read(QStringLiteral("Settings.ini")).toStdString(),
+        "[Services]\r\nGermanWkn=\r\nGerman=teledata\r\nUs=yahoo_chart,yahoo_us,stooq\r\nOther=stooq\r\n");
 }
 
 } // namespace
