@@ -671,6 +671,9 @@ TickerRun RunTicker(const TempProgramDir& dir, const QString& offset = {}) {
         env.insert("LD_PRELOAD", FakeTimeLibrary);
         env.insert("FAKETIME", offset);
         env.insert("DONT_FAKE_MONOTONIC", "1");
+        // Under AddressSanitizer the preloaded library comes before its runtime.
+        const QString asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ':') + "verify_asan_link_order=0");
     }
     p.setProcessEnvironment(env);
     p.start(BinDir() + "tickora-update", {"--dir", dir.Path(), "--tsv"});

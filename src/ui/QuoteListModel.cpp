@@ -224,7 +224,9 @@ QList<int> QuoteListModel::SortedOrder() const {
 
 void QuoteListModel::Reorder() {
     QList<int> sorted = SortedOrder();
-    if (sorted == order || (order.isEmpty() && IsIdentity(sorted)))
+    // std::equal rather than QList's ==, which hands an empty list's null data to memcmp.
+    if (std::equal(sorted.cbegin(), sorted.cend(), order.cbegin(), order.cend()) ||
+        (order.isEmpty() && IsIdentity(sorted)))
         return;
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     // The views' selection and current row stay with their rows.
