@@ -6,9 +6,9 @@
 #include "ChartWindow.h"
 #include "CommandBar.h"
 #include "DesktopNotifier.h"
+#include "DesktopPresence.h"
 #include "FirstStartHint.h"
 #include "GuiMessageHandler.h"
-#include "HelpWindow.h"
 #include "ListRowActions.h"
 #include "MainList.h"
 #include "MessagesWhenVisible.h"
@@ -23,6 +23,7 @@
 #include "StockDataForm.h"
 #include "TodaysFeeds.h"
 #include "WatchListDialog.h"
+#include "WindowKeys.h"
 #include "WindowPlacement.h"
 #include "history/HistoryRecorder.h"
 #include "model/Holdings.h"
@@ -48,7 +49,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
-#include <QShortcut>
 #include <QTabBar>
 #include <QTime>
 #include <QVBoxLayout>
@@ -77,6 +77,8 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     ConnectList();
 
     session = std::make_unique<UpdateSession>(&watchList);
+    presence =
+        new DesktopPresence(this, {[this] { OnUpdate(); }, [this](int e) { rowActions->OpenChart(e); }});
     historyFill = new BackgroundHistoryFill(this);
     connect(historyFill, &BackgroundHistoryFill::Filled, this, [this] {
         if (currentTab == 0 && list->ColumnShown(QStringLiteral("history")))
@@ -176,16 +178,7 @@ void MainDialog::ConnectList() {
     connect(quoteList, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { OpenChart(quoteList->EntryAt(index.row())); });
     connect(quoteList, &QuoteListView::ChartRequested, this, &MainDialog::OpenChart);
-    // Ctrl+Tab and Ctrl+Shift+Tab go through the tabs; F1 opens the help.
-    for (const QKeySequence& keys :
-         {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)})
-        connect(new QShortcut(keys, this), &QShortcut::activated, this,
-                [this] { tabControl->setCurrentIndex(1 - currentTab); });
-    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, [this] {
-        auto* help = new HelpWindow(this);
-        help->setAttribute(Qt::WA_DeleteOnClose);
-        help->show();
-    });
+    WindowKeys::Install(this, tabControl);
     connect(tabControl, &QTabBar::currentChanged, this, &MainDialog::OnTabChange);
     // A click, and also a selection made with the keys, shows the details.
     connect(quoteList, &QAbstractItemView::clicked, this, &MainDialog::OnListClick);
@@ -272,21 +265,23 @@ void MainDialog::showEvent(QShowEvent* event) {
 }
 
 bool MainDialog::BuildCommandBar() {
-    // Mnemonics: Alt+O opens the menu, then N, K, A, Q, I, E pick an item.
-    commandBar =
-        new CommandBar(this, {{QStringLiteral("&Newsauswahl"), QStringLiteral("newsSelectionAction"),
-                               [this] { OnNewsSelection(); }},
-                              {QStringLiteral("&Kursauswahl"), QStringLiteral("stockSelectionAction"),
-                               [this] { OnStockSelection(); }},
-                              {QStringLiteral("&Automatisch aktualisieren…"),
-                               QStringLiteral("autoRefreshAction"), [this] { OnAutoRefresh(); }},
-                              {QStringLiteral("Kurs&quellen…"), QStringLiteral("quoteSourcesAction"),
-                               [this] {
-                                   QuoteSourceDialog dialog(this);
-                                   dialog.exec();
-                               }},
-                              {},
-                              {QStringLiteral("&Info"), QStringLiteral("infoAction"), [this] { OnInfo(); }}});
+    // Mnemonics: Alt+O opens the menu, then N, K, A, Q, L, I, E pick an item.
+    commandBar = new CommandBar(
+        this,
+        {{QStringLiteral("&Newsauswahl"), QStringLiteral("newsSelectionAction"),
+          [this] { OnNewsSelection(); }},
+         {QStringLiteral("&Kursauswahl"), QStringLiteral("stockSelectionAction"),
+          [this] { OnStockSelection(); }},
+         {QStringLiteral("&Automatisch aktualisieren…"), QStringLiteral("autoRefreshAction"),
+          [this] { OnAutoRefresh(); }},
+         {QStringLiteral("Kurs&quellen…"), QStringLiteral("quoteSourcesAction"),
+          [this] {
+              QuoteSourceDialog dialog(this);
+              dialog.exec();
+          }},
+         {QStringLiteral("&Laufband"), QStringLiteral("tickerAction"), [this] { presence->ToggleStrip(); }},
+         {},
+         {QStringLiteral("&Info"), QStringLiteral("infoAction"), [this] { OnInfo(); }}});
     const QIcon updateIcon = Pictures::UpdateIcon();
     if (updateIcon.isNull())
         return false;
@@ -509,6 +504,8 @@ void MainDialog::ShowOutcome(const RunOutcome& outcome) {
     }
     RefreshKeepingSelection();
     ShowRunState();
+    // The strip and the tray follow every update at once.
+    presence->Follow(list->TickerEntries(), DepotStatus(), list->DayChange(), stamps[0]);
     NotifyAlerts(outcome.alerts);
 }
 
@@ -664,6 +661,8 @@ void MainDialog::OnClose() {
 }
 
 void MainDialog::closeEvent(QCloseEvent* event) {
+    if (!closing && initDone && presence->StaysInTray(event))
+        return;
     if (!closing)
         OnClose();
     if (initDone)
@@ -678,6 +677,7 @@ QRect MainDialog::PlaceOnScreen(const QRect& wanted, const QList<QRect>& screens
 void MainDialog::RestoreWindowState() {
     const QSettings settings(UserSettings::FilePath(), QSettings::IniFormat);
     list->Restore(settings);
+    presence->Restore(settings);
     savedTab = settings.value(QStringLiteral("Window/Tab"), 0).toInt() == 1 ? 1 : 0;
     WindowPlacement::Restore(*this, settings);
 }
@@ -692,6 +692,7 @@ void MainDialog::SaveWindowState() const {
     WindowPlacement::Save(*this, settings);
     settings.setValue(QStringLiteral("Window/Tab"), currentTab);
     list->Save(settings);
+    presence->Save(settings);
 }
 
 void MainDialog::keyPressEvent(QKeyEvent* event) {

@@ -20,6 +20,7 @@
 
 class CommandBar;
 class DesktopNotifier;
+class DesktopPresence;
 class FirstStartHint;
 class RunStateView;
 class QAction;
@@ -226,6 +227,7 @@ private:
 
     FirstStartHint* firstStartHint = nullptr;
     std::unique_ptr<RunStateView> runState;
+    DesktopPresence* presence = nullptr; // the ticker strip and the tray icon
     bool firstStart = false;
     QList<ConfigFile::ConfigMessage> configMessages; // read with the list, shown once the window is visible
     QString stamps[2];

@@ -9,6 +9,7 @@
 #include "model/Holdings.h"
 #include "model/WatchList.h"
 #include "storage/UserSettings.h"
+#include "text/FigureText.h"
 #include "update/QuoteService.h"
 
 #include <QHeaderView>
@@ -88,6 +89,33 @@ QString MainList::DepotLine() const {
                 totals.Add(Holdings::Of(e->Stock().quantity, e->Stock().buyPrice, e->Quote().price));
     }
     return Holdings::DepotLine(totals);
+}
+
+QString MainList::DayChange() const {
+    double change = 0;
+    bool any = false;
+    QMutexLocker lock(&watchList.Mutex());
+    for (const QuoteEntry* e : watchList.entries)
+        if (!e->IsCategory() && e->Stock().quantity)
+            if (const std::optional<double> c = FigureText::Read(e->Quote().change)) {
+                change += *e->Stock().quantity * *c;
+                any = true;
+            }
+    return any ? Holdings::GermanSigned(change) : QString();
+}
+
+QList<TickerStrip::Entry> MainList::TickerEntries() const {
+    QList<TickerStrip::Entry> entries;
+    QMutexLocker lock(&watchList.Mutex());
+    for (qsizetype i = 0; i < watchList.entries.size(); ++i) {
+        const QuoteEntry* e = watchList.entries[i];
+        if (e->IsCategory() || e->Quote().price.isEmpty())
+            continue;
+        entries.append({int(i), QString(e->symbol.constData(), e->symbol.size()),
+                        QString(e->Quote().price.constData(), e->Quote().price.size()),
+                        QString(e->Quote().change.constData(), e->Quote().change.size())});
+    }
+    return entries;
 }
 
 bool MainList::ColumnShown(const QString& id) const {

@@ -1,6 +1,7 @@
 #pragma once
 #include "NewsRows.h"
 #include "QuoteColumn.h"
+#include "TickerStrip.h"
 
 #include <QHash>
 #include <QList>
@@ -40,6 +41,10 @@ public:
     bool OfferHoldingColumns();
     // The holdings' total ("Depot: 12.345,67 · +1.234,56 (+11,1 %)"), "" without holdings.
     QString DepotLine() const;
+    // The day's change of the holdings (quantity × change), signed; "" without holdings.
+    QString DayChange() const;
+    // The securities with a price, in the list's order, for the ticker strip.
+    QList<TickerStrip::Entry> TickerEntries() const;
 
     // The columns "Kurse" can show. A caller that adds or removes one calls
     // ColumnsChanged() and fills the list again.

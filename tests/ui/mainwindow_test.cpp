@@ -172,7 +172,7 @@ TEST_F(WindowFixture, CommandBarHasTheOptionsMenuAndTheUpdateButton) {
     for (QAction* a : options->menu()->actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(items, QStringList({"&Newsauswahl", "&Kursauswahl", "&Automatisch aktualisieren…",
-                                  "Kurs&quellen…", "-", "&Info", "&Ende"}));
+                                  "Kurs&quellen…", "&Laufband", "-", "&Info", "&Ende"}));
 
     QToolButton* update = Find<QToolButton>("updateButton");
     EXPECT_EQ(update->toolTip(), "Startet Update");

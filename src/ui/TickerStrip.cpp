@@ -1,0 +1,254 @@
+#include "TickerStrip.h"
+
+#include "QuoteListView.h"
+
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// Room between the parts of an entry and between entries, in blanks.
+constexpr int PartGap = 1;
+constexpr int EntryGap = 4;
+} // namespace
+
+TickerStrip::TickerStrip(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::Tool) {
+    setObjectName(QStringLiteral("tickerStrip"));
+    setWindowTitle(QStringLiteral("Laufband"));
+    setAccessibleName(QStringLiteral("Laufband"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    frames = new QTimer(this);
+    frames->setObjectName(QStringLiteral("tickerFrames"));
+    frames->setTimerType(Qt::PreciseTimer);
+    connect(frames, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    Place();
+}
+
+int TickerStrip::FrameInterval() const {
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const double rate = shown && shown->refreshRate() > 1 ? shown->refreshRate() : 60.0;
+    return std::max(4, int(std::lround(1000.0 / rate)));
+}
+
+void TickerStrip::SetEntries(const QList<Entry>& newEntries) {
+    entries = newEntries;
+    Layout();
+    update();
+}
+
+void TickerStrip::Layout() {
+    const QFontMetrics metrics(font());
+    const int blank = metrics.horizontalAdvance(QLatin1Char(' '));
+    items.clear();
+    items.reserve(entries.size());
+    starts.clear();
+    starts.reserve(entries.size());
+    int x = 0;
+    for (const Entry& e : std::as_const(entries)) {
+        Item item;
+        item.entry = e.entry;
+        item.label = QStaticText(e.label);
+        item.price = QStaticText(e.price);
+        item.change = QStaticText(e.change);
+        for (QStaticText* text : {&item.label, &item.price, &item.change}) {
+            text->setTextFormat(Qt::PlainText);
+            text->prepare(QTransform(), font());
+        }
+        item.changeColour = QuoteListView::SignedColour(e.change);
+        item.priceAt = metrics.horizontalAdvance(e.label) + PartGap * blank;
+        item.changeAt = item.priceAt + metrics.horizontalAdvance(e.price) + PartGap * blank;
+        item.width = item.changeAt + metrics.horizontalAdvance(e.change);
+        starts.append(x);
+        x += item.width + EntryGap * blank;
+        items.append(std::move(item));
+    }
+    bandWidth = x;
+}
+
+double TickerStrip::Phase() const {
+    if (!clock.isValid())
+        return phaseAtStart;
+    return phaseAtStart + clock.nsecsElapsed() / 1e9 * speed;
+}
+
+bool TickerStrip::Moving() const {
+    return frames->isActive();
+}
+
+void TickerStrip::StartMoving() {
+    if (!isVisible() || paused || frames->isActive())
+        return;
+    clock.start();
+    frames->start(FrameInterval());
+}
+
+void TickerStrip::StopMoving() {
+    phaseAtStart = Phase();
+    clock.invalidate();
+    frames->stop();
+}
+
+void TickerStrip::PaintFrame(QPainter& painter, double phase) const {
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    if (items.isEmpty() || bandWidth <= 0)
+        return;
+    // The band comes in at the right edge and repeats without end.
+    const double shift = std::fmod(phase, double(bandWidth));
+    const int left = int(std::floor(width() - shift));
+    const int textTop = (height() - QFontMetrics(font()).height()) / 2;
+    const QColor text = palette().color(QPalette::WindowText);
+    // From the first item in sight: the band's copy that covers x = 0.
+    int origin = left - int(std::ceil(double(std::max(0, left)) / bandWidth)) * bandWidth;
+    for (; origin < width(); origin += bandWidth) {
+        // The first item whose right edge is past the strip's left edge.
+        auto first = std::upper_bound(starts.begin(), starts.end(), -origin) - starts.begin() - 1;
+        for (qsizetype i = std::max<qsizetype>(0, first); i < items.size(); ++i) {
+            const int x = origin + starts[i];
+            if (x >= width())
+                break;
+            const Item& item = items[i];
+            if (x + item.width < 0)
+                continue;
+            painter.setPen(text);
+            painter.drawStaticText(x, textTop, item.label);
+            painter.drawStaticText(x + item.priceAt, textTop, item.price);
+            painter.setPen(item.changeColour);
+            painter.drawStaticText(x + item.changeAt, textTop, item.change);
+        }
+    }
+}
+
+int TickerStrip::EntryAt(int x) const {
+    if (items.isEmpty() || bandWidth <= 0)
+        return -1;
+    const double shift = std::fmod(Phase(), double(bandWidth));
+    int at = int(std::floor(x - (width() - shift)));
+    at = ((at % bandWidth) + bandWidth) % bandWidth;
+    const auto i = std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;
+    if (i < 0 || at > starts[i] + items[i].width)
+        return -1;
+    return items[i].entry;
+}
+
+void TickerStrip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    PaintFrame(painter, Phase());
+}
+
+void TickerStrip::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    StartMoving();
+}
+
+void TickerStrip::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    StopMoving();
+}
+
+void TickerStrip::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    paused = true;
+    StopMoving();
+}
+
+void TickerStrip::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    paused = false;
+    StartMoving();
+}
+
+void TickerStrip::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        if (const int entry = EntryAt(event->position().toPoint().x()); entry >= 0)
+            Q_EMIT ChartRequested(entry);
+    QWidget::mousePressEvent(event);
+}
+
+void TickerStrip::SetSpeed(int pixelsPerSecond) {
+    phaseAtStart = Phase();
+    if (clock.isValid())
+        clock.restart();
+    speed = std::clamp(pixelsPerSecond, 10, 400);
+}
+
+void TickerStrip::SetFontSize(int points) {
+    fontSize = points;
+    QFont f = QGuiApplication::font();
+    if (points > 0)
+        f.setPointSize(points);
+    setFont(f);
+    Layout();
+    Place();
+}
+
+void TickerStrip::SetAtTop(bool top) {
+    atTop = top;
+    Place();
+}
+
+void TickerStrip::SetAlwaysOnTop(bool on) {
+    onTop = on;
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (shown)
+        show();
+}
+
+void TickerStrip::Place() {
+    // The screen's width, one line of text high, at its top or bottom edge.
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = shown ? shown->availableGeometry() : QRect(0, 0, 800, 600);
+    const int height = QFontMetrics(font()).height() + 6;
+    setGeometry(area.left(), atTop ? area.top() : area.bottom() + 1 - height, area.width(), height);
+}
+
+void TickerStrip::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("tickerMenu"));
+    QMenu* speeds = menu.addMenu(QStringLiteral("&Tempo"));
+    for (const auto& [text, value] : {std::pair{"&Langsam", 30}, {"&Mittel", 60}, {"&Schnell", 120}}) {
+        QAction* a =
+            speeds->addAction(QString::fromUtf8(text), this, [this, value = value] { SetSpeed(value); });
+        a->setCheckable(true);
+        a->setChecked(speed == value);
+    }
+    QMenu* sizes = menu.addMenu(QStringLiteral("&Schriftgröße"));
+    for (const auto& [text, value] : {std::pair{"&Normal", 0}, {"&Groß", 14}, {"Sehr g&roß", 20}}) {
+        QAction* a =
+            sizes->addAction(QString::fromUtf8(text), this, [this, value = value] { SetFontSize(value); });
+        a->setCheckable(true);
+        a->setChecked(fontSize == value);
+    }
+    QAction* top = menu.addAction(QStringLiteral("Am &oberen Rand"), this, [this] { SetAtTop(!atTop); });
+    top->setCheckable(true);
+    top->setChecked(atTop);
+    QAction* front =
+        menu.addAction(QStringLiteral("Immer im &Vordergrund"), this, [this] { SetAlwaysOnTop(!onTop); });
+    front->setCheckable(true);
+    front->setChecked(onTop);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Laufband s&chließen"), this, &QWidget::hide);
+    menu.exec(event->globalPos());
+}
+
+void TickerStrip::Restore(const QSettings& settings) {
+    speed = std::clamp(settings.value(QStringLiteral("Laufband/Speed"), 60).toInt(), 10, 400);
+    SetFontSize(settings.value(QStringLiteral("Laufband/FontSize"), 0).toInt());
+    SetAtTop(settings.value(QStringLiteral("Laufband/Top"), true).toBool());
+    SetAlwaysOnTop(settings.value(QStringLiteral("Laufband/OnTop"), false).toBool());
+}
+
+void TickerStrip::Save(QSettings& settings) const {
+    settings.setValue(QStringLiteral("Laufband/Speed"), speed);
+    settings.setValue(QStringLiteral("Laufband/FontSize"), fontSize);
+    settings.setValue(QStringLiteral("Laufband/Top"), atTop);
+    settings.setValue(QStringLiteral("Laufband/OnTop"), onTop);
+    settings.setValue(QStringLiteral("Laufband/Shown"), isVisible());
+}

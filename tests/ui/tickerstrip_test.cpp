@@ -1,0 +1,194 @@
+// The ticker strip ("Laufband") and the tray's menu: entries in the list's
+// order and colours, motion by the clock, a pause under the pointer, no timer
+// work while hidden, a click that asks for a chart; the window's menu and the
+// tray's follow every update.
+#include "DesktopPresence.h"
+#include "MainDialog.h"
+#include "MessageRecorder.h"
+#include "QuoteListView.h"
+#include "TestDirs.h"
+#include "TickerStrip.h"
+#include "update/UpdateNotice.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMenu>
+#include <QMutexLocker>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+// Counts the timer events a widget gets.
+class TimerCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+int Count(const QImage& image, const QRect& rect, const QColor& colour) {
+    int n = 0;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += image.pixelColor(x, y).rgb() == colour.rgb() ? 1 : 0;
+    return n;
+}
+
+const QList<TickerStrip::Entry> Entries = {{1, "714300.FSE", "12.50", "-0.30"},
+                                           {2, "RTFB.ETR", "8.10", "+0.05"},
+                                           {4, "GLRR.NYS", "101.20", "-1.25"}};
+
+TEST(TickerStrip, EntriesInTheListsOrderWithTheirColours) {
+    TickerStrip strip;
+    strip.resize(900, strip.height());
+    strip.SetEntries(Entries);
+    ASSERT_EQ(strip.EntryCount(), 3);
+    // With the band's start at the left edge: the entries one after the other.
+    QImage image(strip.size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        strip.PaintFrame(painter, strip.width());
+    }
+    const QFontMetrics metrics(strip.font());
+    const int blank = metrics.horizontalAdvance(' ');
+    int x = 0;
+    for (const TickerStrip::Entry& e : Entries) {
+        const int changeAt = x + metrics.horizontalAdvance(e.label + ' ' + e.price + ' ');
+        const int width = metrics.horizontalAdvance(e.change);
+        const QRect change(changeAt, 0, width, strip.height());
+        const QColor want = e.change.startsWith('-') ? QuoteListView::FallingRed : QuoteListView::RisingGreen;
+        EXPECT_GT(Count(image, change, want), 0) << e.label.toStdString();
+        EXPECT_EQ(Count(image, QRect(x, 0, metrics.horizontalAdvance(e.label), strip.height()), want), 0)
+            << "the symbol in the text colour";
+        x = changeAt + width + 4 * blank;
+    }
+}
+
+TEST(TickerStrip, MovesByTheClockStopsUnderThePointerAndDoesNothingHidden) {
+    TickerStrip strip;
+    strip.SetEntries(Entries);
+    strip.SetAtTop(false); // away from the pointer, which rests at the screen's corner
+    // The strip's frames: every timer event of the strip and of its timer.
+    TimerCounter timers;
+    strip.installEventFilter(&timers);
+    for (QObject* child : strip.children())
+        child->installEventFilter(&timers);
+    EXPECT_FALSE(strip.Moving());
+    strip.show();
+    EXPECT_TRUE(strip.Moving());
+    EXPECT_LE(strip.FrameInterval(), 17) << "a frame per refresh of the screen";
+    const double before = strip.Phase();
+    QTest::qWait(150);
+    EXPECT_GT(strip.Phase(), before + strip.Speed() * 0.1);
+    EXPECT_GT(timers.count, 3);
+
+    // Under the pointer it stands.
+    QEnterEvent enterEvent(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&strip, &enterEvent);
+    EXPECT_TRUE(strip.Paused());
+    EXPECT_FALSE(strip.Moving());
+    const double paused = strip.Phase();
+    QTest::qWait(60);
+    EXPECT_EQ(strip.Phase(), paused);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&strip, &leave);
+    EXPECT_TRUE(strip.Moving());
+
+    // Hidden: no timer at all.
+    strip.hide();
+    EXPECT_FALSE(strip.Moving());
+    timers.count = 0;
+    QTest::qWait(200);
+    EXPECT_EQ(timers.count, 0);
+}
+
+TEST(TickerStrip, AClickOnAnEntryAsksForItsChart) {
+    TickerStrip strip;
+    strip.resize(900, strip.height());
+    strip.SetEntries(Entries);
+    QSignalSpy charts(&strip, &TickerStrip::ChartRequested);
+    // Not moving (never shown): the band starts at the right edge; one second entry is in sight there.
+    strip.SetSpeed(60);
+    const QFontMetrics metrics(strip.font());
+    EXPECT_EQ(strip.EntryAt(strip.width() + 2), 1);
+    EXPECT_EQ(strip.EntryAt(strip.width() - 2), -1) << "between the last entry and the first";
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&strip, &press);
+    ASSERT_EQ(charts.count(), 1);
+    EXPECT_EQ(charts.first().first().toInt(), strip.EntryAt(2));
+}
+
+TEST(TickerStrip, TheWindowsMenuAndTheTraysFollowTheUpdates) {
+    TempProgramDir dir(true);
+    dir.Write("Config.xml",
+              "<TickoraConfig><Stocks><Category>Autowerte</Category><Stock>714300.FSE</Stock>"
+              "<Stock>RTFB.ETR</Stock></Stocks><General><NewsName/><NewsURL/><NewsTSD/></General>"
+              "</TickoraConfig>");
+    MessageRecorder messages;
+    auto dialog = std::make_unique<MainDialog>();
+    dialog->show();
+    QApplication::processEvents();
+    auto* strip = QApplication::topLevelWidgets().isEmpty() ? nullptr : [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = qobject_cast<TickerStrip*>(w))
+                return s;
+        return static_cast<TickerStrip*>(nullptr);
+    }();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->windowTitle(), "Laufband");
+    EXPECT_FALSE(strip->isVisible());
+    QAction* ticker = dialog->findChild<QMenu*>("optionsMenu")->findChild<QAction*>("tickerAction");
+    ASSERT_NE(ticker, nullptr);
+    EXPECT_EQ(ticker->text(), "&Laufband");
+    ticker->trigger();
+    EXPECT_TRUE(strip->isVisible());
+
+    // The tray's menu, and an update that both follow.
+    auto* tray = dialog->findChild<QMenu*>("trayMenu");
+    ASSERT_NE(tray, nullptr);
+    QStringList items;
+    for (QAction* a : tray->actions())
+        items << a->text();
+    EXPECT_EQ(items, QStringList({"Fenster &zeigen", "&Update", "&Laufband", "&Ende"}));
+    {
+        WatchList& list = dialog->GetWatchList();
+        QMutexLocker lock(&list.Mutex());
+        list.entries[1]->EditQuote().price = "12.50";
+        list.entries[1]->EditQuote().change = "-0.30";
+        StockData data;
+        data.quantity = 10;
+        data.buyPrice = 10;
+        list.entries[1]->SetStockData(data);
+    }
+    QCoreApplication::postEvent(dialog.get(), new QEvent(QEvent::Type(WM_UPDATE_FINISHED)));
+    QApplication::processEvents();
+    EXPECT_EQ(strip->EntryCount(), 1) << "the securities with a price";
+    auto* presence = dialog->findChild<DesktopPresence*>();
+    ASSERT_NE(presence, nullptr);
+    const QString tip = presence->TrayToolTip();
+    EXPECT_TRUE(tip.startsWith("Tickora\nDepot: 125,00")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("Heute: -3,00")) << tip.toStdString();
+
+    tray->findChild<QAction*>("trayStripAction")->trigger();
+    EXPECT_FALSE(strip->isVisible());
+    tray->findChild<QAction*>("trayUpdateAction")->trigger();
+    EXPECT_TRUE(dialog->UpdateRunning(0) || dialog->StatusLine() != "");
+    // "Ende" ends and saves as the window's close does; the strip goes with it.
+    tray->findChild<QAction*>("trayEndAction")->trigger();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(dir.Read("Config.xml").contains("qty=\"10\""));
+}
+} // namespace
