@@ -10,6 +10,7 @@
 //
 //   process_bench --benchmark_counters_tabular=true
 #include "TestDirs.h"
+#include "support/LocalSettings.h"
 #include "support/LongConfig.h"
 
 #include <QDir>
@@ -120,9 +121,8 @@ public:
         QDir().mkpath(tickerDir);
         config = tickerDir + QStringLiteral("/Config.xml");
         WriteFile(config, LongConfig(kEntries));
-        for (const char* name : {"Settings.ini", "heise_pda.tsd"})
-            QFile::copy(BinDir() + QString::fromLatin1(name),
-                        tickerDir + QLatin1Char('/') + QString::fromLatin1(name));
+        WriteFile(tickerDir + QStringLiteral("/Settings.ini"), LocalSettings());
+        QFile::copy(BinDir() + QStringLiteral("heise_pda.tsd"), tickerDir + QStringLiteral("/heise_pda.tsd"));
         out = Local(dir.filePath(QStringLiteral("out.txt")));
     }
 

@@ -16,6 +16,7 @@
 #include "MainDialog.h"
 #include "Pictures.h"
 #include "TickoraApp.h"
+#include "support/LocalSettings.h"
 #include "support/LongConfig.h"
 #include "text/HugePageHeap.h"
 
@@ -98,7 +99,9 @@ public:
         for (const int n : {0, 10000, 100000}) {
             const QString d = dir.filePath(QStringLiteral("list%1").arg(n));
             QDir().mkpath(d);
-            QFile::copy(QStringLiteral(TICKORA_BIN_DIR "/Settings.ini"), d + QStringLiteral("/Settings.ini"));
+            QFile settings(d + QStringLiteral("/Settings.ini"));
+            if (settings.open(QIODevice::WriteOnly))
+                settings.write(LocalSettings());
             QFile config(d + QStringLiteral("/Config.xml"));
             if (config.open(QIODevice::WriteOnly))
                 config.write(LongConfig(n));
