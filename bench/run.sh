@@ -123,7 +123,7 @@ sparklines memory|the memory of those days over their points' own bytes (16 per 
 sparklines linear|the same list with 1,000 vs 100 securities in the file (grows with the points shown)|BM_SparklinesReady/1000|ms|BM_SparklinesReady/1000|BM_SparklinesReady/100|about 10 (linear)
 json stored vs python|10,000 chart answers read, finished, stored vs Python json + the same field walk|BM_JsonAnswersStored|ips:answers|BM_JsonAnswersStored|BM_PythonJsonWalk|<= 0.67 (1.5x faster)
 strip frame 1k|the ticker strip, 1,000 entries, 1,920 pixels wide: one frame on the GUI thread, over 4 ms|BM_StripFrame/1000|ms|BM_StripFrame/1000|4|<= 1 (goal: 4 ms a frame)
-strip hidden|timer wake-ups of the strip in half a second after it was hidden|BM_StripHidden/iterations:1|ctr@wakeups@x|ctr@BM_StripHidden/iterations:1@wakeups|1|0 (none)
+strip hidden|timer wake-ups of the strip in half a second after it was hidden|BM_StripHidden/iterations:1|ctr@wakeups@x|ctr@BM_StripHidden/iterations:1@wakeups|1|<= 0 (none)
 json stored vs qjson|the same vs QJsonDocument parsing the 10,000 answers alone|BM_JsonAnswersStored|ms|BM_JsonAnswersStored|BM_QJsonParseAnswers|<= 2
 tsdrun entities vs lxml|tsdrun, 100,000 headlines each with an entity and umlauts, processes: lxml over tsdrun|BM_TsdrunEntities100000|ms|BM_LxmlEntities100000|BM_TsdrunEntities100000|>= 10
 window first frame 100k|program start to the Kurse list's first frame, 100,000 entries; (t100k-t0)/(10 (t10k-t0))|BM_WindowFirstFrame|ctr@first_frame_hundred_k_ms@ms|ctr@BM_WindowFirstFrame@linear_ratio|1|<= 1.3 (linear over the empty start)

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -33,6 +34,7 @@ QDateTime Local(qint64 time) {
 ChartView::ChartView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(320, 200);
+    setMouseTracking(true); // the readout follows the pointer
 }
 
 void ChartView::SetSeries(QList<HistoryPoint> points) {
@@ -207,8 +209,12 @@ void ChartView::Layout() {
     for (const HistoryPoint& p : shown)
         take(p.price);
     if (any) {
+        // The scale is the prices': a mark joins it only when it is near them.
+        const double span = std::max(high - low, std::abs(high) * 0.01);
+        const double nearLow = low - span / 2, nearHigh = high + span / 2;
         for (const Line& l : MarkLines(marks))
-            take(l.price);
+            if (l.price >= nearLow && l.price <= nearHigh)
+                take(l.price);
         const double pad = high > low ? (high - low) * 0.05 : (low != 0 ? std::abs(low) * 0.01 : 1);
         low -= pad;
         high += pad;
@@ -280,15 +286,38 @@ void ChartView::paintEvent(QPaintEvent*) {
     painter.drawLine(area.bottomLeft(), area.bottomRight());
     painter.drawLine(area.bottomLeft(), area.topLeft());
 
-    // The marks: thin lines with their names at the right end.
+    // The marks: thin lines with their names at the right end, the names
+    // moved apart where they would cover one another; a mark off the scale
+    // is an arrow at the edge it lies beyond, with its name.
     painter.setClipRect(area.adjusted(0, 0, 1, 1));
-    for (const Line& l : MarkLines(marks)) {
-        const int y = YOf(l.price);
-        QPen pen(l.colour, 1, l.colour == PreviousCloseColour ? Qt::DotLine : Qt::DashLine);
-        painter.setPen(pen);
-        painter.drawLine(area.left(), y, area.right(), y);
+    const QList<Line> lines = MarkLines(marks);
+    QList<int> wanted;
+    for (const Line& l : lines) {
+        const int y = std::clamp(YOf(l.price), area.top(), area.bottom());
+        wanted.append(InScale(l.price) ? y - fm.height() - 1 : y == area.top() ? y + 2 : y - fm.height() - 2);
+    }
+    const QList<int> tops = LabelTops(wanted, fm.height(), area.top(), area.bottom());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Line& l = lines[i];
         const int w = fm.horizontalAdvance(l.label);
-        painter.drawText(QRect(area.right() - w - 4, y - fm.height() - 1, w + 2, fm.height()),
+        if (InScale(l.price)) {
+            const int y = YOf(l.price);
+            painter.setPen(QPen(l.colour, 1, l.colour == PreviousCloseColour ? Qt::DotLine : Qt::DashLine));
+            painter.drawLine(area.left(), y, area.right(), y);
+        } else {
+            const bool above = l.price > high;
+            const int y = above ? area.top() : area.bottom();
+            const int x = area.right() - w - 14;
+            QPolygon arrow;
+            arrow << QPoint(x, y) << QPoint(x - 5, y + (above ? 7 : -7))
+                  << QPoint(x + 5, y + (above ? 7 : -7));
+            painter.setPen(l.colour);
+            painter.setBrush(l.colour);
+            painter.drawPolygon(arrow);
+            painter.setBrush(Qt::NoBrush);
+        }
+        painter.setPen(l.colour);
+        painter.drawText(QRect(area.right() - w - 4, tops[i], w + 2, fm.height()),
                          Qt::AlignRight | Qt::AlignBottom, l.label);
     }
 
@@ -327,4 +356,81 @@ void ChartView::paintEvent(QPaintEvent*) {
         painter.drawEllipse(QPoint(XOf(shown.first().time), YOf(shown.first().price)), 2, 2);
     else
         painter.drawPath(path);
+
+    // The readout under the pointer: a line at its time, the figures in a box.
+    if (const QString readout = ReadoutAt(hoverX); !readout.isEmpty()) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(text, 1, Qt::DotLine));
+        painter.drawLine(hoverX, area.top(), hoverX, area.bottom());
+        const QRect box = fm.boundingRect(readout).adjusted(-4, -2, 4, 2);
+        QRect placed(QPoint(hoverX + 8, area.top() + 4), box.size());
+        if (placed.right() > area.right())
+            placed.moveRight(hoverX - 8);
+        painter.fillRect(placed, palette().color(QPalette::ToolTipBase));
+        painter.setPen(text);
+        painter.drawRect(placed.adjusted(0, 0, -1, -1));
+        painter.setPen(palette().color(QPalette::ToolTipText));
+        painter.drawText(placed, Qt::AlignCenter, readout);
+    }
+}
+
+QList<int> ChartView::LabelTops(const QList<int>& wanted, int height, int top, int bottom) {
+    QList<int> order(wanted.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return wanted[a] < wanted[b]; });
+    QList<int> tops = wanted;
+    // Downwards from the highest label, each below the one before it; then,
+    // where that ran past the bottom, upwards from the lowest.
+    int next = top;
+    for (int i : order) {
+        tops[i] = std::max(wanted[i], next);
+        next = tops[i] + height;
+    }
+    int limit = bottom + 1;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        tops[*it] = std::min(tops[*it], limit - height);
+        limit = tops[*it];
+    }
+    return tops;
+}
+
+QString ChartView::ReadoutAt(int x) const {
+    if (shown.isEmpty() || x < plot.left() || x > plot.right())
+        return {};
+    // The point nearest to the pointer's time.
+    const qint64 time =
+        first +
+        qint64(std::llround(double(x - plot.left()) / std::max(1, plot.width()) * double(last - first)));
+    auto it = std::lower_bound(shown.begin(), shown.end(), time,
+                               [](const HistoryPoint& p, qint64 t) { return p.time < t; });
+    if (it == shown.end() || (it != shown.begin() && time - (it - 1)->time < it->time - time))
+        --it;
+    const QLocale german = German();
+    QString text =
+        german.toString(Local(it->time),
+                        range == Range::Day ? QStringLiteral("HH:mm") : QStringLiteral("dd.MM.yyyy HH:mm")) +
+        QStringLiteral("  ") + german.toString(it->price, 'f', 2);
+    if (marks.previousClose && *marks.previousClose > 0) {
+        const double change = it->price - *marks.previousClose;
+        const double percent = change / *marks.previousClose * 100;
+        text += QStringLiteral("  ") + (change >= 0 ? QStringLiteral("+") : QString()) +
+                german.toString(change, 'f', 2) + QStringLiteral(" (") +
+                (percent >= 0 ? QStringLiteral("+") : QString()) + german.toString(percent, 'f', 1) +
+                QStringLiteral(" %)");
+    }
+    return text;
+}
+
+void ChartView::mouseMoveEvent(QMouseEvent* event) {
+    const int x = event->position().toPoint().x();
+    hoverX = x >= plot.left() && x <= plot.right() ? x : -1;
+    update();
+    QWidget::mouseMoveEvent(event);
+}
+
+void ChartView::leaveEvent(QEvent* event) {
+    hoverX = -1;
+    update();
+    QWidget::leaveEvent(event);
 }

@@ -68,9 +68,23 @@ public:
 
     QSize sizeHint() const override { return {640, 400}; }
 
+    // The tops of labels of this height that want to stand at wanted (in any
+    // order), moved apart as little as needed so that none covers another,
+    // all within top..bottom where they fit. Same order as wanted.
+    static QList<int> LabelTops(const QList<int>& wanted, int height, int top, int bottom);
+    // A mark far from the prices (more than half their span away) is not in
+    // the price axis: it is marked at the plot's edge instead.
+    bool InScale(double price) const { return price >= low && price <= high; }
+    // The readout for the pointer at x: the time and price of the nearest
+    // point, with the change against the previous close ("" off the plot).
+    QString ReadoutAt(int x) const;
+    int HoverX() const { return hoverX; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     // The scales and the plot area for the shown points, the marks and the size.
@@ -84,4 +98,5 @@ private:
     double low = 0, high = 1;
     qint64 first = 0, last = 1;
     QRect plot;
+    int hoverX = -1; // the pointer's column on the plot, -1 none
 };

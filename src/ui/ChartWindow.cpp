@@ -11,7 +11,9 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QToolButton>
@@ -177,8 +179,33 @@ bool ChartWindow::ExportCsv(const QString& path, QString* error) const {
     return true;
 }
 
+QString ChartWindow::PictureTitle(const QDateTime& now) const {
+    QString range;
+    for (const RangeName& r : RangeNames)
+        if (r.range == chart->CurrentRange())
+            range = QString::fromUtf8(r.text);
+    const QString who = security.name.isEmpty()
+                            ? security.symbol
+                            : security.name + QStringLiteral(" (") + security.symbol + QLatin1Char(')');
+    return who + QStringLiteral(" · ") + range + QStringLiteral(" · Stand ") +
+           QLocale(QLocale::German, QLocale::Germany).toString(now, QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
 bool ChartWindow::ExportPng(const QString& path, QString* error) const {
-    const QImage image = chart->grab().toImage();
+    // The chart below a line that says what it shows and when it was taken.
+    const QImage drawn = chart->grab().toImage();
+    const QFontMetrics metrics(chart->font());
+    const int band = metrics.height() + 8;
+    QImage image(drawn.width(), drawn.height() + band, QImage::Format_RGB32);
+    if (!drawn.isNull()) {
+        image.fill(chart->palette().color(QPalette::Base));
+        QPainter painter(&image);
+        painter.setFont(chart->font());
+        painter.setPen(chart->palette().color(QPalette::Text));
+        painter.drawText(QRect(8, 0, image.width() - 16, band), Qt::AlignLeft | Qt::AlignVCenter,
+                         PictureTitle(QDateTime::currentDateTime()));
+        painter.drawImage(0, band, drawn);
+    }
     QSaveFile file(path);
     if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
         if (error)

@@ -2,6 +2,7 @@
 #include "ChartView.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDialog>
 #include <QString>
 #include <memory>
@@ -41,6 +42,8 @@ public:
     // Write the shown series; false with a German reason.
     bool ExportCsv(const QString& path, QString* error) const;
     bool ExportPng(const QString& path, QString* error) const;
+    // The title above an exported picture: name, symbol, range, time of export.
+    QString PictureTitle(const QDateTime& now) const;
 
     // A file name from the symbol: letters, digits, ".", "-" and "_" kept.
     static QString FileNameFor(const QString& symbol, const QString& suffix);

@@ -27,6 +27,7 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -202,6 +203,87 @@ TEST(ChartView, PaintsThePricesThePreviousCloseTheBuyPriceAndTheAlerts) {
     EXPECT_LE(view.YOf(98), plot.bottom());
 }
 
+// The names of marks close to each other are moved apart; a mark far from
+// the prices is marked at the edge and leaves the scale to the prices.
+TEST(ChartView, MarkNamesNeverCoverOneAnotherAndAFarMarkStaysAtTheEdge) {
+    struct Case {
+        QList<int> wanted;
+        int top, bottom;
+        QList<int> placed;
+    };
+    const Case cases[] = {
+        {{100, 105}, 0, 300, {100, 114}},
+        {{105, 100}, 0, 300, {114, 100}},
+        {{290, 292}, 0, 300, {273, 287}},
+        {{-5, 40}, 0, 300, {0, 40}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChartView::LabelTops(c.wanted, 14, c.top, c.bottom), c.placed) << c.wanted.first();
+
+    ChartView view;
+    view.resize(640, 400);
+    ChartView::Marks marks;
+    marks.previousClose = 105;
+    marks.alerts.above = 105.1; // its name would lie on the previous close's
+    marks.buyPrice = 10;        // far below the prices
+    view.SetMarks(marks);
+    view.SetSeries(RisingDay(LocalNoon()));
+    const QImage image = Grab(view);
+    const QRect plot = view.PlotArea();
+    EXPECT_FALSE(view.InScale(10));
+    EXPECT_TRUE(view.InScale(105));
+    // The prices fill the height: 100 near the bottom, not squashed above a buy price of 10.
+    EXPECT_GT(view.YOf(100), plot.bottom() - plot.height() / 5);
+    // The names, at the right end: the rows of each colour apart from its line are not shared.
+    const QFontMetrics fm(view.font());
+    const QRect names(plot.right() - fm.horizontalAdvance("Alarm über 105,10") - 6, plot.top(),
+                      fm.horizontalAdvance("Alarm über 105,10") + 6, plot.height());
+    const auto rowsOf = [&](const QColor& colour, int line) {
+        QSet<int> rows;
+        for (int y = names.top(); y <= names.bottom(); ++y)
+            if (std::abs(y - line) > 1 &&
+                CountColour(image, QRect(names.left(), y, names.width(), 1), colour, 30) > 0)
+                rows.insert(y);
+        return rows;
+    };
+    const QSet<int> previous = rowsOf(ChartView::PreviousCloseColour, view.YOf(105));
+    const QSet<int> alert = rowsOf(ChartView::AlertColour, view.YOf(105.1));
+    ASSERT_FALSE(previous.isEmpty());
+    ASSERT_FALSE(alert.isEmpty());
+    EXPECT_FALSE(previous.intersects(alert));
+    // The far buy price: an arrow and its name at the bottom edge.
+    EXPECT_GT(CountColour(image,
+                          QRect(plot.left(), plot.bottom() - fm.height() - 4, plot.width(), fm.height() + 4),
+                          ChartView::BuyColour, 30),
+              10);
+}
+
+// Under the pointer: the time and price of the nearest point, with the change to the previous close.
+TEST(ChartView, TheReadoutUnderThePointer) {
+    ChartView view;
+    view.resize(640, 400);
+    ChartView::Marks marks;
+    marks.previousClose = 100;
+    view.SetMarks(marks);
+    const QList<HistoryPoint> day = RisingDay(LocalNoon());
+    view.SetSeries(day);
+    const HistoryPoint& p = day[150];
+    const QString readout = view.ReadoutAt(view.XOf(p.time));
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QString time = QDateTime::fromSecsSinceEpoch(p.time).toString("HH:mm");
+    const QString price = german.toString(p.price, 'f', 2);
+    EXPECT_TRUE(readout.startsWith(time + "  " + price + "  +")) << readout.toStdString();
+    EXPECT_TRUE(readout.endsWith(" %)")) << readout.toStdString();
+    EXPECT_EQ(view.ReadoutAt(view.PlotArea().left() - 5), "");
+    // Moving the pointer shows it in the chart: a box in the tool tip's colour.
+    view.show();
+    QTest::mouseMove(&view, QPoint(view.XOf(p.time), view.PlotArea().center().y()));
+    QApplication::processEvents();
+    EXPECT_EQ(view.HoverX(), view.XOf(p.time));
+    const QImage image = Grab(view);
+    EXPECT_GT(CountColour(image, view.PlotArea(), view.palette().color(QPalette::ToolTipBase), 0), 100);
+}
+
 TEST(ChartView, HundredThousandPointsPaintPerPixelColumn) {
     QList<HistoryPoint> points;
     const qint64 start = LocalNoon(70);
@@ -316,7 +398,12 @@ TEST_F(ChartWindowTest, ShowsTheStoredDayAndExportsWhatIsShown) {
     const QString png = dir.File("sap.png");
     ASSERT_TRUE(window.ExportPng(png, &error));
     const QImage saved(png);
-    EXPECT_EQ(saved.size(), window.Chart()->size());
+    // The chart under a line with the security, the range and the time of export.
+    EXPECT_EQ(saved.width(), window.Chart()->width());
+    EXPECT_GT(saved.height(), window.Chart()->height() + window.Chart()->fontMetrics().height());
+    const QString title = window.PictureTitle(QDateTime(QDate(2027, 1, 4), QTime(9, 5)));
+    EXPECT_TRUE(title.contains("SAP.ETR")) << title.toStdString();
+    EXPECT_TRUE(title.endsWith(" · Alles · Stand 04.01.2027 09:05")) << title.toStdString();
     EXPECT_FALSE(window.ExportCsv(dir.File("no/such/dir/x.csv"), &error));
     EXPECT_TRUE(error.startsWith("Die Datei ")) << error.toStdString();
 
