@@ -305,12 +305,13 @@ void ChartView::paintEvent(QPaintEvent*) {
             painter.setPen(QPen(l.colour, 1, l.colour == PreviousCloseColour ? Qt::DotLine : Qt::DashLine));
             painter.drawLine(area.left(), y, area.right(), y);
         } else {
+            // An arrow before the name, pointing to the edge the mark lies beyond.
             const bool above = l.price > high;
-            const int y = above ? area.top() : area.bottom();
-            const int x = area.right() - w - 14;
+            const int x = area.right() - w - 12;
+            const int y = tops[i] + fm.height() / 2;
             QPolygon arrow;
-            arrow << QPoint(x, y) << QPoint(x - 5, y + (above ? 7 : -7))
-                  << QPoint(x + 5, y + (above ? 7 : -7));
+            arrow << QPoint(x, above ? y - 4 : y + 4) << QPoint(x - 5, above ? y + 3 : y - 3)
+                  << QPoint(x + 5, above ? y + 3 : y - 3);
             painter.setPen(l.colour);
             painter.setBrush(l.colour);
             painter.drawPolygon(arrow);

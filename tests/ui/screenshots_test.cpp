@@ -13,6 +13,7 @@
 #include "WatchListDialog.h"
 #include "storage/ConfigFile.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -93,6 +94,16 @@ TEST(Screenshots, WindowAndDialogs) {
                       QPoint(heading->sectionViewportPosition(1) + 10, heading->height() / 2));
     window.SetColumnShown("percent", false);
     window.SetColumnShown("time", false);
+    // A selected heading stays grey; the strip runs with the list's quotes.
+    list->SetCurrentRow(0);
+    save(&window, "kurse-heading-selected");
+    window.findChild<QMenu*>("optionsMenu")->findChild<QAction*>("tickerAction")->trigger();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "tickerStrip") {
+            w->resize(1000, w->height());
+            save(w, "ticker-strip");
+            w->hide();
+        }
     window.findChild<QTabBar*>("tabControl")->setCurrentIndex(1);
     QTest::mouseClick(update, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !progress->isVisible(); }, 20000));
