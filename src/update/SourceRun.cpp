@@ -17,6 +17,21 @@
 
 namespace {
 
+// A source's name for the entries it delivered, from a table that keeps every
+// such text for the life of the program: entries of overlapping runs and the
+// editor then only ever share it, and no run's own copy is freed under an
+// entry that another run or the window is writing (each run reads its own
+// source file, and its texts would go with it).
+QString Kept(const QString& text) {
+    static QMutex mutex;
+    static QSet<QString> kept;
+    QMutexLocker lock(&mutex);
+    const auto it = kept.constFind(text);
+    if (it != kept.constEnd())
+        return *it;
+    return *kept.insert(QString(text.constData(), text.size()));
+}
+
 // One request: the symbols as they go into the address, and as the list writes them.
 struct Job {
     QStringList asked;
@@ -151,6 +166,7 @@ void Work(Shared& shared) {
         }
         if (Cancelled(shared.cancel))
             return;
+        const QString name = Kept(shared.source.name), fileName = Kept(shared.source.fileName);
         QMutexLocker lock(&shared.watchList->Mutex());
         std::erase_if(records, [](const SourceRecord& r) { return r.slots[PriceSlot].isEmpty(); });
         QStringList stored;
@@ -159,8 +175,8 @@ void Work(Shared& shared) {
                                if (index < 0)
                                    return;
                                QuoteEntry& e = *shared.watchList->entries[index];
-                               e.EditQuote().source = shared.source.name;
-                               e.EditQuote().sourceId = shared.source.fileName;
+                               e.EditQuote().source = name;
+                               e.EditQuote().sourceId = fileName;
                                stored.append(QString(e.symbol.constData(), e.symbol.size()));
                            });
         records.clear(); // dropped under the lock: they share their texts with the entries now
