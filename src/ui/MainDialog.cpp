@@ -92,18 +92,9 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void MainDialog::SetUpDialogs() {
-    runStockSelection = [this](WatchList* list) {
-        WatchListDialog dialog(list, this);
-        dialog.exec();
-    };
-    runNewsSelection = [this](WatchList* list) {
-        NewsSourceDialog dialog(list, this);
-        dialog.exec();
-    };
-    runInfo = [this] {
-        AboutDialog dialog(this);
-        dialog.exec();
-    };
+    runStockSelection = [this](WatchList* list) { WatchListDialog(list, this).exec(); };
+    runNewsSelection = [this](WatchList* list) { NewsSourceDialog(list, this).exec(); };
+    runInfo = [this] { AboutDialog(this).exec(); };
     runAutoRefresh = [this](int& minutes, bool& atStart) {
         AutoRefreshDialog dialog(minutes, atStart, this);
         if (dialog.exec() != QDialog::Accepted)
@@ -275,10 +266,7 @@ bool MainDialog::BuildCommandBar() {
          {QStringLiteral("&Automatisch aktualisieren…"), QStringLiteral("autoRefreshAction"),
           [this] { OnAutoRefresh(); }},
          {QStringLiteral("Kurs&quellen…"), QStringLiteral("quoteSourcesAction"),
-          [this] {
-              QuoteSourceDialog dialog(this);
-              dialog.exec();
-          }},
+          [this] { QuoteSourceDialog(this).exec(); }},
          {QStringLiteral("&Laufband"), QStringLiteral("tickerAction"), [this] { presence->ToggleStrip(); }},
          {},
          {QStringLiteral("&Info"), QStringLiteral("infoAction"), [this] { OnInfo(); }}});
@@ -506,11 +494,7 @@ void MainDialog::ShowOutcome(const RunOutcome& outcome) {
     ShowRunState();
     // The strip and the tray follow every update at once.
     presence->Follow(list->TickerEntries(), DepotStatus(), list->DayChange(), stamps[0]);
-    NotifyAlerts(outcome.alerts);
-}
-
-void MainDialog::NotifyAlerts(const QList<FiredAlert>& alerts) {
-    notifier->NotifyAlerts(alerts);
+    notifier->NotifyAlerts(outcome.alerts);
 }
 
 void MainDialog::OnRowTapped(int row) {

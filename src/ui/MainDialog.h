@@ -167,7 +167,6 @@ private:
     // After a row was tapped: its bell goes.
     void OnRowTapped(int row);
     void OnListContextMenu(const QPoint& at);
-    void NotifyAlerts(const QList<FiredAlert>& alerts);
     void OnOpenInBrowser(int row);
     void OnClose(); // stops the runs and saves the list
     void PushTexts();

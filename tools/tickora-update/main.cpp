@@ -398,10 +398,9 @@ Round RunRound(UpdateSession& session, const Options& options) {
     return round;
 }
 
-// One update of the list and its output; returns the exit status of the round.
-int UpdateRound(UpdateSession& session, WatchList& watchList, const Options& options, bool redraw,
-                QStringList& alertLog) {
-    const Round round = RunRound(session, options);
+// The output of one round; returns its exit status.
+int PrintRound(const Round& round, WatchList& watchList, const Options& options, bool redraw,
+               QStringList& alertLog) {
     if (round.stopped)
         return 0; // a round cut short prints nothing
     const QString& statusText = round.statusText;
@@ -636,9 +635,9 @@ int main(int argc, char** argv) {
         // The table is drawn again in place only where there is a screen to draw on.
         const bool redraw = options.watchSeconds > 0 && !options.tsv && isatty(fileno(stdout));
         QStringList alertLog;
-        status = UpdateRound(session, watchList, options, redraw, alertLog);
+        status = PrintRound(RunRound(session, options), watchList, options, redraw, alertLog);
         while (options.watchSeconds > 0 && WaitInterval(options.watchSeconds))
-            status = UpdateRound(session, watchList, options, redraw, alertLog);
+            status = PrintRound(RunRound(session, options), watchList, options, redraw, alertLog);
         if (stopRequested.load())
             status = 0; // interrupted on purpose
         session.Stop();
