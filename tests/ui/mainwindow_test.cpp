@@ -537,3 +537,21 @@ TEST_F(WindowFixture, CommandBarFailureEndsTheWindowWithoutTouchingTheConfigurat
     EXPECT_EQ(dir.Read("Config.xml"), SampleConfig);
 }
 } // namespace
+
+namespace {
+// Figures that a source of a [Services] list delivered name it in the details.
+TEST_F(WindowFixture, DetailsNameTheSourceThatDeliveredTheFigures) {
+    Start();
+    SetQuote(1, "12,50", "+0,30");
+    {
+        WatchList& list = dialog->GetWatchList();
+        QMutexLocker lock(&list.Mutex());
+        list.entries[1]->EditQuote().source = QStringLiteral("Yahoo Finance (Chart)");
+        list.entries[1]->EditQuote().sourceId = QStringLiteral("yahoo_chart");
+    }
+    PostFinished();
+    TapText(1);
+    EXPECT_EQ(Shown("detailRight"),
+              "WKN: 714300\nEröff.: 12,20\nVortag: 12,40\nQuelle: Yahoo Finance (Chart)\n");
+}
+} // namespace
