@@ -5,6 +5,7 @@
 #include "BrowserCommand.h"
 #include "ChartWindow.h"
 #include "QuoteListView.h"
+#include "SecurityNewsWindow.h"
 #include "history/HistoryRecorder.h"
 #include "model/Message.h"
 #include "model/StringTable.h"
@@ -84,6 +85,22 @@ ChartWindow* ListRowActions::OpenChart(int row) {
     chart->setAttribute(Qt::WA_DeleteOnClose);
     chart->show();
     return chart;
+}
+
+SecurityNewsWindow* ListRowActions::OpenSecurityNews(int row) {
+    QString symbol, name;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        if (row < 0 || row >= watchList.entries.size() || watchList.entries[row]->IsCategory())
+            return nullptr;
+        symbol = watchList.entries[row]->symbol;
+        name = watchList.entries[row]->Quote().name;
+    }
+    auto* news = new SecurityNewsWindow(
+        symbol, name.isEmpty() ? symbol : name + QStringLiteral(" (") + symbol + u')', window);
+    news->setAttribute(Qt::WA_DeleteOnClose);
+    news->show();
+    return news;
 }
 
 bool ListRowActions::EditStockData(int row, const std::function<bool(const QString&, StockData&)>& run) {

@@ -6,6 +6,7 @@
 class ChartWindow;
 class QPoint;
 class QuoteListView;
+class SecurityNewsWindow;
 class QWidget;
 class WatchList;
 struct StockData;
@@ -28,6 +29,8 @@ public:
 
     // The window "Verlauf" of the security at that position; nullptr for a heading.
     ChartWindow* OpenChart(int entry);
+    // The headlines of the security at that position; nullptr for a heading.
+    SecurityNewsWindow* OpenSecurityNews(int entry);
     // The security's holding and alert marks through run; true when they changed.
     bool EditStockData(int entry, const std::function<bool(const QString&, StockData&)>& run);
     // A tap on the row stops its bell.

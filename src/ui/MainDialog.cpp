@@ -19,7 +19,6 @@
 #include "QuoteListView.h"
 #include "QuoteSourceDialog.h"
 #include "RunStateView.h"
-#include "SecurityNewsWindow.h"
 #include "StockDataForm.h"
 #include "TodaysFeeds.h"
 #include "WatchListDialog.h"
@@ -514,22 +513,6 @@ void MainDialog::OnListContextMenu(const QPoint& at) {
         OpenSecurityNews(row);
     else if (choice == ListRowActions::Choice::MarkRead || choice == ListRowActions::Choice::MarkAllRead)
         MarkNewsRead(row, choice == ListRowActions::Choice::MarkAllRead);
-}
-
-SecurityNewsWindow* MainDialog::OpenSecurityNews(int row) {
-    QString symbol, name;
-    {
-        QMutexLocker lock(&watchList.Mutex());
-        if (row < 0 || row >= watchList.entries.size() || watchList.entries[row]->IsCategory())
-            return nullptr;
-        symbol = watchList.entries[row]->symbol;
-        name = watchList.entries[row]->Quote().name;
-    }
-    auto* window = new SecurityNewsWindow(
-        symbol, name.isEmpty() ? symbol : name + QStringLiteral(" (") + symbol + u')', this);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-    return window;
 }
 
 void MainDialog::MarkNewsRead(int row, bool all) {

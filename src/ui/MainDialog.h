@@ -58,7 +58,7 @@ public:
     // double-click or the row's context menu); nullptr for another row.
     ChartWindow* OpenChart(int row);
     // "Nachrichten zu …" of the security at that position; nullptr for a heading.
-    SecurityNewsWindow* OpenSecurityNews(int row);
+    SecurityNewsWindow* OpenSecurityNews(int row) { return rowActions->OpenSecurityNews(row); }
     // Marks the headline at that position read (every one with all) and shows it so.
     void MarkNewsRead(int row, bool all);
     // The recent prices for the "Verlauf" column have been read (at start, off the GUI thread).
