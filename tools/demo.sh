@@ -47,7 +47,12 @@ if [ ! -x "$BIN/tickora-market" ]; then
   echo "demo: $BIN/tickora-market fehlt; bitte zuerst das Projekt bauen." >&2
   exit 1
 fi
-"$BIN/tickora-market" --port "$PORT" --informer-port "$INFORMER_PORT" >"$SIM_OUT" &
+# DEMO_FAIL_SOURCE=yahoo_chart=429 shows the second source at work: the
+# simulator fails that source on purpose, and the demo's settings ask the
+# sources of a file, yahoo_chart first and stooq after it, for every kind.
+FAIL_ARGS=()
+[ -n "${DEMO_FAIL_SOURCE:-}" ] && FAIL_ARGS=(--fail-source "$DEMO_FAIL_SOURCE")
+"$BIN/tickora-market" --port "$PORT" --informer-port "$INFORMER_PORT" "${FAIL_ARGS[@]}" >"$SIM_OUT" &
 SIM_PID=$!
 for _ in $(seq 1 50); do
   grep -q '^ports ' "$SIM_OUT" 2>/dev/null && break
@@ -81,6 +86,10 @@ for f in "$BIN"/sources/*.ini; do [ -f "$f" ] && cp -f "$f" "$DEMO/sources/"; do
   done
   printf '\r\n[Net]\r\nConnectTimeoutSeconds=15\r\nStallTimeoutSeconds=30\r\nRequestTimeoutSeconds=60\r\n'
   printf '\r\n[Search]\r\nSource=yahoo_search\r\nNews=yahoo_news\r\n'
+  if [ -n "${DEMO_FAIL_SOURCE:-}" ]; then
+    printf '\r\n[Services]\r\n'
+    for key in GermanWkn German Us Other; do printf '%s=yahoo_chart,stooq\r\n' "$key"; done
+  fi
 } >"$SETTINGS"
 
 # A demo watch list, unless the demo's directory has one already.
