@@ -33,7 +33,8 @@ QList<TickerStrip::Entry> Entries(int n) {
         entries.append({i, QStringLiteral("%1.ETR").arg(100000 + i),
                         QStringLiteral("%1.%2").arg(10 + i % 90).arg(i % 100, 2, 10, QLatin1Char('0')),
                         (i % 3 ? QStringLiteral("+0.%1") : QStringLiteral("-1.%1"))
-                            .arg(i % 100, 2, 10, QLatin1Char('0'))});
+                            .arg(i % 100, 2, 10, QLatin1Char('0')),
+                        QStringLiteral("Gruppe %1").arg(i / 30)});
     return entries;
 }
 

@@ -106,14 +106,17 @@ QString MainList::DayChange() const {
 
 QList<TickerStrip::Entry> MainList::TickerEntries() const {
     QList<TickerStrip::Entry> entries;
+    QString category;
     QMutexLocker lock(&watchList.Mutex());
     for (qsizetype i = 0; i < watchList.entries.size(); ++i) {
         const QuoteEntry* e = watchList.entries[i];
+        if (e->IsCategory())
+            category = QString(e->categoryName.constData(), e->categoryName.size());
         if (e->IsCategory() || e->Quote().price.isEmpty())
             continue;
         entries.append({int(i), QString(e->symbol.constData(), e->symbol.size()),
                         QString(e->Quote().price.constData(), e->Quote().price.size()),
-                        QString(e->Quote().change.constData(), e->Quote().change.size())});
+                        QString(e->Quote().change.constData(), e->Quote().change.size()), category});
     }
     return entries;
 }

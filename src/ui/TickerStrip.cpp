@@ -43,6 +43,12 @@ void TickerStrip::SetEntries(const QList<Entry>& newEntries) {
     update();
 }
 
+void TickerStrip::SetCategories(const QStringList& categories) {
+    chosen = categories;
+    Layout();
+    update();
+}
+
 void TickerStrip::Layout() {
     const QFontMetrics metrics(font());
     const int blank = metrics.horizontalAdvance(QLatin1Char(' '));
@@ -52,6 +58,8 @@ void TickerStrip::Layout() {
     starts.reserve(entries.size());
     int x = 0;
     for (const Entry& e : std::as_const(entries)) {
+        if (!chosen.isEmpty() && !chosen.contains(e.category))
+            continue;
         Item item;
         item.entry = e.entry;
         item.label = QStaticText(e.label);
@@ -226,6 +234,28 @@ void TickerStrip::contextMenuEvent(QContextMenuEvent* event) {
         a->setCheckable(true);
         a->setChecked(fontSize == value);
     }
+    // The categories it shows: all, or the ones checked.
+    QMenu* categories = menu.addMenu(QStringLiteral("&Kategorien"));
+    QAction* all = categories->addAction(QStringLiteral("&Alle"), this, [this] { SetCategories({}); });
+    all->setCheckable(true);
+    all->setChecked(chosen.isEmpty());
+    categories->addSeparator();
+    QStringList names;
+    for (const Entry& e : std::as_const(entries))
+        if (!e.category.isEmpty() && !names.contains(e.category))
+            names << e.category;
+    for (const QString& name : std::as_const(names)) {
+        QAction* a = categories->addAction(name, this, [this, name] {
+            QStringList next = chosen;
+            if (next.contains(name))
+                next.removeAll(name);
+            else
+                next << name;
+            SetCategories(next);
+        });
+        a->setCheckable(true);
+        a->setChecked(chosen.contains(name));
+    }
     QAction* top = menu.addAction(QStringLiteral("Am &oberen Rand"), this, [this] { SetAtTop(!atTop); });
     top->setCheckable(true);
     top->setChecked(atTop);
@@ -242,6 +272,7 @@ void TickerStrip::Restore(const QSettings& settings) {
     speed = std::clamp(settings.value(QStringLiteral("Laufband/Speed"), 60).toInt(), 10, 400);
     SetFontSize(settings.value(QStringLiteral("Laufband/FontSize"), 0).toInt());
     SetAtTop(settings.value(QStringLiteral("Laufband/Top"), true).toBool());
+    SetCategories(settings.value(QStringLiteral("Laufband/Categories")).toStringList());
     SetAlwaysOnTop(settings.value(QStringLiteral("Laufband/OnTop"), false).toBool());
 }
 
@@ -249,6 +280,7 @@ void TickerStrip::Save(QSettings& settings) const {
     settings.setValue(QStringLiteral("Laufband/Speed"), speed);
     settings.setValue(QStringLiteral("Laufband/FontSize"), fontSize);
     settings.setValue(QStringLiteral("Laufband/Top"), atTop);
+    settings.setValue(QStringLiteral("Laufband/Categories"), chosen);
     settings.setValue(QStringLiteral("Laufband/OnTop"), onTop);
     settings.setValue(QStringLiteral("Laufband/Shown"), isVisible());
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QStaticText>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QTimer;
@@ -26,12 +27,16 @@ public:
         QString label;  // the symbol (or a name)
         QString price;
         QString change;
+        QString category; // the heading it stands under ("" none)
     };
 
     explicit TickerStrip(QWidget* parent = nullptr);
 
     void SetEntries(const QList<Entry>& entries);
+    // The entries in sight: those of the chosen categories (all when none is chosen).
     int EntryCount() const { return int(items.size()); }
+    void SetCategories(const QStringList& chosen);
+    QStringList Categories() const { return chosen; }
     // The list position of the entry at x (in the strip), -1 between entries.
     int EntryAt(int x) const;
     // Where the entries stand now: pixels moved since the start.
@@ -78,6 +83,7 @@ private:
     void StopMoving();
 
     QList<Entry> entries;
+    QStringList chosen; // categories shown; empty: all
     QList<Item> items;
     QList<int> starts; // each item's left edge in the endless band
     int bandWidth = 0; // all items and their gaps

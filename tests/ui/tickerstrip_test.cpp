@@ -46,9 +46,9 @@ int Count(const QImage& image, const QRect& rect, const QColor& colour) {
     return n;
 }
 
-const QList<TickerStrip::Entry> Entries = {{1, "714300.FSE", "12.50", "-0.30"},
-                                           {2, "RTFB.ETR", "8.10", "+0.05"},
-                                           {4, "GLRR.NYS", "101.20", "-1.25"}};
+const QList<TickerStrip::Entry> Entries = {{1, "714300.FSE", "12.50", "-0.30", "Autowerte"},
+                                           {2, "RTFB.ETR", "8.10", "+0.05", "Autowerte"},
+                                           {4, "GLRR.NYS", "101.20", "-1.25", "US-Werte"}};
 
 TEST(TickerStrip, EntriesInTheListsOrderWithTheirColours) {
     TickerStrip strip;
@@ -74,6 +74,21 @@ TEST(TickerStrip, EntriesInTheListsOrderWithTheirColours) {
             << "the symbol in the text colour";
         x = changeAt + width + 4 * blank;
     }
+}
+
+TEST(TickerStrip, ShowsTheChosenCategoriesOrAll) {
+    TickerStrip strip;
+    strip.SetEntries({{1, "A.ETR", "1.00", "+0.10", "Autowerte"},
+                      {2, "B.ETR", "2.00", "-0.10", "Autowerte"},
+                      {4, "C.NYS", "3.00", "+0.20", "US-Werte"}});
+    EXPECT_EQ(strip.EntryCount(), 3);
+    strip.SetCategories({"US-Werte"});
+    EXPECT_EQ(strip.EntryCount(), 1);
+    EXPECT_EQ(strip.EntryAt(strip.width() + 2), 4);
+    strip.SetCategories({"US-Werte", "Autowerte"});
+    EXPECT_EQ(strip.EntryCount(), 3);
+    strip.SetCategories({});
+    EXPECT_EQ(strip.EntryCount(), 3);
 }
 
 TEST(TickerStrip, MovesByTheClockStopsUnderThePointerAndDoesNothingHidden) {
