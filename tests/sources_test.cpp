@@ -24,6 +24,9 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+
 namespace {
 
 const QString ChartQuery = QStringLiteral("?interval=1d&range=1d");
@@ -215,7 +218,18 @@ TEST(SourceRequests, ParallelRequestsKeepTheirConnections) {
     MessageRecorder messages;
     TempProgramDir dir(true);
     TestHttpServer server;
-    server.Get("/chart/.*", [](const httplib::Request& req, httplib::Response& res) {
+    // The first answer waits until a second request came in: that one can only
+    // have come on another connection, from another worker. Without the wait a
+    // fast first worker may take every request before the others have started.
+    std::atomic<bool> first{true};
+    std::atomic<bool> sideBySide{false};
+    server.Get("/chart/.*", [&](const httplib::Request& req, httplib::Response& res) {
+        if (first.exchange(false)) {
+            for (int i = 0; i < 1000 && server.RequestCount() < 2; ++i)
+                if (!server.Wait(std::chrono::milliseconds(10)))
+                    break;
+            sideBySide.store(server.RequestCount() >= 2);
+        }
         const std::string symbol = req.path.substr(7);
         res.set_content("{\"price\": 1.5, \"symbol\": \"" + symbol + "\"}", "application/json");
     });
@@ -238,7 +252,8 @@ TEST(SourceRequests, ParallelRequestsKeepTheirConnections) {
     for (const TestHttpServer::Request& r : server.Requests())
         connections.insert(r.remotePort);
     EXPECT_LE(connections.size(), 3);
-    EXPECT_GE(connections.size(), 2) << "the requests ran side by side";
+    EXPECT_TRUE(sideBySide.load()) << "a second request came while the first was open";
+    EXPECT_GE(connections.size(), 2);
     for (const QuoteEntry* e : w.entries)
         EXPECT_EQ(e->Quote().price, QStringLiteral("1.50")) << e->symbol.toStdString();
     EXPECT_EQ(messages.Count(), 0);

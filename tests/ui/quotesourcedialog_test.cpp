@@ -108,8 +108,12 @@ TEST(QuoteSourceDialogThroughTheWindow, ChoicesGoToServicesAndTheNextUpdateUsesT
     auto* status = window->findChild<QLabel*>("statusLine");
     ASSERT_TRUE(WaitFor([&] { return status->text() == QStringLiteral("Update beendet."); }))
         << status->text().toStdString() << messages.Texts().join("|").toStdString();
-    EXPECT_EQ(MarketSimulator::LoggedRequests(log),
-              QStringList{QStringLiteral("/v8/finance/chart/XYZ?interval=1d&range=1d")});
+    // The window's background fill of thin histories reads [Services] when its
+    // turn comes, so it may ask the newly chosen source for the past closes
+    // ([History], range=10y) at any moment of the test: only the quotes count here.
+    QStringList quoteRequests = MarketSimulator::LoggedRequests(log);
+    quoteRequests.removeIf([](const QString& r) { return r.endsWith(QStringLiteral("&range=10y")); });
+    EXPECT_EQ(quoteRequests, QStringList{QStringLiteral("/v8/finance/chart/XYZ?interval=1d&range=1d")});
     auto* list = window->findChild<QuoteListView*>("quoteList");
     ASSERT_EQ(list->RowCount(), 1);
     EXPECT_FALSE(list->Text(0, 1).isEmpty());
