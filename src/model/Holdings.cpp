@@ -74,6 +74,10 @@ QString GermanPercent(double percent) {
     return (rounded < 0 ? number : QLatin1Char('+') + number) + QStringLiteral(" %");
 }
 
+QString GermanFixed(double value, int decimals) {
+    return German().toString(value, 'f', decimals);
+}
+
 QString GermanNumber(double value) {
     return German().toString(value, 'f', QLocale::FloatingPointShortest);
 }

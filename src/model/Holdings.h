@@ -37,6 +37,8 @@ QString GermanAmount(double value);
 QString GermanSigned(double value);
 // +11,1 %
 QString GermanPercent(double percent);
+// 1.234,5 with the given decimals (a price axis' steps)
+QString GermanFixed(double value, int decimals);
 // A number the user gave, as few decimals as it has: 120, 12,5, 1.234,5
 QString GermanNumber(double value);
 // +1.234,56 (+11,1 %), without the bracket when there is no percent.

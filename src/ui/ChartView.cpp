@@ -1,6 +1,7 @@
 #include "ChartView.h"
 
 #include "history/RecentPrices.h"
+#include "model/Holdings.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -20,6 +21,11 @@ namespace {
 
 constexpr qint64 Day = 86400;
 constexpr int Pad = 8;
+// A mark joins the axis while the axis spans at most this many times the
+// prices' own span; one further away would squash the curve.
+constexpr double MaxStretch = 2.0;
+// The arrow of a mark off the axis.
+constexpr int Arrow = 5;
 
 QLocale German() {
     return QLocale(QLocale::German, QLocale::Germany);
@@ -33,8 +39,8 @@ QDateTime Local(qint64 time) {
 
 ChartView::ChartView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
     setMinimumSize(320, 200);
-    setMouseTracking(true); // the readout follows the pointer
 }
 
 void ChartView::SetSeries(QList<HistoryPoint> points) {
@@ -103,7 +109,7 @@ QList<double> ChartView::PriceTicks(double low, double high, int wanted, int* de
 }
 
 QString ChartView::PriceLabel(double value, int decimals) {
-    return German().toString(value, 'f', decimals);
+    return Holdings::GermanFixed(value, decimals);
 }
 
 QList<qint64> ChartView::TimeTicks(qint64 from, qint64 to, int wanted, QString* format) {
@@ -161,8 +167,7 @@ QList<qint64> ChartView::TimeTicks(qint64 from, qint64 to, int wanted, QString* 
 
 QList<ChartView::Line> ChartView::MarkLines(const Marks& m) {
     QList<Line> lines;
-    const QLocale german = German();
-    auto two = [&german](double v) { return german.toString(v, 'f', 2); };
+    auto two = [](double v) { return Holdings::GermanAmount(v); };
     if (m.previousClose)
         lines.append(
             {*m.previousClose, PreviousCloseColour, QStringLiteral("Vortag ") + two(*m.previousClose)});
@@ -195,38 +200,47 @@ void ChartView::resizeEvent(QResizeEvent* event) {
     Layout();
 }
 
+void ChartView::ChooseScale() {
+    low = shown.first().price;
+    high = low;
+    for (const HistoryPoint& p : shown) {
+        low = std::min(low, p.price);
+        high = std::max(high, p.price);
+    }
+    // A flat or nearly flat day still leaves room for marks a little off it.
+    const double span = std::max(high - low, std::abs(high) * 0.02);
+    QList<double> prices;
+    for (const Line& l : MarkLines(marks))
+        prices.append(l.price);
+    // The nearest marks first, so that a far one never keeps a near one out.
+    auto outside = [&](double v) { return v < low ? low - v : v > high ? v - high : 0.0; };
+    std::stable_sort(prices.begin(), prices.end(),
+                     [&](double a, double b) { return outside(a) < outside(b); });
+    for (const double v : prices) {
+        const double newLow = std::min(low, v), newHigh = std::max(high, v);
+        if (newHigh - newLow <= MaxStretch * span) {
+            low = newLow;
+            high = newHigh;
+        }
+    }
+    const double pad = high > low ? (high - low) * 0.05 : (low != 0 ? std::abs(low) * 0.01 : 1);
+    low -= pad;
+    high += pad;
+}
+
 void ChartView::Layout() {
     low = 0;
     high = 1;
     first = 0;
     last = 1;
-    bool any = false;
-    auto take = [&](double v) {
-        low = any ? std::min(low, v) : v;
-        high = any ? std::max(high, v) : v;
-        any = true;
-    };
-    for (const HistoryPoint& p : shown)
-        take(p.price);
-    if (any) {
-        // The scale is the prices': a mark joins it only when it is near them.
-        const double span = std::max(high - low, std::abs(high) * 0.01);
-        const double nearLow = low - span / 2, nearHigh = high + span / 2;
-        for (const Line& l : MarkLines(marks))
-            if (l.price >= nearLow && l.price <= nearHigh)
-                take(l.price);
-        const double pad = high > low ? (high - low) * 0.05 : (low != 0 ? std::abs(low) * 0.01 : 1);
-        low -= pad;
-        high += pad;
+    if (!shown.isEmpty()) {
+        ChooseScale();
         first = shown.first().time;
         last = shown.last().time;
         if (last <= first) {
             first -= 60;
             last += 60;
         }
-    } else {
-        low = 0;
-        high = 1;
     }
     // Room on the left for the widest price label, below for the times.
     const QFontMetrics fm(font());
@@ -236,6 +250,186 @@ void ChartView::Layout() {
         labelWidth = std::max(labelWidth, fm.horizontalAdvance(PriceLabel(t, decimals)));
     plot = QRect(QPoint(Pad + labelWidth + Pad, Pad),
                  QPoint(width() - 1 - Pad, height() - 1 - Pad - fm.height() - 4));
+    PlaceLabels();
+}
+
+void ChartView::PlaceLabels() {
+    labels.clear();
+    if (shown.isEmpty())
+        return;
+    const QFontMetrics fm(font());
+    QList<QRect> wanted;
+    for (const Line& l : MarkLines(marks)) {
+        const int y = YOf(l.price);
+        Label label{l, {}, y < plot.top() ? -1 : y > plot.bottom() ? 1 : 0};
+        // Off the axis the label stands at the edge beside its arrow.
+        const int width = fm.horizontalAdvance(l.label) + 2 + (label.offScale != 0 ? 2 * Arrow + 4 : 0);
+        const int bottom = label.offScale < 0   ? plot.top() + fm.height()
+                           : label.offScale > 0 ? plot.bottom() - 1
+                                                : y - 1;
+        wanted.append(QRect(plot.right() - 2 - width, bottom - fm.height() + 1, width, fm.height()));
+        labels.append(label);
+    }
+    const QList<QRect> placed = StackedLabels(wanted, plot);
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        labels[i].rect = placed[i];
+}
+
+QList<QRect> ChartView::StackedLabels(const QList<QRect>& wanted, const QRect& area) {
+    QList<qsizetype> order(wanted.size());
+    for (qsizetype i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return wanted[a].top() < wanted[b].top(); });
+    QList<QRect> placed = wanted;
+    // Downwards: each label below the one above it, none above the area.
+    int floor = area.top();
+    for (const qsizetype i : order) {
+        QRect& r = placed[i];
+        r.moveTop(std::max(r.top(), floor));
+        floor = r.bottom() + 1;
+    }
+    // Upwards: what ran out at the bottom pushes the labels above it up.
+    int ceiling = area.bottom() + 1;
+    for (auto it = order.crbegin(); it != order.crend(); ++it) {
+        QRect& r = placed[*it];
+        if (r.bottom() >= ceiling)
+            r.moveBottom(ceiling - 1);
+        ceiling = r.top();
+    }
+    return placed;
+}
+
+std::optional<double> ChartView::PreviousCloseOf(const HistoryPoint& point) const {
+    if (all.isEmpty())
+        return std::nullopt;
+    const QDate day = Local(point.time).date();
+    if (marks.previousClose && day == Local(all.last().time).date())
+        return marks.previousClose;
+    const qint64 midnight = QDateTime(day, QTime(0, 0)).toSecsSinceEpoch();
+    const auto it = std::lower_bound(all.begin(), all.end(), midnight,
+                                     [](const HistoryPoint& p, qint64 t) { return p.time < t; });
+    if (it == all.begin())
+        return std::nullopt;
+    return std::prev(it)->price;
+}
+
+QString ChartView::ReadoutText(const HistoryPoint& point, std::optional<double> previousClose) {
+    QString text = Local(point.time).toString(QStringLiteral("dd.MM.yyyy HH:mm")) + QStringLiteral("   ") +
+                   Holdings::GermanAmount(point.price);
+    if (previousClose && *previousClose != 0) {
+        const double change = point.price - *previousClose;
+        text += QStringLiteral("   ") + Holdings::GainText(change, change / std::abs(*previousClose) * 100) +
+                QStringLiteral(" zum Vortag");
+    }
+    return text;
+}
+
+qsizetype ChartView::IndexAt(int x) const {
+    if (shown.isEmpty())
+        return -1;
+    const double share = plot.width() > 0 ? double(x - plot.left()) / plot.width() : 0;
+    const qint64 t = first + qint64(std::llround(share * double(last - first)));
+    const auto it = std::lower_bound(shown.begin(), shown.end(), t,
+                                     [](const HistoryPoint& p, qint64 v) { return p.time < v; });
+    if (it == shown.end())
+        return shown.size() - 1;
+    if (it != shown.begin() && t - std::prev(it)->time < it->time - t)
+        return std::prev(it) - shown.begin();
+    return it - shown.begin();
+}
+
+QString ChartView::ReadoutAt(int x) const {
+    if (shown.isEmpty() || x < plot.left() || x > plot.right())
+        return {};
+    const HistoryPoint& p = shown[IndexAt(x)];
+    return ReadoutText(p, PreviousCloseOf(p));
+}
+
+void ChartView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const int x = plot.contains(at) ? at.x() : -1;
+    if (x != hoverX) {
+        hoverX = x;
+        update();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void ChartView::leaveEvent(QEvent* event) {
+    if (hoverX >= 0) {
+        hoverX = -1;
+        update();
+    }
+    QWidget::leaveEvent(event);
+}
+
+// The marks on the axis: thin lines across the plot.
+void ChartView::PaintMarkLines(QPainter& painter) const {
+    for (const Label& l : labels) {
+        const QColor colour = l.line.colour;
+        if (l.offScale == 0) {
+            const int y = YOf(l.line.price);
+            painter.setPen(QPen(colour, 1, colour == PreviousCloseColour ? Qt::DotLine : Qt::DashLine));
+            painter.drawLine(plot.left(), y, plot.right(), y);
+        }
+    }
+}
+
+// The marks' names at the right end, over the curve; a mark off the axis
+// gets an arrow at the edge it lies beyond.
+void ChartView::PaintLabels(QPainter& painter) const {
+    const QColor base = palette().color(QPalette::Base);
+    for (const Label& l : labels) {
+        const QColor colour = l.line.colour;
+        QRect text = l.rect;
+        if (l.offScale != 0) {
+            const int cx = text.left() + Arrow + 1, cy = text.center().y();
+            const int tip = l.offScale < 0 ? -3 : 3;
+            const QPoint arrow[] = {{cx, cy + tip}, {cx - Arrow, cy - tip}, {cx + Arrow, cy - tip}};
+            painter.setPen(colour);
+            painter.setBrush(colour);
+            painter.drawPolygon(arrow, 3);
+            painter.setBrush(Qt::NoBrush);
+            text.setLeft(text.left() + 2 * Arrow + 4);
+        }
+        // A moved label must stay readable over the lines it now crosses.
+        QColor back = base;
+        back.setAlpha(200);
+        painter.fillRect(text, back);
+        painter.setPen(colour);
+        painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, l.line.label);
+    }
+}
+
+// A vertical line at the point under the pointer, a dot on the price, and the
+// readout in a box beside the pointer that never leaves the plot.
+void ChartView::PaintReadout(QPainter& painter) const {
+    if (hoverX < 0 || shown.isEmpty())
+        return;
+    const HistoryPoint& p = shown[IndexAt(hoverX)];
+    const int x = XOf(p.time), y = YOf(p.price);
+    QColor cross = palette().color(QPalette::Text);
+    cross.setAlpha(120);
+    painter.setPen(QPen(cross, 1, Qt::SolidLine));
+    painter.drawLine(x, plot.top(), x, plot.bottom());
+    painter.setPen(QPen(PriceColour, 1));
+    painter.setBrush(PriceColour);
+    painter.drawEllipse(QPoint(x, y), 3, 3);
+    painter.setBrush(Qt::NoBrush);
+
+    const QString text = ReadoutText(p, PreviousCloseOf(p));
+    const QFontMetrics fm(font());
+    const QSize size(fm.horizontalAdvance(text) + 12, fm.height() + 6);
+    int left = hoverX + 12;
+    if (left + size.width() > plot.right())
+        left = hoverX - 12 - size.width();
+    left = std::clamp(left, plot.left() + 1, std::max(plot.left() + 1, plot.right() - size.width()));
+    const QRect box(QPoint(left, plot.top() + 2), size);
+    painter.fillRect(box, palette().color(QPalette::ToolTipBase));
+    painter.setPen(palette().color(QPalette::ToolTipText));
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    painter.drawText(box, Qt::AlignCenter, text);
 }
 
 void ChartView::paintEvent(QPaintEvent*) {
@@ -286,41 +480,8 @@ void ChartView::paintEvent(QPaintEvent*) {
     painter.drawLine(area.bottomLeft(), area.bottomRight());
     painter.drawLine(area.bottomLeft(), area.topLeft());
 
-    // The marks: thin lines with their names at the right end, the names
-    // moved apart where they would cover one another; a mark off the scale
-    // is an arrow at the edge it lies beyond, with its name.
     painter.setClipRect(area.adjusted(0, 0, 1, 1));
-    const QList<Line> lines = MarkLines(marks);
-    QList<int> wanted;
-    for (const Line& l : lines) {
-        const int y = std::clamp(YOf(l.price), area.top(), area.bottom());
-        wanted.append(InScale(l.price) ? y - fm.height() - 1 : y == area.top() ? y + 2 : y - fm.height() - 2);
-    }
-    const QList<int> tops = LabelTops(wanted, fm.height(), area.top(), area.bottom());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const Line& l = lines[i];
-        const int w = fm.horizontalAdvance(l.label);
-        if (InScale(l.price)) {
-            const int y = YOf(l.price);
-            painter.setPen(QPen(l.colour, 1, l.colour == PreviousCloseColour ? Qt::DotLine : Qt::DashLine));
-            painter.drawLine(area.left(), y, area.right(), y);
-        } else {
-            // An arrow before the name, pointing to the edge the mark lies beyond.
-            const bool above = l.price > high;
-            const int x = area.right() - w - 12;
-            const int y = tops[i] + fm.height() / 2;
-            QPolygon arrow;
-            arrow << QPoint(x, above ? y - 4 : y + 4) << QPoint(x - 5, above ? y + 3 : y - 3)
-                  << QPoint(x + 5, above ? y + 3 : y - 3);
-            painter.setPen(l.colour);
-            painter.setBrush(l.colour);
-            painter.drawPolygon(arrow);
-            painter.setBrush(Qt::NoBrush);
-        }
-        painter.setPen(l.colour);
-        painter.drawText(QRect(area.right() - w - 4, tops[i], w + 2, fm.height()),
-                         Qt::AlignRight | Qt::AlignBottom, l.label);
-    }
+    PaintMarkLines(painter);
 
     // The prices: per pixel column its first, lowest, highest and last price,
     // so that a long series costs no more than the width of the chart.
@@ -357,81 +518,7 @@ void ChartView::paintEvent(QPaintEvent*) {
         painter.drawEllipse(QPoint(XOf(shown.first().time), YOf(shown.first().price)), 2, 2);
     else
         painter.drawPath(path);
-
-    // The readout under the pointer: a line at its time, the figures in a box.
-    if (const QString readout = ReadoutAt(hoverX); !readout.isEmpty()) {
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(QPen(text, 1, Qt::DotLine));
-        painter.drawLine(hoverX, area.top(), hoverX, area.bottom());
-        const QRect box = fm.boundingRect(readout).adjusted(-4, -2, 4, 2);
-        QRect placed(QPoint(hoverX + 8, area.top() + 4), box.size());
-        if (placed.right() > area.right())
-            placed.moveRight(hoverX - 8);
-        painter.fillRect(placed, palette().color(QPalette::ToolTipBase));
-        painter.setPen(text);
-        painter.drawRect(placed.adjusted(0, 0, -1, -1));
-        painter.setPen(palette().color(QPalette::ToolTipText));
-        painter.drawText(placed, Qt::AlignCenter, readout);
-    }
-}
-
-QList<int> ChartView::LabelTops(const QList<int>& wanted, int height, int top, int bottom) {
-    QList<int> order(wanted.size());
-    for (int i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return wanted[a] < wanted[b]; });
-    QList<int> tops = wanted;
-    // Downwards from the highest label, each below the one before it; then,
-    // where that ran past the bottom, upwards from the lowest.
-    int next = top;
-    for (int i : order) {
-        tops[i] = std::max(wanted[i], next);
-        next = tops[i] + height;
-    }
-    int limit = bottom + 1;
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        tops[*it] = std::min(tops[*it], limit - height);
-        limit = tops[*it];
-    }
-    return tops;
-}
-
-QString ChartView::ReadoutAt(int x) const {
-    if (shown.isEmpty() || x < plot.left() || x > plot.right())
-        return {};
-    // The point nearest to the pointer's time.
-    const qint64 time =
-        first +
-        qint64(std::llround(double(x - plot.left()) / std::max(1, plot.width()) * double(last - first)));
-    auto it = std::lower_bound(shown.begin(), shown.end(), time,
-                               [](const HistoryPoint& p, qint64 t) { return p.time < t; });
-    if (it == shown.end() || (it != shown.begin() && time - (it - 1)->time < it->time - time))
-        --it;
-    const QLocale german = German();
-    QString text =
-        german.toString(Local(it->time),
-                        range == Range::Day ? QStringLiteral("HH:mm") : QStringLiteral("dd.MM.yyyy HH:mm")) +
-        QStringLiteral("  ") + german.toString(it->price, 'f', 2);
-    if (marks.previousClose && *marks.previousClose > 0) {
-        const double change = it->price - *marks.previousClose;
-        const double percent = change / *marks.previousClose * 100;
-        text += QStringLiteral("  ") + (change >= 0 ? QStringLiteral("+") : QString()) +
-                german.toString(change, 'f', 2) + QStringLiteral(" (") +
-                (percent >= 0 ? QStringLiteral("+") : QString()) + german.toString(percent, 'f', 1) +
-                QStringLiteral(" %)");
-    }
-    return text;
-}
-
-void ChartView::mouseMoveEvent(QMouseEvent* event) {
-    const int x = event->position().toPoint().x();
-    hoverX = x >= plot.left() && x <= plot.right() ? x : -1;
-    update();
-    QWidget::mouseMoveEvent(event);
-}
-
-void ChartView::leaveEvent(QEvent* event) {
-    hoverX = -1;
-    update();
-    QWidget::leaveEvent(event);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    PaintLabels(painter);
+    PaintReadout(painter);
 }

@@ -13,6 +13,12 @@
 // German numbers, the previous close as a thin grey line, and the buy price
 // and the alert marks when the user set them.
 //
+// The price axis is chosen for the prices: a mark far away from them would
+// squash the curve, so it is shown as an arrow with its label at the edge it
+// lies beyond. The marks' labels are stacked so that none covers another.
+// Under the mouse a readout tells the time and price of the nearest point and
+// its change against the previous close.
+//
 // Long series are drawn per pixel column (lowest and highest price of each),
 // so 100,000 points paint as fast as a few hundred.
 class ChartView : public QWidget {
@@ -66,19 +72,37 @@ public:
     };
     static QList<Line> MarkLines(const Marks& marks);
 
-    QSize sizeHint() const override { return {640, 400}; }
-
-    // The tops of labels of this height that want to stand at wanted (in any
-    // order), moved apart as little as needed so that none covers another,
-    // all within top..bottom where they fit. Same order as wanted.
-    static QList<int> LabelTops(const QList<int>& wanted, int height, int top, int bottom);
-    // A mark far from the prices (more than half their span away) is not in
-    // the price axis: it is marked at the plot's edge instead.
+    // A mark's label as laid out: where its text goes, and at which edge it
+    // stands when its price lies off the axis (0 on the axis, -1 above, +1 below).
+    struct Label {
+        Line line;
+        QRect rect;
+        int offScale = 0;
+    };
+    // The labels of the marks as the last layout placed them.
+    const QList<Label>& Labels() const { return labels; }
+    // Whether a price lies on the axis; a mark off it stands at the edge.
     bool InScale(double price) const { return price >= low && price <= high; }
-    // The readout for the pointer at x: the time and price of the nearest
-    // point, with the change against the previous close ("" off the plot).
+    // Places labels wanted with their bottom at the given rows so that none
+    // covers another and all stay within the area (as far as it has room).
+    static QList<QRect> StackedLabels(const QList<QRect>& wanted, const QRect& area);
+
+    // "10.03.2026 14:30   105,00   +7,00 (+7,1 %) zum Vortag"; without the
+    // change when there is no previous close.
+    static QString ReadoutText(const HistoryPoint& point, std::optional<double> previousClose);
+    // The readout for the pointer at column x, "" off the plot or without points.
     QString ReadoutAt(int x) const;
+    // The readout shown now, "" when the pointer is not over the plot.
+    QString CurrentReadout() const { return ReadoutAt(hoverX); }
     int HoverX() const { return hoverX; }
+    // The shown point nearest to a column of the plot, -1 without points.
+    qsizetype IndexAt(int x) const;
+    // The close of the trading day before the point's day: for the newest day
+    // the list's previous close when it has one, else the last stored price
+    // of an earlier day.
+    std::optional<double> PreviousCloseOf(const HistoryPoint& point) const;
+
+    QSize sizeHint() const override { return {640, 400}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -89,6 +113,12 @@ protected:
 private:
     // The scales and the plot area for the shown points, the marks and the size.
     void Layout();
+    // The axis' low and high for the prices and the marks near enough to them.
+    void ChooseScale();
+    void PlaceLabels();
+    void PaintMarkLines(QPainter& painter) const;
+    void PaintLabels(QPainter& painter) const;
+    void PaintReadout(QPainter& painter) const;
 
     QList<HistoryPoint> all;
     QList<HistoryPoint> shown;
@@ -98,5 +128,6 @@ private:
     double low = 0, high = 1;
     qint64 first = 0, last = 1;
     QRect plot;
+    QList<Label> labels;
     int hoverX = -1; // the pointer's column on the plot, -1 none
 };

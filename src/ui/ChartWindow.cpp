@@ -2,6 +2,8 @@
 #include "GermanFileColumns.h"
 
 #include "history/PriceHistory.h"
+#include "model/Holdings.h"
+#include "text/FigureText.h"
 #include "update/HistoryFiller.h"
 
 #include <QButtonGroup>
@@ -11,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -22,11 +23,11 @@
 
 namespace {
 
-struct RangeName {
+struct RangeText {
     ChartView::Range range;
     const char* text;
 };
-const RangeName RangeNames[] = {
+const RangeText RangeNames[] = {
     {ChartView::Range::Day, "Tag"},   {ChartView::Range::Week, "Woche"}, {ChartView::Range::Month, "Monat"},
     {ChartView::Range::Year, "Jahr"}, {ChartView::Range::All, "Alles"},
 };
@@ -44,17 +45,11 @@ ChartWindow::ChartWindow(const Security& s, const QString& historyPath, QWidget*
     auto* top = new QHBoxLayout;
     headline = new QLabel(this);
     headline->setObjectName(QStringLiteral("headline"));
-    QString title = security.symbol;
-    if (!security.name.isEmpty() && security.name != security.symbol)
-        title += QStringLiteral("  ") + security.name;
-    if (!security.price.isEmpty())
-        title += QStringLiteral("  ") + security.price;
-    headline->setText(title);
     headline->setTextFormat(Qt::PlainText);
     top->addWidget(headline, 1);
     ranges = new QButtonGroup(this);
     ranges->setExclusive(true);
-    for (const RangeName& r : RangeNames) {
+    for (const RangeText& r : RangeNames) {
         auto* button = new QToolButton(this);
         button->setText(QString::fromUtf8(r.text));
         button->setCheckable(true);
@@ -151,9 +146,87 @@ void ChartWindow::Load(const QString& historyPath) {
     }
     chart->SetMarks(security.marks);
     chart->SetSeries(std::move(points));
+    QString text = HeadlineOf(security);
     if (!loadError.isEmpty())
-        headline->setText(headline->text() + QStringLiteral("  (Der Verlauf kann nicht gelesen werden: ") +
-                          loadError + QStringLiteral(".)"));
+        text +=
+            QStringLiteral("  (Der Verlauf kann nicht gelesen werden: ") + loadError + QStringLiteral(".)");
+    headline->setText(text);
+}
+
+QString ChartWindow::HeadlineOf(const Security& s) {
+    QString text = s.symbol;
+    if (!s.name.isEmpty() && s.name != s.symbol)
+        text += QStringLiteral("  ") + s.name;
+    const std::optional<double> price = FigureText::Read(s.price);
+    if (!price) {
+        if (!s.price.isEmpty())
+            text += QStringLiteral("  ") + s.price;
+        return text;
+    }
+    text += QStringLiteral("  ") + Holdings::GermanAmount(*price);
+    if (s.marks.previousClose && *s.marks.previousClose != 0) {
+        const double change = *price - *s.marks.previousClose;
+        text += QStringLiteral("  ") +
+                Holdings::GainText(change, change / std::abs(*s.marks.previousClose) * 100);
+    }
+    return text;
+}
+
+QString ChartWindow::RangeName(ChartView::Range range) {
+    for (const RangeText& r : RangeNames)
+        if (r.range == range)
+            return QString::fromUtf8(r.text);
+    return {};
+}
+
+QString ChartWindow::PictureTitle() const {
+    if (security.name.isEmpty() || security.name == security.symbol)
+        return security.symbol;
+    return security.name + QStringLiteral(" (") + security.symbol + QLatin1Char(')');
+}
+
+QString ChartWindow::PictureSubtitle(const QDateTime& at) const {
+    QString text = RangeName(chart->CurrentRange());
+    const QList<HistoryPoint>& shown = chart->Shown();
+    if (!shown.isEmpty()) {
+        const QString from = QDateTime::fromSecsSinceEpoch(shown.first().time).toString("dd.MM.yyyy");
+        const QString to = QDateTime::fromSecsSinceEpoch(shown.last().time).toString("dd.MM.yyyy");
+        text += QLatin1Char(' ') + (from == to ? from : from + QStringLiteral(" – ") + to);
+    }
+    return text + QStringLiteral(" · gespeichert am ") + at.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+// The chart as it is shown, under a band with its title, so that the picture
+// tells on its own what it shows and from when.
+QImage ChartWindow::Picture(const QDateTime& at) const {
+    const QImage picture = chart->grab().toImage();
+    if (picture.isNull())
+        return {};
+    QFont bold = chart->font();
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold), metrics(chart->font());
+    const int band = 6 + boldMetrics.height() + 2 + metrics.height() + 4;
+    const qreal ratio = picture.devicePixelRatio();
+    QImage image(picture.width(), picture.height() + int(band * ratio), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(chart->palette().color(QPalette::Base));
+    {
+        QPainter painter(&image);
+        const int width = int(picture.width() / ratio);
+        painter.setPen(chart->palette().color(QPalette::Text));
+        painter.setFont(bold);
+        painter.drawText(QRect(8, 6, width - 16, boldMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         boldMetrics.elidedText(PictureTitle(), Qt::ElideRight, width - 16));
+        painter.setFont(chart->font());
+        painter.drawText(QRect(8, 6 + boldMetrics.height() + 2, width - 16, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(PictureSubtitle(at), Qt::ElideRight, width - 16));
+        painter.drawImage(QPoint(0, band), picture);
+    }
+    image.setText(QStringLiteral("Title"), PictureTitle());
+    image.setText(QStringLiteral("Description"), PictureSubtitle(at));
+    image.setText(QStringLiteral("Creation Time"), at.toString(Qt::ISODate));
+    return image;
 }
 
 QByteArray ChartWindow::CsvOf(const QList<HistoryPoint>& points) {
@@ -179,33 +252,8 @@ bool ChartWindow::ExportCsv(const QString& path, QString* error) const {
     return true;
 }
 
-QString ChartWindow::PictureTitle(const QDateTime& now) const {
-    QString range;
-    for (const RangeName& r : RangeNames)
-        if (r.range == chart->CurrentRange())
-            range = QString::fromUtf8(r.text);
-    const QString who = security.name.isEmpty()
-                            ? security.symbol
-                            : security.name + QStringLiteral(" (") + security.symbol + QLatin1Char(')');
-    return who + QStringLiteral(" · ") + range + QStringLiteral(" · Stand ") +
-           QLocale(QLocale::German, QLocale::Germany).toString(now, QStringLiteral("dd.MM.yyyy HH:mm"));
-}
-
-bool ChartWindow::ExportPng(const QString& path, QString* error) const {
-    // The chart below a line that says what it shows and when it was taken.
-    const QImage drawn = chart->grab().toImage();
-    const QFontMetrics metrics(chart->font());
-    const int band = metrics.height() + 8;
-    QImage image(drawn.width(), drawn.height() + band, QImage::Format_RGB32);
-    if (!drawn.isNull()) {
-        image.fill(chart->palette().color(QPalette::Base));
-        QPainter painter(&image);
-        painter.setFont(chart->font());
-        painter.setPen(chart->palette().color(QPalette::Text));
-        painter.drawText(QRect(8, 0, image.width() - 16, band), Qt::AlignLeft | Qt::AlignVCenter,
-                         PictureTitle(QDateTime::currentDateTime()));
-        painter.drawImage(0, band, drawn);
-    }
+bool ChartWindow::ExportPng(const QString& path, QString* error, const QDateTime& at) const {
+    const QImage image = Picture(at);
     QSaveFile file(path);
     if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
         if (error)

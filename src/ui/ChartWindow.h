@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QDialog>
+#include <QImage>
 #include <QString>
 #include <memory>
 
@@ -41,9 +42,19 @@ public:
     static QByteArray CsvOf(const QList<HistoryPoint>& points);
     // Write the shown series; false with a German reason.
     bool ExportCsv(const QString& path, QString* error) const;
-    bool ExportPng(const QString& path, QString* error) const;
-    // The title above an exported picture: name, symbol, range, time of export.
-    QString PictureTitle(const QDateTime& now) const;
+    // The picture of the chart under a title: name, symbol, range and the
+    // time of the export (also in the PNG's "Title" and "Description" texts).
+    bool ExportPng(const QString& path, QString* error,
+                   const QDateTime& at = QDateTime::currentDateTime()) const;
+    QImage Picture(const QDateTime& at) const;
+    // "SAP SE (SAP.ETR)" and "Tag 10.03.2026 · gespeichert am 02.01.2027 17:45".
+    QString PictureTitle() const;
+    QString PictureSubtitle(const QDateTime& at) const;
+    // The line above the chart: symbol, name, price and the change against
+    // the previous close, our figures in the program's German format.
+    static QString HeadlineOf(const Security& security);
+    // "Tag", "Woche", …
+    static QString RangeName(ChartView::Range range);
 
     // A file name from the symbol: letters, digits, ".", "-" and "_" kept.
     static QString FileNameFor(const QString& symbol, const QString& suffix);

@@ -24,10 +24,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPushButton>
-#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -203,85 +203,166 @@ TEST(ChartView, PaintsThePricesThePreviousCloseTheBuyPriceAndTheAlerts) {
     EXPECT_LE(view.YOf(98), plot.bottom());
 }
 
-// The names of marks close to each other are moved apart; a mark far from
-// the prices is marked at the edge and leaves the scale to the prices.
-TEST(ChartView, MarkNamesNeverCoverOneAnotherAndAFarMarkStaysAtTheEdge) {
+TEST(ChartView, TheReadoutTellsTimePriceAndChangeUnderTheMouse) {
+    const qint64 t = LocalNoon() + 150 * Minute; // 14:30
     struct Case {
-        QList<int> wanted;
-        int top, bottom;
-        QList<int> placed;
-    };
-    const Case cases[] = {
-        {{100, 105}, 0, 300, {100, 114}},
-        {{105, 100}, 0, 300, {114, 100}},
-        {{290, 292}, 0, 300, {273, 287}},
-        {{-5, 40}, 0, 300, {0, 40}},
+        HistoryPoint point;
+        std::optional<double> previousClose;
+        const char* text;
+    } cases[] = {
+        {{t, 105}, 98, "10.03.2026 14:30   105,00   +7,00 (+7,1 %) zum Vortag"},
+        {{t, 97.5}, 98, "10.03.2026 14:30   97,50   -0,50 (-0,5 %) zum Vortag"},
+        {{t, 1234.5}, 1234.5, "10.03.2026 14:30   1.234,50   +0,00 (+0,0 %) zum Vortag"},
+        {{t, 105}, std::nullopt, "10.03.2026 14:30   105,00"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ChartView::LabelTops(c.wanted, 14, c.top, c.bottom), c.placed) << c.wanted.first();
+        EXPECT_EQ(ChartView::ReadoutText(c.point, c.previousClose), QString::fromUtf8(c.text)) << c.text;
 
     ChartView view;
     view.resize(640, 400);
     ChartView::Marks marks;
-    marks.previousClose = 105;
-    marks.alerts.above = 105.1; // its name would lie on the previous close's
-    marks.buyPrice = 10;        // far below the prices
+    marks.previousClose = 98;
     view.SetMarks(marks);
-    view.SetSeries(RisingDay(LocalNoon()));
-    const QImage image = Grab(view);
+    QList<HistoryPoint> points{{LocalNoon(1), 95}}; // yesterday's last price
+    points.append(RisingDay(LocalNoon()));
+    view.SetSeries(points);
+    // 14:30 on the plot, in the layout of the marks set last.
+    auto at = [&view, t] { return QPoint(view.XOf(t), view.PlotArea().center().y()); };
+    EXPECT_EQ(view.ReadoutAt(at().x()), QString::fromUtf8(cases[0].text));
+    EXPECT_EQ(view.ReadoutAt(view.PlotArea().left() - 5), "");
+    // An earlier day's point is compared with the day before it, when stored.
+    view.SetRange(ChartView::Range::All);
+    EXPECT_EQ(view.ReadoutAt(view.PlotArea().left()), "09.03.2026 12:00   95,00");
+    view.SetRange(ChartView::Range::Day);
+    marks.previousClose.reset();
+    view.SetMarks(marks);
+    EXPECT_EQ(view.ReadoutAt(at().x()), "10.03.2026 14:30   105,00   +10,00 (+10,5 %) zum Vortag");
     const QRect plot = view.PlotArea();
-    EXPECT_FALSE(view.InScale(10));
-    EXPECT_TRUE(view.InScale(105));
-    // The prices fill the height: 100 near the bottom, not squashed above a buy price of 10.
-    EXPECT_GT(view.YOf(100), plot.bottom() - plot.height() / 5);
-    // The names, at the right end: the rows of each colour apart from its line are not shared.
-    const QFontMetrics fm(view.font());
-    const QRect names(plot.right() - fm.horizontalAdvance("Alarm über 105,10") - 6, plot.top(),
-                      fm.horizontalAdvance("Alarm über 105,10") + 6, plot.height());
-    const auto rowsOf = [&](const QColor& colour, int line) {
-        QSet<int> rows;
-        for (int y = names.top(); y <= names.bottom(); ++y)
-            if (std::abs(y - line) > 1 &&
-                CountColour(image, QRect(names.left(), y, names.width(), 1), colour, 30) > 0)
-                rows.insert(y);
-        return rows;
-    };
-    const QSet<int> previous = rowsOf(ChartView::PreviousCloseColour, view.YOf(105));
-    const QSet<int> alert = rowsOf(ChartView::AlertColour, view.YOf(105.1));
-    ASSERT_FALSE(previous.isEmpty());
-    ASSERT_FALSE(alert.isEmpty());
-    EXPECT_FALSE(previous.intersects(alert));
-    // The far buy price: an arrow and its name at the bottom edge.
-    EXPECT_GT(CountColour(image,
-                          QRect(plot.left(), plot.bottom() - fm.height() - 4, plot.width(), fm.height() + 4),
-                          ChartView::BuyColour, 30),
-              10);
+
+    // The mouse over the plot: a line at the point and the readout in a box.
+    const QImage before = Grab(view);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at()), QPointF(view.mapToGlobal(at())), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+    EXPECT_EQ(view.HoverX(), at().x());
+    EXPECT_EQ(view.CurrentReadout(), "10.03.2026 14:30   105,00   +10,00 (+10,5 %) zum Vortag");
+    const QImage after = Grab(view);
+    const int x = view.XOf(t);
+    int changed = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y)
+        changed += before.pixelColor(x, y) != after.pixelColor(x, y) ? 1 : 0;
+    EXPECT_GT(changed, plot.height() / 2);
+    const QColor box = view.palette().color(QPalette::ToolTipBase);
+    const QRect top(plot.left(), plot.top(), plot.width(), 40);
+    EXPECT_GT(CountColour(after, top, box, 6), CountColour(before, top, box, 6) + 1000);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_EQ(view.CurrentReadout(), "");
+    EXPECT_EQ(Grab(view), before);
+    // A real pointer over the shown window does the same.
+    view.show();
+    QTest::mouseMove(&view, at());
+    QApplication::processEvents();
+    EXPECT_EQ(view.HoverX(), at().x());
+    EXPECT_GT(CountColour(Grab(view), top, box, 6), CountColour(before, top, box, 6) + 1000);
 }
 
-// Under the pointer: the time and price of the nearest point, with the change to the previous close.
-TEST(ChartView, TheReadoutUnderThePointer) {
+TEST(ChartView, LabelsOfTheMarksNeverCoverOneAnother) {
+    struct Case {
+        const char* what;
+        std::optional<double> previousClose, buyPrice, above, below;
+    } cases[] = {
+        {"Vortag and Alarm über at one price", 98, std::nullopt, 98, std::nullopt},
+        {"four marks within a few pixels", 98, 98.2, 98.1, 97.9},
+        {"all at one price", 104, 104, 104, 104},
+        {"spread out", 98, 104, 112, std::nullopt},
+        {"Vortag and Alarm über a pixel apart, a far buy price", 105, 10, 105.1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ChartView view;
+        view.resize(640, 400);
+        ChartView::Marks marks;
+        marks.previousClose = c.previousClose;
+        marks.buyPrice = c.buyPrice;
+        marks.alerts.above = c.above;
+        marks.alerts.below = c.below;
+        view.SetMarks(marks);
+        view.SetSeries(RisingDay(LocalNoon()));
+        const QImage image = Grab(view);
+        const QList<ChartView::Label>& labels = view.Labels();
+        ASSERT_EQ(labels.size(), ChartView::MarkLines(marks).size()) << c.what;
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            const QRect r = labels[i].rect;
+            EXPECT_TRUE(view.PlotArea().contains(r)) << c.what;
+            // Its text is there, in its colour.
+            EXPECT_GT(CountColour(image, r, labels[i].line.colour, 60), 10) << c.what << " " << i;
+            for (qsizetype j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE(r.intersects(labels[j].rect)) << c.what << " " << i << "/" << j;
+        }
+    }
+    // Stacking labels 14 pixels high in an area from 0 to 300: as little moved as needed.
+    struct Stack {
+        QList<int> wanted, placed;
+    } stacks[] = {
+        {{100, 105}, {100, 114}}, {{105, 100}, {114, 100}}, {{290, 292}, {273, 287}}, {{-5, 40}, {0, 40}}};
+    for (const Stack& c : stacks) {
+        QList<QRect> wanted;
+        for (const int top : c.wanted)
+            wanted.append(QRect(500, top, 80, 14));
+        QList<int> tops;
+        for (const QRect& r : ChartView::StackedLabels(wanted, QRect(0, 0, 600, 301)))
+            tops.append(r.top());
+        EXPECT_EQ(tops, c.placed) << c.wanted.first();
+    }
+    // With room, each label stands just above its line.
     ChartView view;
     view.resize(640, 400);
-    ChartView::Marks marks;
-    marks.previousClose = 100;
-    view.SetMarks(marks);
-    const QList<HistoryPoint> day = RisingDay(LocalNoon());
-    view.SetSeries(day);
-    const HistoryPoint& p = day[150];
-    const QString readout = view.ReadoutAt(view.XOf(p.time));
-    const QLocale german(QLocale::German, QLocale::Germany);
-    const QString time = QDateTime::fromSecsSinceEpoch(p.time).toString("HH:mm");
-    const QString price = german.toString(p.price, 'f', 2);
-    EXPECT_TRUE(readout.startsWith(time + "  " + price + "  +")) << readout.toStdString();
-    EXPECT_TRUE(readout.endsWith(" %)")) << readout.toStdString();
-    EXPECT_EQ(view.ReadoutAt(view.PlotArea().left() - 5), "");
-    // Moving the pointer shows it in the chart: a box in the tool tip's colour.
-    view.show();
-    QTest::mouseMove(&view, QPoint(view.XOf(p.time), view.PlotArea().center().y()));
-    QApplication::processEvents();
-    EXPECT_EQ(view.HoverX(), view.XOf(p.time));
+    view.SetMarks({98, 104, {112, {}, {}}});
+    view.SetSeries(RisingDay(LocalNoon()));
+    for (const ChartView::Label& l : view.Labels())
+        EXPECT_EQ(l.rect.bottom(), view.YOf(l.line.price) - 1) << l.line.label.toStdString();
+}
+
+TEST(ChartView, AFarMarkStandsAtTheEdgeAndTheCurveKeepsItsHeight) {
+    ChartView plain;
+    plain.resize(640, 400);
+    plain.SetSeries(RisingDay(LocalNoon()));
+    ChartView view;
+    view.resize(640, 400);
+    view.SetMarks({99, 10, {1000, {}, {}}}); // a buy price and an alert far off the day
+    view.SetSeries(RisingDay(LocalNoon()));
+    // The near previous close joins the axis; the curve keeps nearly all its height.
+    const int height = view.YOf(100) - view.YOf(110);
+    EXPECT_GE(height, (plain.YOf(100) - plain.YOf(110)) * 9 / 10);
+    EXPECT_GT(height, view.PlotArea().height() * 8 / 10);
+    const QRect plot = view.PlotArea();
     const QImage image = Grab(view);
-    EXPECT_GT(CountColour(image, view.PlotArea(), view.palette().color(QPalette::ToolTipBase), 0), 100);
+    const QList<int> right =
+        RowsWith(image, plot.right() - 3, ChartView::PriceColour, plot.top(), plot.bottom());
+    ASSERT_FALSE(right.isEmpty());
+    EXPECT_NEAR(right.first(), view.YOf(110), 3);
+
+    EXPECT_TRUE(view.InScale(99));
+    EXPECT_FALSE(view.InScale(10));
+    EXPECT_FALSE(view.InScale(1000));
+    int seen = 0;
+    for (const ChartView::Label& l : view.Labels()) {
+        if (l.line.price == 99) {
+            EXPECT_EQ(l.offScale, 0);
+            continue;
+        }
+        ++seen;
+        const bool buy = l.line.price == 10;
+        EXPECT_EQ(l.offScale, buy ? 1 : -1);
+        // At the edge it lies beyond, with an arrow and its label, and no line across.
+        EXPECT_LE(std::abs((buy ? plot.bottom() : plot.top()) - (buy ? l.rect.bottom() : l.rect.top())), 2);
+        const QRect arrow(l.rect.left(), l.rect.top(), 12, l.rect.height());
+        EXPECT_GT(CountColour(image, arrow, l.line.colour, 60), 15) << l.line.label.toStdString();
+        EXPECT_GT(CountColour(image, l.rect.adjusted(14, 0, 0, 0), l.line.colour, 60), 10);
+        const QRect across(plot.left() + 1, l.rect.top(), l.rect.left() - plot.left() - 2, l.rect.height());
+        EXPECT_EQ(CountColour(image, across, l.line.colour, 30), 0) << l.line.label.toStdString();
+    }
+    EXPECT_EQ(seen, 2);
 }
 
 TEST(ChartView, HundredThousandPointsPaintPerPixelColumn) {
@@ -395,15 +476,28 @@ TEST_F(ChartWindowTest, ShowsTheStoredDayAndExportsWhatIsShown) {
     window.RangeButton(ChartView::Range::All)->click();
     EXPECT_EQ(window.Chart()->CurrentRange(), ChartView::Range::All);
 
+    // The picture: the chart as shown under a band with its title, which
+    // the PNG's texts repeat.
     const QString png = dir.File("sap.png");
-    ASSERT_TRUE(window.ExportPng(png, &error));
-    const QImage saved(png);
-    // The chart under a line with the security, the range and the time of export.
-    EXPECT_EQ(saved.width(), window.Chart()->width());
-    EXPECT_GT(saved.height(), window.Chart()->height() + window.Chart()->fontMetrics().height());
-    const QString title = window.PictureTitle(QDateTime(QDate(2027, 1, 4), QTime(9, 5)));
-    EXPECT_TRUE(title.contains("SAP.ETR")) << title.toStdString();
-    EXPECT_TRUE(title.endsWith(" · Alles · Stand 04.01.2027 09:05")) << title.toStdString();
+    const QDateTime at(QDate(2027, 1, 2), QTime(17, 45));
+    ASSERT_TRUE(window.ExportPng(png, &error, at));
+    const QImage saved = QImage(png).convertToFormat(QImage::Format_RGB32);
+    const QImage shown = Grab(*window.Chart());
+    ASSERT_EQ(saved.width(), shown.width());
+    const int band = saved.height() - shown.height();
+    ASSERT_GT(band, 20);
+    EXPECT_EQ(saved.copy(0, band, shown.width(), shown.height()), shown);
+    EXPECT_GT(CountColour(saved, QRect(0, 0, saved.width(), band),
+                          window.Chart()->palette().color(QPalette::Text), 60),
+              100);
+    EXPECT_EQ(saved.text("Title"), "SAP SE (SAP.ETR)");
+    EXPECT_EQ(saved.text("Description"), "Alles 10.03.2026 · gespeichert am 02.01.2027 17:45");
+    EXPECT_EQ(saved.text("Creation Time"), "2027-01-02T17:45:00");
+    // The headline: our figures the German way, the change against the previous close.
+    EXPECT_EQ(window.findChild<QLabel*>("headline")->text(), "SAP.ETR  SAP SE  110,00  +10,50 (+10,6 %)");
+    EXPECT_EQ(ChartWindow::HeadlineOf({"BRK.NYS", "Berkshire", "1,234.5", {98.5, {}, {}}}),
+              "BRK.NYS  Berkshire  1.234,50  +1.136,00 (+1.153,3 %)");
+    EXPECT_EQ(ChartWindow::HeadlineOf({"X", "X", "n/a", {}}), "X  n/a");
     EXPECT_FALSE(window.ExportCsv(dir.File("no/such/dir/x.csv"), &error));
     EXPECT_TRUE(error.startsWith("Die Datei ")) << error.toStdString();
 
@@ -444,6 +538,19 @@ TEST(ChartScreenshot, OnRequest) {
     window.RangeButton(ChartView::Range::Week)->click();
     QApplication::processEvents();
     window.grab().save(shots + "/chart-woche.png");
+    // The day again, the mouse over it, and the exported picture.
+    window.RangeButton(ChartView::Range::Day)->click();
+    ChartView& chart = *window.Chart();
+    const QPoint at(chart.PlotArea().left() + chart.PlotArea().width() * 2 / 3,
+                    chart.PlotArea().center().y());
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(chart.mapToGlobal(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&chart, &move);
+    window.grab().save(shots + "/chart-readout.png");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&chart, &leave);
+    QString error;
+    EXPECT_TRUE(window.ExportPng(shots + "/chart-export.png", &error));
 }
 
 TEST_F(ChartWindowTest, ADamagedHistoryShowsItsReason) {
