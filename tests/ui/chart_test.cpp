@@ -551,6 +551,12 @@ TEST(ChartScreenshot, OnRequest) {
     QApplication::sendEvent(&chart, &leave);
     QString error;
     EXPECT_TRUE(window.ExportPng(shots + "/chart-export.png", &error));
+    // Vortag and Alarm über at one price, a buy price far below the day.
+    ChartView marks;
+    marks.resize(640, 400);
+    marks.SetMarks({98, 10, {98, {}, {}}});
+    marks.SetSeries(RisingDay(LocalNoon()));
+    marks.grab().save(shots + "/chart-marks.png");
 }
 
 TEST_F(ChartWindowTest, ADamagedHistoryShowsItsReason) {
