@@ -2,6 +2,7 @@
 
 #include "history/RecentPrices.h"
 #include "model/ProgramDirectory.h"
+#include "text/FigureText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -17,6 +18,7 @@
 struct HistoryRecorder::Job {
     QString path;
     QList<HistoryQuote> quotes;
+    QList<FetchedQuote> fetched; // a run's figures as texts: read by the writer
     qint64 now = 0;
     std::shared_ptr<std::promise<PriceHistory::Result>> done; // for Record; may be empty
     // A fill of past closes instead of a run: its symbol, closes and outcome.
@@ -139,6 +141,12 @@ private:
 
     void Write(Job& job) {
         Open(job.path);
+        if (!job.fetched.isEmpty()) {
+            job.quotes.reserve(job.quotes.size() + job.fetched.size());
+            for (const FetchedQuote& f : std::as_const(job.fetched))
+                job.quotes.append(f.Read());
+            job.fetched.clear();
+        }
         if (pending.isEmpty())
             pending = std::move(job.quotes);
         else
@@ -271,13 +279,19 @@ void HistoryRecorder::Submit(Job job) {
 }
 
 void HistoryRecorder::Hand(const QList<FetchedQuote>& fetched) {
-    // Read here, where the texts were just taken (and are still in this
-    // core's cache): on the writer's thread the same takes several times as long.
-    QList<HistoryQuote> quotes;
-    quotes.reserve(fetched.size());
+    // The run waits only for its prices in the list's recent prices (the list
+    // shows them at the run's end); the writer reads the other figures.
+    const QString path = HistoryPath();
+    QList<RecentPrices::Price> prices;
+    prices.reserve(fetched.size());
     for (const FetchedQuote& f : fetched)
-        quotes.append(f.Read());
-    Hand(std::move(quotes), QDateTime::currentSecsSinceEpoch());
+        prices.append({&f.symbol, f.time, FigureText::Value(f.price)});
+    RecentPrices::Instance().AddMany(path, prices);
+    Job job;
+    job.path = path;
+    job.fetched = fetched;
+    job.now = QDateTime::currentSecsSinceEpoch();
+    Submit(std::move(job));
 }
 
 void HistoryRecorder::Hand(QList<HistoryQuote> quotes, qint64 now) {

@@ -5,21 +5,16 @@
 
 #include <QDateTime>
 
-namespace {
-
-// A copy that shares no buffer with the document's texts.
-QString Own(const QString& text) {
-    return QString(text.constData(), text.size());
-}
-
-} // namespace
-
 void QuoteHistoryRun::Add(const WatchList& watchList, qsizetype index, const QString* slots) {
     if (index < 0 || index >= watchList.entries.size())
         return;
-    fetched.append(FetchedQuote{Own(watchList.entries[index]->symbol), Own(slots[PriceSlot]),
-                                Own(slots[ChangeSlot]), Own(slots[PreviousCloseSlot]), Own(slots[LowSlot]),
-                                Own(slots[HighSlot]), QDateTime::currentSecsSinceEpoch()});
+    if (fetched.isEmpty())
+        fetched.reserve(watchList.entries.size() - index); // one allocation for the run's figures
+    // Shared with the document's texts (Qt counts the references atomically):
+    // a copy of each would cost the run more than the write it feeds.
+    fetched.append(FetchedQuote{watchList.entries[index]->symbol, slots[PriceSlot], slots[ChangeSlot],
+                                slots[PreviousCloseSlot], slots[LowSlot], slots[HighSlot],
+                                QDateTime::currentSecsSinceEpoch()});
 }
 
 void QuoteHistoryRun::Store() {

@@ -15,7 +15,6 @@ RecentPrices& RecentPrices::Instance() {
 void RecentPrices::UsePath(const QString& path) {
     if (path != currentPath) {
         bySymbol.clear();
-        lastDays.clear();
         currentPath = path;
     }
 }
@@ -29,21 +28,34 @@ void RecentPrices::Keep(QList<HistoryPoint>& points) const {
     points.erase(points.begin(), first);
 }
 
+void RecentPrices::AddOne(const QString& symbol, qint64 time, double price) {
+    if (!(price > 0) || !std::isfinite(price))
+        return;
+    Series& series = bySymbol[symbol];
+    series.dayKnown = false;
+    QList<HistoryPoint>& points = series.points;
+    // As in the file: a later fetch in the same minute replaces the earlier.
+    if (!points.isEmpty() && points.last().time / 60 == time / 60 && time >= points.last().time)
+        points.last() = {time, price};
+    else if (points.isEmpty() || time > points.last().time)
+        points.append({time, price});
+    // Only the oldest can have aged beyond the kept days.
+    if (points.first().time < points.last().time - KeptSeconds)
+        Keep(points);
+}
+
 void RecentPrices::Add(const QString& path, const QList<HistoryQuote>& written) {
     QMutexLocker lock(&mutex);
     UsePath(path);
-    for (const HistoryQuote& q : written) {
-        if (!(q.price > 0) || !std::isfinite(q.price))
-            continue;
-        lastDays.remove(q.symbol);
-        QList<HistoryPoint>& points = bySymbol[q.symbol];
-        // As in the file: a later fetch in the same minute replaces the earlier.
-        if (!points.isEmpty() && points.last().time / 60 == q.time / 60 && q.time >= points.last().time)
-            points.last() = {q.time, q.price};
-        else if (points.isEmpty() || q.time > points.last().time)
-            points.append({q.time, q.price});
-        Keep(points);
-    }
+    for (const HistoryQuote& q : written)
+        AddOne(q.symbol, q.time, q.price);
+}
+
+void RecentPrices::AddMany(const QString& path, const QList<Price>& prices) {
+    QMutexLocker lock(&mutex);
+    UsePath(path);
+    for (const Price& p : prices)
+        AddOne(*p.symbol, p.time, p.price);
 }
 
 namespace {
@@ -95,8 +107,7 @@ void RecentPrices::Load(const QString& path, const QStringList& symbols) {
     UsePath(path);
     for (auto it = loaded.cbegin(); it != loaded.cend(); ++it) {
         // The day is what is kept: the list asks for it as it is.
-        bySymbol.insert(it.key(), it.value());
-        lastDays.insert(it.key(), it.value());
+        bySymbol.insert(it.key(), Series{it.value(), it.value(), true});
     }
 }
 
@@ -104,20 +115,19 @@ QList<HistoryPoint> RecentPrices::LastTradingDay(const QString& symbol) {
     // Each refill of the list asks for every security: the day is worked out
     // (a local date per point) once per change of its points, not per refill.
     QMutexLocker lock(&mutex);
-    if (const auto day = lastDays.constFind(symbol); day != lastDays.cend())
-        return day.value();
-    const auto points = bySymbol.constFind(symbol);
-    if (points == bySymbol.cend())
+    const auto found = bySymbol.find(symbol);
+    if (found == bySymbol.end())
         return {};
-    QList<HistoryPoint> day = TradingDay(points.value());
-    lastDays.insert(QString(symbol.constData(), symbol.size()), day);
-    return day;
+    if (!found->dayKnown) {
+        found->day = TradingDay(found->points);
+        found->dayKnown = true;
+    }
+    return found->day;
 }
 
 void RecentPrices::Clear() {
     QMutexLocker lock(&mutex);
     bySymbol.clear();
-    lastDays.clear();
     currentPath.clear();
 }
 

@@ -26,6 +26,14 @@ public:
 
     // What a run has just written to the file at path.
     void Add(const QString& path, const QList<HistoryQuote>& written);
+    // One price of a run (its time, the price as a number), under the lock
+    // that AddMany holds.
+    struct Price {
+        const QString* symbol;
+        qint64 time;
+        double price;
+    };
+    void AddMany(const QString& path, const QList<Price>& prices);
     // Reads the recent points of the symbols from the file at path, replacing
     // what is kept of them. Blocks for the reading: not on the GUI thread.
     void Load(const QString& path, const QStringList& symbols);
@@ -44,10 +52,17 @@ private:
     // The trading day of points when they hold all of it; false when older points might move it.
     static bool DayWithin(const QList<HistoryPoint>& points, QList<HistoryPoint>& day);
     void Keep(QList<HistoryPoint>& points) const;
-    void UsePath(const QString& path); // with the lock held
+    void UsePath(const QString& path);                             // with the lock held
+    void AddOne(const QString& symbol, qint64 time, double price); // with the lock held
+
+    // A security's points, and their trading day once asked for.
+    struct Series {
+        QList<HistoryPoint> points;
+        QList<HistoryPoint> day;
+        bool dayKnown = false;
+    };
 
     QMutex mutex;
     QString currentPath;
-    QHash<QString, QList<HistoryPoint>> bySymbol;
-    QHash<QString, QList<HistoryPoint>> lastDays; // TradingDay of bySymbol, as far as asked for
+    QHash<QString, Series> bySymbol;
 };
