@@ -118,6 +118,8 @@ history hand-off vs append|that hand-off over the append it feeds (history store
 chart open 100k|the chart window of a security with 100,000 points: read from Verlauf.sqlite to the first paint (offscreen)|BM_OpenChart100k|ms|BM_OpenChart100k|100|< 1 (goal: under 100 ms)
 chart read 100k|reading those 100,000 points alone (Qt SQL)|BM_ReadPoints100k|ms|BM_ReadPoints100k|BM_OpenChart100k|(its share)
 chart paint 100k|painting the chart of 100,000 points already in memory|BM_PaintChart100k|ms|BM_PaintChart100k|BM_OpenChart100k|(its share)
+history read year vs c|one security's year (a week of minutes, 10,080 points) by PriceHistory::Read from a file of 100 securities, vs the same two queries in plain C|BM_ReadYear/100|ms|BM_ReadYear/100|BM_ReadYearC/100|<= 1.5
+history read others x10|the same read from a file of 1,000 securities (10x the other securities' rows, the newest half hour of each still appended) vs 100|BM_ReadYear/1000|ms|BM_ReadYear/1000|BM_ReadYear/100|<= 1.2
 sparklines 10k vs cli|the list's small charts ready: 10,000 entries, 1,000 securities x a week of minutes in Verlauf.sqlite (load + every row's day) vs the sqlite3 program reading the same day points, whole process|BM_SparklinesReady/1000|ms|BM_SparklinesReady/1000|BM_SparklinesCli/1000|<= 3
 sparklines 10k|the same, in milliseconds against half a second|BM_SparklinesReady/1000|ms|BM_SparklinesReady/1000|500|<= 1
 sparklines memory|the memory of those days over their points' own bytes (16 per point)|BM_SparklinesReady/1000|ctr@mem_ratio@x|ctr@BM_SparklinesReady/1000@mem_ratio|1|<= 2

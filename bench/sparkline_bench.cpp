@@ -1,4 +1,4 @@
-// The small charts of the list ("Verlauf" column): the last trading day of
+// Reading the history: the small charts of the list ("Verlauf" column): the last trading day of
 // every security of a 10,000-entry list read from a history of one week of
 // minutes (RecentPrices::Load, then each row's day), against the sqlite3
 // program reading the same last-day points of the same file, whole processes.
@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <vector>
 
 namespace {
 
@@ -158,8 +159,55 @@ void BM_SparklinesCli(benchmark::State& state) {
     }
 }
 
+// One security's year (PriceHistory::Read) from the same files: its week of
+// minutes, the newest still appended among those of every other security.
+void BM_ReadYear(benchmark::State& state) {
+    PriceHistory history(HistoryFile(int(state.range(0))));
+    const QString symbol = SymbolOf(7);
+    QList<HistoryPoint> points;
+    for (auto _ : state)
+        history.Read(symbol, End() - 365 * 86400, End(), points);
+    if (points.size() != WeekMinutes)
+        state.SkipWithError("points missing");
+    state.SetItemsProcessed(state.iterations() * points.size());
+}
+
+// The same two queries in plain C: a connection of its own, the merged
+// points by their key, the appended ones by a scan.
+void BM_ReadYearC(benchmark::State& state) {
+    const QByteArray path = QFile::encodeName(HistoryFile(int(state.range(0))));
+    const QByteArray symbol = SymbolOf(7).toUtf8();
+    const qint64 from = End() - 365 * 86400, to = End();
+    std::vector<HistoryPoint> points;
+    for (auto _ : state) {
+        points.clear();
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (const char* sql :
+             {"SELECT time, price FROM points WHERE symbol = ?1 AND minute >= ?2 / 60 AND "
+              "minute <= ?3 / 60 ORDER BY minute",
+              "SELECT time, price FROM recent WHERE symbol = ?1 AND time >= ?2 AND time <= ?3 "
+              "ORDER BY time"}) {
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+            sqlite3_bind_text(s, 1, symbol.constData(), int(symbol.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(s, 2, from);
+            sqlite3_bind_int64(s, 3, to);
+            while (sqlite3_step(s) == SQLITE_ROW)
+                points.push_back({sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1)});
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(db);
+    }
+    if (points.size() != size_t(WeekMinutes))
+        state.SkipWithError("points missing");
+}
+
 } // namespace
 
+BENCHMARK(BM_ReadYear)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadYearC)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SparklinesReady)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SparklinesCli)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -914,6 +914,30 @@ bool Query(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant> val
 
 } // namespace
 
+namespace {
+
+// The rows of a query of one table through SQLite's own calls (Qt SQL's
+// values cost more than the reading for thousands of rows); a table that is
+// not there reads as no rows. SQLITE_DONE, or the code of the failure.
+template <typename Bind, typename Row> int EachRow(sqlite3* db, const char* sql, Bind bind, Row row) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    if (rc != SQLITE_OK) {
+        const bool noTable = rc == SQLITE_ERROR && qstrncmp(sqlite3_errmsg(db), "no such table", 13) == 0;
+        sqlite3_finalize(s);
+        return noTable ? SQLITE_DONE : rc;
+    }
+    rc = bind(s);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+        row(s);
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(s);
+    return rc == SQLITE_OK ? SQLITE_DONE : rc;
+}
+
+} // namespace
+
 bool PriceHistory::Read(const QString& symbol, qint64 from, qint64 to, QList<HistoryPoint>& points) {
     errorText.clear();
     points.clear();
@@ -921,40 +945,52 @@ bool PriceHistory::Read(const QString& symbol, qint64 from, qint64 to, QList<His
     bool exists = false;
     if (!OpenForReading(c, path, errorText, exists))
         return !exists;
-    QSqlQuery q(c.db);
-    q.setForwardOnly(true);
-    auto failed = [&] {
-        errorText = Reason(Code(q.lastError()));
+    sqlite3* db = HandleOf(c.db);
+    if (!db) {
+        errorText = QStringLiteral("der SQLite-Treiber fehlt");
+        return false;
+    }
+    QByteArray symbolBytes;
+    auto failed = [&](int rc) {
+        errorText = Reason(rc & 0xff);
         points.clear();
         return false;
     };
-    bool found = false;
-    if (!Query(
-            q,
-            QStringLiteral("SELECT time, price FROM points WHERE symbol = ? AND minute >= ? AND minute <= ? "
-                           "ORDER BY minute"),
-            {symbol, FloorDiv(from, 60), FloorDiv(to, 60)}, found))
-        return failed();
-    while (found && q.next()) {
-        const qint64 time = q.value(0).toLongLong();
-        if (time >= from && time <= to)
-            points.append(HistoryPoint{time, q.value(1).toDouble()});
-    }
-    if (found && q.lastError().isValid())
-        return failed();
-    q.finish();
+    int rc = EachRow(
+        db, "SELECT time, price FROM points WHERE symbol = ? AND minute >= ? AND minute <= ? ORDER BY minute",
+        [&](sqlite3_stmt* s) {
+            int r = BindSymbol(s, 1, symbol, symbolBytes);
+            if (r == SQLITE_OK)
+                r = sqlite3_bind_int64(s, 2, FloorDiv(from, 60));
+            if (r == SQLITE_OK)
+                r = sqlite3_bind_int64(s, 3, FloorDiv(to, 60));
+            return r;
+        },
+        [&](sqlite3_stmt* s) {
+            const qint64 time = sqlite3_column_int64(s, 0);
+            if (time >= from && time <= to)
+                points.append(HistoryPoint{time, sqlite3_column_double(s, 1)});
+        });
+    if (rc != SQLITE_DONE)
+        return failed(rc);
     // The points not yet moved over, newer as a rule: merged in by minute,
     // the later fetch of a minute standing for it.
-    if (!Query(q,
-               QStringLiteral("SELECT time, price FROM recent WHERE symbol = ? AND time >= ? AND time <= ? "
-                              "ORDER BY time"),
-               {symbol, from, to}, found))
-        return failed();
     QList<HistoryPoint> recent;
-    while (found && q.next())
-        recent.append(HistoryPoint{q.value(0).toLongLong(), q.value(1).toDouble()});
-    if (found && q.lastError().isValid())
-        return failed();
+    rc = EachRow(
+        db, "SELECT time, price FROM recent WHERE symbol = ? AND time >= ? AND time <= ? ORDER BY time",
+        [&](sqlite3_stmt* s) {
+            int r = BindSymbol(s, 1, symbol, symbolBytes);
+            if (r == SQLITE_OK)
+                r = sqlite3_bind_int64(s, 2, from);
+            if (r == SQLITE_OK)
+                r = sqlite3_bind_int64(s, 3, to);
+            return r;
+        },
+        [&](sqlite3_stmt* s) {
+            recent.append(HistoryPoint{sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1)});
+        });
+    if (rc != SQLITE_DONE)
+        return failed(rc);
     if (!recent.isEmpty()) {
         const bool inOrder =
             points.isEmpty() || FloorDiv(recent.first().time, 60) > FloorDiv(points.last().time, 60);
