@@ -278,18 +278,18 @@ void HistoryRecorder::Submit(Job job) {
     shared->changed.notify_all();
 }
 
-void HistoryRecorder::Hand(const QList<FetchedQuote>& fetched) {
+void HistoryRecorder::Hand(QList<FetchedQuote>&& fetched) {
     // The run waits only for its prices in the list's recent prices (the list
     // shows them at the run's end); the writer reads the other figures.
     const QString path = HistoryPath();
     QList<RecentPrices::Price> prices;
     prices.reserve(fetched.size());
     for (const FetchedQuote& f : fetched)
-        prices.append({&f.symbol, f.time, FigureText::Value(f.price)});
+        prices.append({f.Symbol(), f.Time(), FigureText::Value(f.Price())});
     RecentPrices::Instance().AddMany(path, prices);
     Job job;
     job.path = path;
-    job.fetched = fetched;
+    job.fetched = std::move(fetched); // the writer's alone from now on
     job.now = QDateTime::currentSecsSinceEpoch();
     Submit(std::move(job));
 }

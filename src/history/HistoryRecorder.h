@@ -47,7 +47,7 @@ public:
     void Hand(QList<HistoryQuote> quotes, qint64 now);
     // A run's figures as texts: read as numbers, then handed over with the
     // time of the hand-over as now.
-    void Hand(const QList<FetchedQuote>& fetched);
+    void Hand(QList<FetchedQuote>&& fetched);
     // Hands the run over and waits until the writer has written it (and those
     // kept from earlier runs): its result. Failed after Shutdown.
     PriceHistory::Result Record(const QList<HistoryQuote>& quotes, qint64 now);

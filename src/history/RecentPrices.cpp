@@ -28,10 +28,14 @@ void RecentPrices::Keep(QList<HistoryPoint>& points) const {
     points.erase(points.begin(), first);
 }
 
-void RecentPrices::AddOne(const QString& symbol, qint64 time, double price) {
+void RecentPrices::AddOne(QStringView symbol, qint64 time, double price) {
     if (!(price > 0) || !std::isfinite(price))
         return;
-    Series& series = bySymbol[symbol];
+    // Looked up through the text where it stands; a new key gets a copy of its own.
+    auto found = bySymbol.find(QString::fromRawData(symbol.data(), symbol.size()));
+    if (found == bySymbol.end())
+        found = bySymbol.insert(symbol.toString(), Series{});
+    Series& series = found.value();
     series.dayKnown = false;
     QList<HistoryPoint>& points = series.points;
     // As in the file: a later fetch in the same minute replaces the earlier.
@@ -55,7 +59,7 @@ void RecentPrices::AddMany(const QString& path, const QList<Price>& prices) {
     QMutexLocker lock(&mutex);
     UsePath(path);
     for (const Price& p : prices)
-        AddOne(*p.symbol, p.time, p.price);
+        AddOne(p.symbol, p.time, p.price);
 }
 
 namespace {

@@ -29,7 +29,7 @@ public:
     // One price of a run (its time, the price as a number), under the lock
     // that AddMany holds.
     struct Price {
-        const QString* symbol;
+        QStringView symbol;
         qint64 time;
         double price;
     };
@@ -52,8 +52,8 @@ private:
     // The trading day of points when they hold all of it; false when older points might move it.
     static bool DayWithin(const QList<HistoryPoint>& points, QList<HistoryPoint>& day);
     void Keep(QList<HistoryPoint>& points) const;
-    void UsePath(const QString& path);                             // with the lock held
-    void AddOne(const QString& symbol, qint64 time, double price); // with the lock held
+    void UsePath(const QString& path);                          // with the lock held
+    void AddOne(QStringView symbol, qint64 time, double price); // with the lock held
 
     // A security's points, and their trading day once asked for.
     struct Series {
