@@ -46,9 +46,11 @@ struct HistoryRecorder::Shared {
     int mergeRows = PriceHistory::MergeRows;
     int stepRows = HistoryUpkeep::StepRows;
 
-    std::mutex listenerMutex; // held while the listener is called or replaced
+    std::mutex listenerMutex; // held while a listener is called or replaced
     const void* listenerOwner = nullptr;
     std::function<void()> listener;
+    const void* pricesOwner = nullptr;
+    std::function<void()> pricesListener;
 
     std::thread thread;     // started under mutex; no new one once stopping
     std::mutex threadMutex; // held by Shutdown to join or leave the thread
@@ -142,6 +144,16 @@ private:
     void Write(Job& job) {
         Open(job.path);
         if (!job.fetched.isEmpty()) {
+            QList<RecentPrices::Price> prices;
+            prices.reserve(job.fetched.size());
+            for (const FetchedQuote& f : std::as_const(job.fetched))
+                prices.append({f.Symbol(), f.Time(), FigureText::Value(f.Price())});
+            RecentPrices::Instance().AddMany(job.path, prices);
+            {
+                std::lock_guard lock(s->listenerMutex);
+                if (s->pricesListener)
+                    s->pricesListener();
+            }
             job.quotes.reserve(job.quotes.size() + job.fetched.size());
             for (const FetchedQuote& f : std::as_const(job.fetched))
                 job.quotes.append(f.Read());
@@ -279,16 +291,11 @@ void HistoryRecorder::Submit(Job job) {
 }
 
 void HistoryRecorder::Hand(QList<FetchedQuote>&& fetched) {
-    // The run waits only for its prices in the list's recent prices (the list
-    // shows them at the run's end); the writer reads the other figures.
-    const QString path = HistoryPath();
-    QList<RecentPrices::Price> prices;
-    prices.reserve(fetched.size());
-    for (const FetchedQuote& f : fetched)
-        prices.append({f.Symbol(), f.Time(), FigureText::Value(f.Price())});
-    RecentPrices::Instance().AddMany(path, prices);
+    // The run only hands its texts over: the writer reads them, puts the
+    // prices into the list's recent prices (and tells the window) first,
+    // then writes.
     Job job;
-    job.path = path;
+    job.path = HistoryPath();
     job.fetched = std::move(fetched); // the writer's alone from now on
     job.now = QDateTime::currentSecsSinceEpoch();
     Submit(std::move(job));
@@ -409,6 +416,20 @@ void HistoryRecorder::RemoveNoteListener(const void* owner) {
         return;
     shared->listenerOwner = nullptr;
     shared->listener = nullptr;
+}
+
+void HistoryRecorder::SetPricesListener(const void* owner, std::function<void()> listener) {
+    std::lock_guard lock(shared->listenerMutex);
+    shared->pricesOwner = owner;
+    shared->pricesListener = std::move(listener);
+}
+
+void HistoryRecorder::RemovePricesListener(const void* owner) {
+    std::lock_guard lock(shared->listenerMutex);
+    if (shared->pricesOwner != owner)
+        return;
+    shared->pricesOwner = nullptr;
+    shared->pricesListener = nullptr;
 }
 
 void HistoryRecorder::SetUpkeepRows(int mergeRows, int stepRows) {

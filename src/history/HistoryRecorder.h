@@ -45,8 +45,9 @@ public:
     // one in the program directory of this moment. After Shutdown nothing is
     // written any more.
     void Hand(QList<HistoryQuote> quotes, qint64 now);
-    // A run's figures as texts: read as numbers, then handed over with the
-    // time of the hand-over as now.
+    // A run's figures as texts, handed over as they are with the time of the
+    // hand-over as now: the writer reads them as numbers (the prices into the
+    // list's recent prices first).
     void Hand(QList<FetchedQuote>&& fetched);
     // Hands the run over and waits until the writer has written it (and those
     // kept from earlier runs): its result. Failed after Shutdown.
@@ -90,6 +91,11 @@ public:
     // listener removed is never called after.
     void SetNoteListener(const void* owner, std::function<void()> listener);
     void RemoveNoteListener(const void* owner);
+    // Called on the writer's thread when a run's prices have gone into the
+    // list's recent prices (RecentPrices), before they are written; one
+    // listener, removed as the note listener is.
+    void SetPricesListener(const void* owner, std::function<void()> listener);
+    void RemovePricesListener(const void* owner);
     // The figures kept for the next run.
     qsizetype PendingCount();
     // Smaller batches and steps of the upkeep (for tests); for the files opened after.

@@ -27,6 +27,7 @@ MainList::MainList(QuoteListView* view, WatchList& watchList, std::function<int(
 }
 
 MainList::~MainList() {
+    HistoryRecorder::Instance().RemovePricesListener(this);
     if (recentLoad.joinable())
         recentLoad.join();
 }
@@ -44,6 +45,17 @@ void MainList::LoadRecentPrices(std::function<void()> loaded) {
                 symbols.append(e->symbol);
     }
     const QString path = HistoryRecorder::HistoryPath();
+    recentChanged = loaded;
+    // A run's prices reach the recent prices on the writer's thread, a moment after the run.
+    HistoryRecorder::Instance().SetPricesListener(this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (recentLoaded.load() && recentChanged && ColumnShown(QStringLiteral("history")))
+                    recentChanged();
+            },
+            Qt::QueuedConnection);
+    });
     recentLoad = std::thread([this, symbols = std::move(symbols), path, loaded = std::move(loaded)] {
         RecentPrices::Instance().Load(path, symbols);
         // Queued to this object, which joins the thread before it goes: the

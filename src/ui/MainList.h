@@ -33,6 +33,9 @@ public:
     // Reads the recent prices of the list's securities for the "Verlauf"
     // column from the history, off the GUI thread; loaded runs on the GUI
     // thread when they are in (when that column is shown).
+    // Reads the list's recent prices off the window's thread; loaded, and
+    // later whenever the history's writer adds a run's prices, fills the rows
+    // again while the small charts are shown.
     void LoadRecentPrices(std::function<void()> loaded);
     bool RecentPricesLoaded() const { return recentLoaded.load(); }
 
@@ -111,4 +114,5 @@ private:
     int refreshSeconds = 0;
     std::thread recentLoad;
     std::atomic<bool> recentLoaded{false};
+    std::function<void()> recentChanged; // fills the rows again when the small charts show
 };
