@@ -10,10 +10,13 @@
 #include "model/WatchList.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <sqlite3.h>
 #include <thread>
 
 namespace {
@@ -159,8 +162,58 @@ void BM_QuoteRunHistory(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * f.n);
 }
 
+// The size of Verlauf.sqlite after one week of runs a minute apart for 100
+// securities, stored as the program stores them (appended, merged, thinned),
+// against a plain SQLite table of (symbol, time, price) holding the same
+// points. Counters: file_mb, plain_mb and their ratio.
+void BM_WeekFileSize(benchmark::State& state) {
+    constexpr int Securities = 100;
+    const qint64 end = QDateTime::currentSecsSinceEpoch() / 60 * 60;
+    const qint64 start = end - 7 * 86400;
+    double fileBytes = 0, plainBytes = 0;
+    for (auto _ : state) {
+        TempProgramDir dir;
+        const QString path = dir.File(PriceHistory::FileName());
+        {
+            PriceHistory history(path);
+            for (qint64 t = start; t < end; t += 60)
+                history.Store(Run(Securities, t), t);
+        }
+        fileBytes = double(QFileInfo(path).size() + QFileInfo(path + "-wal").size());
+        // The same points in a plain table, written in one go.
+        PriceHistory history(path);
+        const QString plainPath = dir.File("plain.sqlite");
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(plainPath).constData(), &db);
+        sqlite3_exec(db, "CREATE TABLE points(symbol TEXT, time INTEGER, price REAL); BEGIN", nullptr,
+                     nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO points VALUES(?, ?, ?)", -1, &insert, nullptr);
+        for (int i = 0; i < Securities; ++i) {
+            QList<HistoryPoint> points;
+            history.Read(SymbolOf(i), 0, end, points);
+            const QByteArray symbol = SymbolOf(i).toUtf8();
+            for (const HistoryPoint& p : points) {
+                sqlite3_bind_text(insert, 1, symbol.constData(), int(symbol.size()), SQLITE_STATIC);
+                sqlite3_bind_int64(insert, 2, p.time);
+                sqlite3_bind_double(insert, 3, p.price);
+                sqlite3_step(insert);
+                sqlite3_reset(insert);
+            }
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        plainBytes = double(QFileInfo(plainPath).size());
+    }
+    state.counters["file_mb"] = fileBytes / 1e6;
+    state.counters["plain_mb"] = plainBytes / 1e6;
+    state.counters["ratio"] = plainBytes > 0 ? fileBytes / plainBytes : 0;
+}
+
 } // namespace
 
+BENCHMARK(BM_WeekFileSize)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 // At least two merges in the average.
 BENCHMARK(BM_StoreRunWithUpkeep)->Arg(10000)->MinTime(2)->Unit(benchmark::kMillisecond);

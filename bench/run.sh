@@ -115,6 +115,7 @@ history run 10k|a quote run of 10,000 figures on the program's path: from its ha
 history run 10k max|the longest of those 60 runs (waiting behind an upkeep step shows here)|BM_QuoteRunHistory/10000/100|ctr@max_ms@ms|ctr@BM_QuoteRunHistory/10000/100@max_ms|20|(the mean is judged)
 history hand-off 10k|what the run's worker itself waits for: its figures taken under the lock, read as numbers, put in the list's recent prices, handed to the writer|BM_QuoteRunHandOff/10000|ms|BM_QuoteRunHandOff/10000|20|< 1
 history hand-off vs append|that hand-off over the append it feeds (history store 10k)|BM_QuoteRunHandOff/10000|ms|BM_QuoteRunHandOff/10000|BM_StoreRun/10000|<= 0.5
+history file week x100|Verlauf.sqlite after a week of runs a minute apart for 100 securities (as the program stores them) over a plain SQLite table of (symbol, time, price) of the same points|BM_WeekFileSize/iterations:1|ctr@file_mb@MB|ctr@BM_WeekFileSize/iterations:1@ratio|1|<= 1.2
 chart open 100k|the chart window of a security with 100,000 points: read from Verlauf.sqlite to the first paint (offscreen)|BM_OpenChart100k|ms|BM_OpenChart100k|100|< 1 (goal: under 100 ms)
 chart read 100k|reading those 100,000 points alone (Qt SQL)|BM_ReadPoints100k|ms|BM_ReadPoints100k|BM_OpenChart100k|(its share)
 chart paint 100k|painting the chart of 100,000 points already in memory|BM_PaintChart100k|ms|BM_PaintChart100k|BM_OpenChart100k|(its share)
