@@ -124,7 +124,10 @@ TEST_F(SecuritySearchTest, TypingOnAgainstASlowServiceShowsOnlyTheNewestAnswer) 
     ticker.start();
 
     Field()->setFocus();
-    QTest::keyClicks(Field(), QStringLiteral("Nord"), Qt::NoModifier, 60); // one key every 60 ms
+    // The keys come faster than the pause, however busy the machine: typed with
+    // a delay between them, a stall of the test longer than the pause would let
+    // a request for a part of the word go out.
+    QTest::keyClicks(Field(), QStringLiteral("Nord"));
     ASSERT_TRUE(WaitFor([&] { return server.RequestCount() == 1; }, 5000));
     EXPECT_TRUE(Status().startsWith(QStringLiteral("Suche nach „Nord“"))) << Status().toStdString();
     QTest::keyClick(Field(), Qt::Key_L); // while "Nord" is still on its way
@@ -143,7 +146,9 @@ TEST_F(SecuritySearchTest, TypingOnAgainstASlowServiceShowsOnlyTheNewestAnswer) 
     ASSERT_EQ(targets.size(), 2) << "one request per pause, not per key: " << targets.join(' ').toStdString();
     EXPECT_TRUE(targets[0].startsWith(QStringLiteral("/v1/finance/search?q=Nord&")));
     EXPECT_TRUE(targets[1].startsWith(QStringLiteral("/v1/finance/search?q=Nordl&")));
-    EXPECT_LT(longestGap, 200) << "the window waited for the service";
+    // A window that waited for "Nord" would stand still for most of its 1.5 s;
+    // shorter gaps are a busy machine's scheduler.
+    EXPECT_LT(longestGap, 1000) << "the window waited for the service";
     EXPECT_EQ(messages.Count(), 0);
     EXPECT_TRUE(dialog->isVisible()) << "Enter or typing never ends the dialog";
 

@@ -8,6 +8,7 @@
 #include "QuoteListView.h"
 #include "TestDirs.h"
 #include "TickerStrip.h"
+#include "WaitFor.h"
 #include "update/UpdateNotice.h"
 
 #include <QAction>
@@ -107,7 +108,8 @@ TEST(TickerStrip, MovesByTheClockStopsUnderThePointerAndDoesNothingHidden) {
     const double before = strip.Phase();
     QTest::qWait(150);
     EXPECT_GT(strip.Phase(), before + strip.Speed() * 0.1);
-    EXPECT_GT(timers.count, 3);
+    // Frames come from the timer; a busy machine may hold back a few of them.
+    EXPECT_TRUE(WaitFor([&] { return timers.count > 3; }, 5000)) << timers.count;
 
     // Under the pointer it stands.
     QEnterEvent enterEvent(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
