@@ -97,13 +97,15 @@ TEST_F(ProgramLockTest, TheLockOfAKilledProcessIsTakenOverAtOnce) {
     Stop(watcher, SIGKILL);
     ASSERT_TRUE(Locked()); // left behind
 
+    // The lock has no stale time: a holder that is gone frees it at once, one
+    // that lives makes the ticker give up after its time-out with status 1 and
+    // says so. That, not the time it took, tells them apart on a busy machine.
     QProcess ticker;
-    QElapsedTimer timer;
-    timer.start();
     Start(ticker, QStringLiteral("tickora-update"), {});
     ASSERT_TRUE(ticker.waitForFinished(20000));
-    EXPECT_EQ(ticker.exitCode(), 0) << ticker.readAllStandardError().toStdString();
-    EXPECT_LT(timer.elapsed(), 900); // no wait for a lock that nobody holds
+    const QString error = QString::fromUtf8(ticker.readAllStandardError());
+    EXPECT_EQ(ticker.exitCode(), 0) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("Tickora läuft schon"))) << error.toStdString();
 
     // The same for the window: a killed window's lock is no hindrance.
     QProcess window;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 // A stall on a connection kept alive from an earlier page was reported as a
@@ -54,12 +55,18 @@ TEST(Regressions, SimulatorAnswersAtOnceOnAKeptAliveConnection) {
     ASSERT_EQ(
         fetcher.Fetch(QStringLiteral("127.0.0.1"), market.Port(), QStringLiteral("/q?&d=t&s=111111.DE")),
         HttpFetcher::PageRead);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 10; ++i)
+    // With the fault every page on the kept connection waits for the kernel's
+    // delayed acknowledgement, at least 40 ms each, however idle the machine.
+    // The quickest of ten tells it apart from a busy machine's stalls, which
+    // their sum would not.
+    auto quickest = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 10; ++i) {
+        const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(
             fetcher.Fetch(QStringLiteral("127.0.0.1"), market.Port(), QStringLiteral("/q?&d=t&s=111111.DE")),
             HttpFetcher::PageRead);
-    // Ten small pages on loopback: a few milliseconds; with the fault 400 ms.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+        quickest = std::min(quickest, std::chrono::steady_clock::now() - start);
+    }
+    EXPECT_LT(quickest, std::chrono::milliseconds(30));
     EXPECT_EQ(messages.Count(), 0);
 }
