@@ -205,7 +205,7 @@ TEST_F(SearchTest, SearchAndQuoteSourcesKeepToTheirKind) {
          "Format=script: eine Suchquelle liest JSON (Format=json)."},
         {"Kind=search\nUrl=http://x/s?q={query}\nWkn=ja\n[Fields]\nsymbol=s",
          "Wkn=ja: erlaubt sind query und isin."},
-        {"Kind=suche\nUrl=http://x/s?q={query}", "Kind=suche: erlaubt sind quote, search und news."},
+        {"Kind=suche\nUrl=http://x/s?q={query}", "Kind=suche: erlaubt sind quote, search, news und rates."},
         {"Kind=search\nUrl=ftp://x/s?q={query}\n[Fields]\nsymbol=s",
          "Url= ist keine http- oder https-Adresse."},
     };

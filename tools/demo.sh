@@ -81,7 +81,7 @@ for f in "$BIN"/sources/*.ini; do [ -f "$f" ] && cp -f "$f" "$DEMO/sources/"; do
   for key in Search Comdirect; do
     printf '%s=127.0.0.1:%s\r\n' "$key" "$INFORMER_PORT"
   done
-  for key in yahoo_chart stooq yahoo_search yahoo_news; do
+  for key in yahoo_chart stooq yahoo_search yahoo_news ecb; do
     printf '%s=http://127.0.0.1:%s\r\n' "$key" "$PORT"
   done
   printf '\r\n[Net]\r\nConnectTimeoutSeconds=15\r\nStallTimeoutSeconds=30\r\nRequestTimeoutSeconds=60\r\n'

@@ -43,6 +43,9 @@ struct QuoteFigures {
     // shown and its file name (both "" for a built-in service).
     QString source;
     QString sourceId;
+    // The currency of the figures as the source gives it ("EUR", "USD",
+    // "GBp"), "" when the source names none. Kept for the session only.
+    QString currency;
 };
 
 // One row of the watch list: a security with its last figures, all kept as the

@@ -1,10 +1,12 @@
 #pragma once
 #include "model/CategoryOrSymbol.h"
+#include "model/ExchangeRates.h"
 #include "model/Message.h"
 #include "model/PointerArrays.h"
 #include "model/QuoteSlot.h"
 #include "model/SymbolIndex.h"
 
+#include <QDateTime>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -48,6 +50,12 @@ public:
     bool alertSidesChanged = false;
     // The sides were read from their file into the entries (the first quote run does it).
     bool alertSidesLoaded = false;
+    // The exchange rates the holdings are valued at (the quote runs bring
+    // them up to date), when the last fetch of them was tried, and whether
+    // the kept ones were read yet.
+    ExchangeRates rates;
+    QDateTime ratesTried;
+    bool ratesLoaded = false;
 
     QMutex& Mutex() const { return mutex; }
 

@@ -38,6 +38,8 @@ JsonFigureReader::JsonFigureReader(const QuoteSource& source)
             keyFigure = f;
         else if (name == QLatin1String("timeOffset"))
             offsetFigure = f;
+        else if (name == QLatin1String("currency"))
+            currencyFigure = f;
         for (const QString& path : source.PathsOf(name)) {
             int node = 0;
             for (const QString& part : PartsOf(path))
@@ -135,6 +137,8 @@ private:
                     rec.key = std::move(value);
                 else if (int(f) == r.offsetFigure)
                     rec.timeOffset = std::move(value);
+                else if (int(f) == r.currencyFigure)
+                    rec.currency = std::move(value);
                 else
                     rec.slots[size_t(r.targets[size_t(t)].slot)] = std::move(value);
                 break;

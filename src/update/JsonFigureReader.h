@@ -54,5 +54,5 @@ private:
     std::vector<QString> chain;     // the parts of records=, empty for one record
     std::vector<Target> targets;    // in the order the paths are tried, figure by figure
     std::vector<int> firstOfFigure; // the first target of each figure; targets.size() at the end
-    int keyFigure = -1, offsetFigure = -1;
+    int keyFigure = -1, offsetFigure = -1, currencyFigure = -1;
 };

@@ -5,9 +5,11 @@
 #include "storage/Settings.h"
 
 const QuoteService QuoteServices[3] = {
-    {"yahoo_german", "YahooGerman", "/q?&d=t&s=", true, "", "+", true, "yahoo.tsd"},
-    {"teledata", "Teledata", "/dab/channel/detailanz_main.html?", false, "&set+", "=on", false, "diraba.tsd"},
-    {"yahoo_us", "YahooUs", "/d/quotes.csv?e=.csv&f=sl1d1t1c1ohgv&s=", true, "", "+", true, "yahoous_lo.tsd"},
+    {"yahoo_german", "YahooGerman", "/q?&d=t&s=", true, "", "+", true, "yahoo.tsd", "EUR"},
+    {"teledata", "Teledata", "/dab/channel/detailanz_main.html?", false, "&set+", "=on", false, "diraba.tsd",
+     "EUR"},
+    {"yahoo_us", "YahooUs", "/d/quotes.csv?e=.csv&f=sl1d1t1c1ohgv&s=", true, "", "+", true, "yahoous_lo.tsd",
+     "USD"},
 };
 
 const ServiceSetting ServiceSettings[ServiceChoiceCount] = {

@@ -28,6 +28,7 @@ struct QuoteService {
     const char* afterSymbol;
     bool dropsLastCharacter; // the query's final character (the last "+") goes
     const char* script;
+    const char* currency; // of every figure it gives: German exchanges in euros, US ones in dollars
 
     // "http://" + the host[:port] from Settings.ini + path, split.
     UrlParts BaseAddress() const;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QSettings>
 
 namespace {
@@ -45,6 +46,8 @@ QuoteSource::Kind KindNamed(const QString& kind) {
         return QuoteSource::Kind::Search;
     if (kind == QLatin1String("news"))
         return QuoteSource::Kind::News;
+    if (kind == QLatin1String("rates"))
+        return QuoteSource::Kind::Rates;
     return QuoteSource::Kind::Quote;
 }
 
@@ -88,8 +91,9 @@ bool SplitAuthority(const QString& url, QString& front, QString& rest) {
 
 const QList<QuoteSource::Figure>& QuoteSource::Figures() {
     static const QList<Figure> figures = {
-        {"key", -1}, {"name", 0},       {"price", 3},         {"change", 4}, {"time", 2},        {"high", 8},
-        {"low", 7},  {"openPrice", 11}, {"previousClose", 5}, {"wkn", 12},   {"timeOffset", -1},
+        {"key", -1},          {"name", 0}, {"price", 3},       {"change", 4},
+        {"time", 2},          {"high", 8}, {"low", 7},         {"openPrice", 11},
+        {"previousClose", 5}, {"wkn", 12}, {"timeOffset", -1}, {"currency", -1},
     };
     return figures;
 }
@@ -192,6 +196,18 @@ bool LoadNewsKeys(QSettings& ini, QuoteSource& s, QString& reason) {
     return true;
 }
 
+// What only a rates source has: its format.
+bool LoadRatesKeys(QSettings& ini, QuoteSource& s, QString& reason) {
+    const QString format = Text(ini, QStringLiteral("Source/Format"), QStringLiteral("ecb")).trimmed();
+    if (format != QLatin1String("ecb")) {
+        reason = QStringLiteral("Format=%1: eine Quelle der Wechselkurse liest Format=ecb.").arg(format);
+        return false;
+    }
+    s.format = QuoteSource::Format::Ecb;
+    s.batch = 1;
+    return true;
+}
+
 bool LoadQuoteKeys(QSettings& ini, QuoteSource& s, QString& reason) {
     if (!s.url.contains(QLatin1String("{symbol}")) && !s.url.contains(QLatin1String("{symbols}"))) {
         reason = QStringLiteral("Url= enthält weder {symbol} noch {symbols}.");
@@ -253,6 +269,13 @@ bool LoadQuoteKeys(QSettings& ini, QuoteSource& s, QString& reason) {
     if (decimal != QLatin1String(".") && decimal != QLatin1String(","))
         return fail(QStringLiteral("[Convert] Decimal=%1: erlaubt sind . und ,").arg(decimal));
     s.decimal = decimal[0];
+    // One code for every answer that names none itself ([Fields] currency=).
+    s.currency = Text(ini, QStringLiteral("Convert/Currency")).trimmed();
+    static const QRegularExpression currencyCode(QStringLiteral("^[A-Za-z]{3}$"));
+    if (!s.currency.isEmpty() && !currencyCode.match(s.currency).hasMatch())
+        return fail(QStringLiteral("[Convert] Currency=%1: erwartet ist ein Kürzel aus drei Buchstaben "
+                                   "(EUR, USD, GBp).")
+                        .arg(s.currency));
     for (const QString& m : ini.value(QStringLiteral("Convert/Missing")).toStringList())
         if (!m.trimmed().isEmpty())
             s.missing.append(Own(m.trimmed()));
@@ -276,9 +299,10 @@ bool LoadQuoteKeys(QSettings& ini, QuoteSource& s, QString& reason) {
 
 bool QuoteSource::Load(const QString& fileName, QuoteSource& out, QString& error, Kind kind) {
     const bool search = kind == Kind::Search;
-    const QString what = search               ? QStringLiteral("Suchquelle")
-                         : kind == Kind::News ? QStringLiteral("Nachrichtenquelle")
-                                              : QStringLiteral("Kursquelle");
+    const QString what = search                ? QStringLiteral("Suchquelle")
+                         : kind == Kind::News  ? QStringLiteral("Nachrichtenquelle")
+                         : kind == Kind::Rates ? QStringLiteral("Quelle der Wechselkurse")
+                                               : QStringLiteral("Kursquelle");
     const QString path = FilePath(fileName);
     const auto fail = [&](const QString& reason) {
         error =
@@ -302,9 +326,13 @@ bool QuoteSource::Load(const QString& fileName, QuoteSource& out, QString& error
         return fail(QStringLiteral("Die Datei %1 lässt sich nicht lesen.").arg(path));
     const QString fileKind = KindOf(ini);
     if (fileKind != QLatin1String("quote") && fileKind != QLatin1String("search") &&
-        fileKind != QLatin1String("news"))
-        return fail(QStringLiteral("Kind=%1: erlaubt sind quote, search und news.").arg(fileKind));
+        fileKind != QLatin1String("news") && fileKind != QLatin1String("rates"))
+        return fail(QStringLiteral("Kind=%1: erlaubt sind quote, search, news und rates.").arg(fileKind));
     if (const Kind found = KindNamed(fileKind); found != kind) {
+        if (kind == Kind::Rates)
+            return fail(QStringLiteral("Die Datei ist keine Quelle der Wechselkurse (Kind=rates fehlt)."));
+        if (found == Kind::Rates)
+            return fail(QStringLiteral("Die Datei ist eine Quelle der Wechselkurse (Kind=rates)."));
         if (kind == Kind::News)
             return fail(QStringLiteral("Die Datei ist keine Nachrichtenquelle (Kind=news fehlt)."));
         if (found == Kind::News)
@@ -319,9 +347,10 @@ bool QuoteSource::Load(const QString& fileName, QuoteSource& out, QString& error
     s.name = Text(ini, QStringLiteral("Source/Name"), fileName).trimmed();
     s.url = Text(ini, QStringLiteral("Source/Url")).trimmed();
     QString reason;
-    const bool keysRead = search               ? LoadSearchKeys(ini, s, reason)
-                          : kind == Kind::News ? LoadNewsKeys(ini, s, reason)
-                                               : LoadQuoteKeys(ini, s, reason);
+    const bool keysRead = search                ? LoadSearchKeys(ini, s, reason)
+                          : kind == Kind::News  ? LoadNewsKeys(ini, s, reason)
+                          : kind == Kind::Rates ? LoadRatesKeys(ini, s, reason)
+                                                : LoadQuoteKeys(ini, s, reason);
     if (!keysRead)
         return fail(reason);
     UrlParts probe;

@@ -18,10 +18,12 @@
 class JsonFigureReader;
 
 struct QuoteSource {
-    enum class Format { Script, Json };
+    enum class Format { Script, Json, Ecb };
     // News (Kind=news): an RSS or Atom feed of one security's headlines; of
     // its keys only Url ({symbol}), Symbol, UserAgent and [Hosts] count.
-    enum class Kind { Quote, Search, News };
+    // Rates (Kind=rates): the day's exchange rates, Format=ecb (the European
+    // Central Bank's daily document); only Url, UserAgent and [Hosts] count.
+    enum class Kind { Quote, Search, News, Rates };
     // The figures a source can give, with the slot each goes to (slot -1: not
     // stored; the key and the time offset only steer the record).
     struct Figure {
@@ -49,6 +51,7 @@ struct QuoteSource {
     bool epochTime = false;     // Time=epoch: seconds since 1970, shown as "HH:MM"
     bool computeChange = false; // Change=compute: price minus previous close when none is given
     QChar decimal = QLatin1Char('.');
+    QString currency;     // Currency=: the currency of every answer that names none
     QStringList missing;  // Missing=: texts that stand for "no value" ("N/D", "N/A")
     QString hostOverride; // [Hosts] NAME of Settings.ini, read by Load
     // Format=json: the paths laid out for reading answers in one pass (made by Load).

@@ -31,7 +31,11 @@ struct RunOutcome {
     bool pageRead = false;  // at least one page came back
     QList<MissedQuote> missed;
     QList<FiredAlert> alerts;
-    QString historyNote;       // what went wrong with the price history, "" when nothing
+    QString historyNote; // what went wrong with the price history, "" when nothing
+    // Of the exchange rates and the depot's value: a rates fetch that failed
+    // (and which day's rates count instead), each currency without a rate
+    // with the holdings left out of the sum. Said once per run.
+    QStringList currencyNotes;
     QStringList quietMessages; // what an automatic run would have shown in boxes
     int tab = 0;               // 0 the quotes, 1 the news
     bool automatic = false;    // started by the schedule, not by the user

@@ -11,6 +11,7 @@
 #include <QJsonValue>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -216,6 +217,8 @@ SourceRecord RecordAt(const QuoteSource& source, const QJsonValue& root, const Q
             r.key = value;
         else if (figure == QLatin1String("timeOffset"))
             r.timeOffset = value;
+        else if (figure == QLatin1String("currency"))
+            r.currency = value;
         else
             r.slots[f.slot] = value;
     }
@@ -369,6 +372,13 @@ QString ClockTime(const QString& seconds, const QString& offsetSeconds) {
 
 void FinishRecord(const QuoteSource& source, SourceRecord& r) {
     TrimEnds(r.key);
+    // A currency is a short code of letters ("EUR", "GBp"); anything else is none.
+    TrimEnds(r.currency);
+    if (r.currency.size() > 8 || std::any_of(r.currency.cbegin(), r.currency.cend(),
+                                             [](QChar c) { return !c.isLetter() || c.unicode() > 127; }))
+        r.currency.clear();
+    if (r.currency.isEmpty())
+        r.currency = source.currency;
     for (QString& slot : r.slots) {
         TrimEnds(slot);
         if (!source.missing.isEmpty() && source.missing.contains(slot))

@@ -16,6 +16,7 @@ struct SourceRecord {
     QString key; // the symbol the record is about, as the source writes it
     std::array<QString, SlotCount> slots;
     QString timeOffset; // seconds east of UTC of the exchange's clock, "" when unknown
+    QString currency;   // the currency of the figures as the source gives it, "" when unknown
 };
 
 // The records of a JSON answer: one for the whole document, or one for every

@@ -171,12 +171,13 @@ void Work(Shared& shared) {
         std::erase_if(records, [](const SourceRecord& r) { return r.slots[PriceSlot].isEmpty(); });
         QStringList stored;
         StoreFetchedQuotes(*shared.watchList, records, shared.history,
-                           [&](const SourceRecord&, qsizetype index) {
+                           [&](const SourceRecord& r, qsizetype index) {
                                if (index < 0)
                                    return;
                                QuoteEntry& e = *shared.watchList->entries[index];
                                e.EditQuote().source = name;
                                e.EditQuote().sourceId = fileName;
+                               e.EditQuote().currency = r.currency;
                                stored.append(QString(e.symbol.constData(), e.symbol.size()));
                            });
         records.clear(); // dropped under the lock: they share their texts with the entries now

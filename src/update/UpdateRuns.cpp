@@ -16,6 +16,7 @@
 #include "update/QuoteService.h"
 #include "update/QuoteSource.h"
 #include "update/QuoteStoring.h"
+#include "update/RatesUpdate.h"
 #include "update/RunProgress.h"
 #include "update/SourceHealth.h"
 #include "update/SourceRun.h"
@@ -167,11 +168,13 @@ int RunService(const QuoteService& service, ServiceChoice chosen, WatchList* wat
         if (Cancelled(cancel))
             return std::nullopt;
         QMutexLocker lock(&watchList->Mutex());
+        const QString currency = QLatin1String(service.currency);
         StoreFetchedQuotes(*watchList, records, history, [&](const QuoteRecord&, qsizetype index) {
             if (index < 0)
                 return;
             QuoteEntry& e = *watchList->entries[index];
             asked.removeAll(e.symbol);
+            e.EditQuote().currency = currency;
             if (QuoteFigures& f = e.EditQuote(); !f.sourceId.isEmpty()) {
                 f.source.clear(); // the built-in service's now
                 f.sourceId.clear();
@@ -425,6 +428,12 @@ RunOutcome QuoteUpdate(WatchList* watchList, const std::atomic<bool>* cancel, Ru
             ShowMessage(FailedSecuritiesMessage(failed));
         history.Store(); // handed to the history's writer: written on its thread
         AlertSides::SaveIfChanged(*watchList);
+        // The rates after the quotes: the currencies that need one are known now.
+        if (const QString note = RatesUpdate::Refresh(*watchList, fetcher, cancel); !note.isEmpty())
+            outcome.currencyNotes.append(note);
+        if (Cancelled(cancel))
+            return CancelledOutcome();
+        outcome.currencyNotes += RatesUpdate::MissingRateNotes(*watchList);
         outcome.status = StatusOf(runStatus);
         QMutexLocker lock(&watchList->Mutex());
         watchList->statusText =
