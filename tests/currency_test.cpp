@@ -151,9 +151,10 @@ TEST(Currency, AHoldingWithoutARateIsLeftOutAndNamedOnce) {
               QStringList{QStringLiteral("Kein Wechselkurs für IDR: WSKT.JK ist nicht im Depotwert.")});
     StockData stock;
     stock.quantity = 1;
-    const DepotHolding unknown = DepotValue::Of(stock, "10", "", Rates(), "EUR");
-    EXPECT_TRUE(unknown.leftOut);
-    EXPECT_EQ(unknown.reason, QStringLiteral("Währung unbekannt"));
+    // A source that names no currency quotes in the depot's.
+    const DepotHolding unnamed = DepotValue::Of(stock, "10", "", Rates(), "CHF");
+    EXPECT_FALSE(unnamed.leftOut);
+    EXPECT_EQ(unnamed.base.value, 10);
     // Nothing to convert: a depot in the base currency needs no rates at all.
     DepotValue::Totals euros;
     euros.Add("SAP.DE", DepotValue::Of(stock, "168.60", "EUR", ExchangeRates(), "EUR"));

@@ -3,8 +3,12 @@
 #include "TestDirs.h"
 #include "TestHttpServer.h"
 
+#include "model/Currency.h"
+#include "model/ExchangeRates.h"
 #include "model/StringTable.h"
+#include "storage/RatesFile.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -98,6 +102,10 @@ TEST_F(Ticker, TsvListsEntriesStatusAndHeadlines) {
         // the US file: the symbol as the name, no previous close, no WKN
         QStringList{"BLWS.NAS", "BLWS", us[0][1], us[0][4], us[0][3], us[0][6], us[0][7], us[0][5], "", ""}
             .join('\t'),
+        // the currency of each security's figures: the German services' euros, the US file's dollars
+        "currency\t111111.ETR\tEUR",
+        "currency\tMUBA.ETR\tEUR",
+        "currency\tBLWS.NAS\tUSD",
         "status\tUpdate beendet.",
     };
     for (const QStringList& h : market.Headlines("/pda/newsticker/"))
@@ -222,7 +230,7 @@ TEST_F(Ticker, AlertAndPositionLinesFollowTheQuoteRows) {
     const TickerRun r = RunTicker({"--tsv"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.err.isEmpty()) << r.err.join('|').toStdString();
-    ASSERT_EQ(r.out.size(), 7) << r.out.join('\n').toStdString();
+    ASSERT_EQ(r.out.size(), 11) << r.out.join('\n').toStdString();
     EXPECT_TRUE(r.out[0].startsWith("111111.ETR\t"));
     EXPECT_TRUE(r.out[1].startsWith("MUBA.ETR\t"));
     EXPECT_TRUE(r.out[2].startsWith("ABC.XYZ\t"));
@@ -230,7 +238,12 @@ TEST_F(Ticker, AlertAndPositionLinesFollowTheQuoteRows) {
     EXPECT_EQ(r.out[4], "position\t111111.ETR\t10\t" + QString::number(p - 1.5, 'f', 2) + "\t" +
                             QString::number(10 * p, 'f', 2) + "\t15.00");
     EXPECT_EQ(r.out[5], "position\tABC.XYZ\t2.5\t\t\t"); // no price: no value, no buy price: no gain
-    EXPECT_EQ(r.out[6], "status\tUpdate beendet.");
+    // In the depot's currency (euros, as the German service's figures are); ABC.XYZ has no price.
+    EXPECT_EQ(r.out[6], "currency\t111111.ETR\tEUR");
+    EXPECT_EQ(r.out[7], "currency\tMUBA.ETR\tEUR");
+    EXPECT_EQ(r.out[8], "value\t111111.ETR\t10\t" + QString::number(10 * p, 'f', 2) + "\t15.00\tEUR");
+    EXPECT_EQ(r.out[9], "depot\tEUR\t" + QString::number(10 * p, 'f', 2) + "\t15.00\t0");
+    EXPECT_EQ(r.out[10], "status\tUpdate beendet.");
 
     // The table shows the holdings' columns, the alert and the depot's sum (for
     // a first start again: the run above left the alert's side beyond its mark).
@@ -239,7 +252,7 @@ TEST_F(Ticker, AlertAndPositionLinesFollowTheQuoteRows) {
     const QString out = table.out.join('\n');
     EXPECT_TRUE(out.contains(QRegularExpression("Kurs +Veränderung +Wert +Gewinn +Zeit")))
         << out.toStdString();
-    EXPECT_TRUE(out.contains("+15,00 (+")) << out.toStdString();
+    EXPECT_TRUE(out.contains("+15,00 € (+")) << out.toStdString();
     EXPECT_TRUE(out.contains("Alarm: 111111.ETR (")) << out.toStdString();
     EXPECT_TRUE(out.contains("\nDepot: ")) << out.toStdString();
 }
@@ -269,7 +282,10 @@ TEST_F(Ticker, WatchRepeatsUntilInterruptedAndEndsCleanly) {
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0);
         EXPECT_TRUE(p.readAllStandardError().isEmpty());
-        const QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+        QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+        // Each round names the two securities' currencies before its status.
+        EXPECT_GE(out.count("currency\t"), 6);
+        lines.removeIf([](const QString& line) { return line.startsWith("currency\t"); });
         ASSERT_GE(lines.size(), 9) << out.toStdString();
         // Each round: the two rows, then its status; the alert only in the first.
         for (int round = 0; round < 3; ++round) {
@@ -340,4 +356,55 @@ TEST(TickerTexts, HelpAndCommandLineErrorsAreGerman) {
     }
     run({"--bogus"}, &out, &err);
     EXPECT_TRUE(err.contains("\nAufruf: tickora-update ")) << err.toStdString();
+}
+
+// Dollars and euros in one depot: each holding's value in euros at the
+// simulator's rates (fetched through sources/ecb.ini and kept), one depot line.
+TEST_F(Ticker, TwoCurrenciesAreSummedInTheDepotsCurrency) {
+    QDir().mkpath(dir.File("sources"));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(TICKORA_SOURCE_DIR "/data/sources/ecb.ini"), dir.File("sources/ecb.ini")));
+    const QString euroPrice = GermanLine("111111.ETR", "111111.DE").split('\t').value(2);
+    const QList<QStringList> us = market.Inspect("/sim/quotes?service=us&f=sl1d1t1c1ohgv&s=BLWS");
+    ASSERT_EQ(us.size(), 1);
+    const QString dollarPrice = us[0][1];
+    dir.Write("Config.xml",
+              "<TickoraConfig><Stocks><Stock qty=\"10\" buy=\"" + euroPrice.toUtf8() +
+                  "\">111111.ETR</Stock><Stock qty=\"4\">BLWS.NAS</Stock><Stock>MUBA.ETR</Stock>"
+                  "</Stocks><General><NewsName></NewsName><NewsURL></NewsURL><NewsTSD></NewsTSD>"
+                  "</General></TickoraConfig>\r\n");
+    const QByteArray before = dir.Read("Config.xml");
+    const TickerRun r = RunTicker({"--tsv"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.join('|').toStdString();
+    ExchangeRates rates;
+    QString reason;
+    ASSERT_TRUE(RatesFile::Parse(dir.Read("Wechselkurse.xml"), rates, reason)) << reason.toStdString();
+    const double usd = *rates.PerEuro("USD");
+    const double euros = 10 * euroPrice.toDouble(), dollars = 4 * dollarPrice.toDouble() / usd;
+    const auto cents = [](double v) { return QString::number(v, 'f', 2); };
+    const QStringList tail = r.out.mid(r.out.indexOf("currency\t111111.ETR\tEUR"));
+    EXPECT_EQ(tail, (QStringList{
+                        "currency\t111111.ETR\tEUR",
+                        "currency\tBLWS.NAS\tUSD",
+                        "currency\tMUBA.ETR\tEUR",
+                        "value\t111111.ETR\t10\t" + cents(euros) + "\t0.00\tEUR",
+                        "value\tBLWS.NAS\t4\t" + cents(dollars) + "\t\tEUR",
+                        "depot\tEUR\t" + cents(euros + dollars) + "\t0.00\t0",
+                        "rates\tecb\t" + rates.day.toString(Qt::ISODate),
+                        "status\tUpdate beendet.",
+                    }))
+        << r.out.join('\n').toStdString();
+    EXPECT_TRUE(r.out.contains("position\tBLWS.NAS\t4\t\t" + cents(4 * dollarPrice.toDouble()) + "\t"))
+        << "the position line stays in the security's own currency";
+    EXPECT_EQ(dir.Read("Config.xml"), before);
+
+    // The table: the values with the euro sign, the sum, and the rates' day.
+    const TickerRun table = RunTicker({});
+    const QString out = table.out.join('\n');
+    EXPECT_TRUE(out.contains(Currency::Amount(dollars, "EUR"))) << out.toStdString();
+    EXPECT_TRUE(out.contains("Depot: " + Currency::Amount(euros + dollars, "EUR") + " · +0,00 € (+0,0 %)"))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("Wechselkurse: EZB vom " + rates.day.toString("dd.MM.yyyy")))
+        << out.toStdString();
 }

@@ -104,6 +104,8 @@ if [ ! -f "$DEMO/Config.xml" ]; then
     STOCKS=$(LC_ALL=C awk '
       function esc(s) { gsub(/&/, "\\&amp;", s); gsub(/</, "\\&lt;", s); gsub(/>/, "\\&gt;", s); return s }
       function trim(s) { sub(/^[ \t\r\n]+/, "", s); sub(/[ \t\r\n]+$/, "", s); return s }
+      # A depot in two currencies: a German share in euros, a US one in dollars.
+      BEGIN { held["SAP.ETR"] = "qty=\"10\" buy=\"150\""; held["AAPL.NAS"] = "qty=\"10\" buy=\"50\"" }
       { line = $0; sub(/\r$/, "", line) }
       NR == 1 { if (substr(line, 1, 10) != "<TKL V1.4>") exit; line = substr(line, 11) }
       {
@@ -111,13 +113,14 @@ if [ ! -f "$DEMO/Config.xml" ]; then
           lead = trim(substr(line, 1, RSTART - 1)); key = trim(substr(line, RSTART + 1, RLENGTH - 2))
           line = substr(line, RSTART + RLENGTH)
           if (key == "-CAT-") printf "<Category>%s</Category>", esc(lead)
+          else if (key in held) printf "<Stock %s>%s</Stock>", held[key], esc(key)
           else if (key != "") printf "<Stock>%s</Stock>", esc(key)
         }
       }' "$DEMO/Beispiel.tkl")
   fi
   if [ -z "$STOCKS" ]; then
-    STOCKS="<Category>Deutschland</Category><Stock>111111.ETR</Stock><Stock>222222.FSE</Stock>"
-    STOCKS+="<Stock>MUBA.ETR</Stock><Category>USA</Category><Stock>BLWS.NAS</Stock><Stock>NSSC.NYS</Stock>"
+    STOCKS="<Category>Deutschland</Category><Stock qty=\"20\" buy=\"40\">111111.ETR</Stock><Stock>222222.FSE</Stock>"
+    STOCKS+="<Stock>MUBA.ETR</Stock><Category>USA</Category><Stock qty=\"15\" buy=\"25\">BLWS.NAS</Stock><Stock>NSSC.NYS</Stock>"
   fi
   NEWS_URL=$(printf 'http://%s/pda/newsticker/' "$HEISE_HOST" | xml_escape)
   printf '<TickoraConfig><Stocks>%s</Stocks><General><NewsName>Heise News</NewsName><NewsURL>%s</NewsURL><NewsTSD>heise_pda.tsd</NewsTSD></General></TickoraConfig>\r\n' \

@@ -12,24 +12,22 @@ DepotHolding Of(const StockData& stock, const QString& price, const QString& cur
     h.own = Holdings::Of(stock.quantity, stock.buyPrice, price);
     if (!h.own.value)
         return h;
-    if (currency.isEmpty()) {
-        h.leftOut = true;
-        h.reason = QStringLiteral("Währung unbekannt");
-        return h;
-    }
-    const QString major = Currency::MajorOf(currency);
+    // A source that names no currency is taken to quote in the depot's, as
+    // the program always took every figure; the shipped ones all name theirs.
+    const QString code = currency.isEmpty() ? base : currency;
+    const QString major = Currency::MajorOf(code);
     if (!rates.Rate(major, base)) {
         h.leftOut = true;
         h.reason = QStringLiteral("Kein Wechselkurs für %1").arg(major);
         return h;
     }
     const auto convert = [&](const std::optional<double>& v) -> std::optional<double> {
-        return v ? rates.Convert(*v, currency, base) : std::nullopt;
+        return v ? rates.Convert(*v, code, base) : std::nullopt;
     };
     h.base.value = convert(h.own.value);
     h.base.gain = convert(h.own.gain);
     h.base.cost = convert(h.own.cost);
-    h.rateText = rates.RateText(currency, base);
+    h.rateText = rates.RateText(code, base);
     return h;
 }
 
@@ -39,10 +37,6 @@ void Totals::Add(const QString& symbol, const DepotHolding& holding) {
         return;
     }
     ++leftOut;
-    if (holding.currency.isEmpty()) {
-        unknownCurrency.append(symbol);
-        return;
-    }
     const QString major = Currency::MajorOf(holding.currency);
     for (auto& [code, symbols] : missingRates)
         if (code == major) {
@@ -71,11 +65,6 @@ QStringList MissingRateNotes(const Totals& totals) {
         notes.append(QStringLiteral("Kein Wechselkurs für %1: %2 %3 nicht im Depotwert.")
                          .arg(code, symbols.join(QStringLiteral(", ")),
                               symbols.size() == 1 ? QStringLiteral("ist") : QStringLiteral("sind")));
-    if (!totals.unknownCurrency.isEmpty())
-        notes.append(
-            QStringLiteral("Keine Währung bekannt: %1 %2 nicht im Depotwert.")
-                .arg(totals.unknownCurrency.join(QStringLiteral(", ")),
-                     totals.unknownCurrency.size() == 1 ? QStringLiteral("ist") : QStringLiteral("sind")));
     return notes;
 }
 

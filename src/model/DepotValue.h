@@ -14,9 +14,9 @@ struct StockData;
 struct DepotHolding {
     HoldingFigures own;  // in the security's own currency, as quoted
     HoldingFigures base; // in the depot's currency; empty when left out
-    QString currency;    // as the source gives it, "" when unknown
+    QString currency;    // as the source gives it, "" when it names none (taken as the depot's)
     // It has a value of its own but none in the depot's currency; why
-    // ("Kein Wechselkurs für IDR", "Währung unbekannt").
+    // ("Kein Wechselkurs für IDR").
     bool leftOut = false;
     QString reason;
     QString rateText; // "1 EUR = 1,0163 USD, EZB vom 08.07.2022"; "" without conversion
@@ -35,7 +35,6 @@ struct Totals {
     int leftOut = 0;
     // Per currency without a rate (in the order first met), the symbols left out.
     QList<std::pair<QString, QStringList>> missingRates;
-    QStringList unknownCurrency; // symbols whose currency no source named
     void Add(const QString& symbol, const DepotHolding& holding);
 };
 

@@ -164,6 +164,9 @@ QString ChartWindow::HeadlineOf(const Security& s) {
         return text;
     }
     text += QStringLiteral("  ") + Holdings::GermanAmount(*price);
+    // The chart stays in the security's own currency (pence for a London share).
+    if (!s.currency.isEmpty())
+        text += QLatin1Char(' ') + s.currency;
     if (s.marks.previousClose && *s.marks.previousClose != 0) {
         const double change = *price - *s.marks.previousClose;
         text += QStringLiteral("  ") +

@@ -26,6 +26,7 @@ public:
         QString name;
         QString price; // as the list shows it
         ChartView::Marks marks;
+        QString currency = {}; // of the prices, as the source gives it; "" when unknown
     };
 
     ChartWindow(const Security& security, const QString& historyPath, QWidget* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "HoldingColumns.h"
 
+#include "model/Currency.h"
 #include "model/Holdings.h"
 #include "model/QuoteEntry.h"
 
@@ -9,10 +10,28 @@
 namespace HoldingColumns {
 
 namespace {
-HoldingFigures FiguresOf(const QuoteEntry& e) {
-    return Holdings::Of(e.Stock().quantity, e.Stock().buyPrice, e.Quote().price);
+struct Depot {
+    ExchangeRates rates;
+    QString base = QStringLiteral("EUR");
+};
+Depot& TheDepot() {
+    static Depot depot;
+    return depot;
 }
 } // namespace
+
+void SetDepot(const ExchangeRates& rates, const QString& base) {
+    TheDepot().rates = rates;
+    TheDepot().base = base;
+}
+
+const QString& DepotCurrency() {
+    return TheDepot().base;
+}
+
+DepotHolding HoldingOf(const QuoteEntry& e) {
+    return DepotValue::Of(e.Stock(), e.Quote().price, e.Quote().currency, TheDepot().rates, TheDepot().base);
+}
 
 QList<QuoteColumn> Columns() {
     QuoteColumn value;
@@ -24,8 +43,12 @@ QList<QuoteColumn> Columns() {
     value.figure = true;
     value.elide = true;
     value.text = [](const QuoteEntry& e) {
-        const HoldingFigures f = FiguresOf(e);
-        return f.value ? Holdings::GermanAmount(*f.value) : QString();
+        if (!e.Stock().quantity)
+            return QString();
+        const DepotHolding h = HoldingOf(e);
+        if (h.leftOut)
+            return QStringLiteral("–");
+        return h.base.value ? Currency::Amount(*h.base.value, DepotCurrency()) : QString();
     };
     QuoteColumn gain;
     gain.id = GainId;
@@ -38,17 +61,30 @@ QList<QuoteColumn> Columns() {
     gain.figure = true;
     gain.elide = true;
     gain.text = [](const QuoteEntry& e) {
-        const HoldingFigures f = FiguresOf(e);
-        return f.gain ? Holdings::GainText(*f.gain, f.GainPercent()) : QString();
+        if (!e.Stock().quantity)
+            return QString();
+        const DepotHolding h = HoldingOf(e);
+        if (h.leftOut || !h.base.gain)
+            return QString();
+        QString text = Currency::Signed(*h.base.gain, DepotCurrency());
+        if (const std::optional<double> percent = h.base.GainPercent())
+            text += QStringLiteral(" (") + Holdings::GermanPercent(*percent) + QLatin1Char(')');
+        return text;
     };
-    return {value, gain};
+    QuoteColumn currency;
+    currency.id = CurrencyId;
+    currency.header = QStringLiteral("Währung");
+    currency.startWidth = 40;
+    currency.optional = true;
+    currency.text = [](const QuoteEntry& e) { return e.Quote().currency; };
+    return {value, gain, currency};
 }
 
-QString CategoryValue(const QList<HoldingFigures>& figuresBelow) {
+QString CategoryValue(const QList<DepotHolding>& below) {
     Holdings::Totals totals;
-    for (const HoldingFigures& f : figuresBelow)
-        totals.Add(f);
-    return totals.valued > 0 ? Holdings::GermanAmount(totals.value) : QString();
+    for (const DepotHolding& h : below)
+        totals.Add(h.base);
+    return totals.valued > 0 ? Currency::Amount(totals.value, DepotCurrency()) : QString();
 }
 
 void PaintBell(QPainter& painter, const QRect& area) {

@@ -75,6 +75,7 @@ ChartWindow* ListRowActions::OpenChart(int row) {
         security.symbol = QString(e.symbol.constData(), e.symbol.size());
         security.name = QString(e.Quote().name.constData(), e.Quote().name.size());
         security.price = QString(e.Quote().price.constData(), e.Quote().price.size());
+        security.currency = QString(e.Quote().currency.constData(), e.Quote().currency.size());
         const double previous = FigureText::Value(e.Quote().previousClose);
         if (previous > 0)
             security.marks.previousClose = previous;

@@ -8,6 +8,7 @@
 #include "history/RecentPrices.h"
 #include "model/Holdings.h"
 #include "model/WatchList.h"
+#include "storage/RatesFile.h"
 #include "storage/UserSettings.h"
 #include "text/FigureText.h"
 #include "update/QuoteService.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMutexLocker>
 #include <QScrollBar>
+#include <QSet>
 #include <QSettings>
 
 MainList::MainList(QuoteListView* view, WatchList& watchList, std::function<int(int)> scaled)
@@ -73,7 +75,27 @@ void MainList::LoadRecentPrices(std::function<void()> loaded) {
     });
 }
 
+void MainList::OfferCurrencyColumn() {
+    if (currencyColumnOffered)
+        return;
+    QSet<QString> currencies;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        for (const QuoteEntry* e : watchList.entries)
+            if (!e->IsCategory() && !e->Quote().currency.isEmpty())
+                currencies.insert(e->Quote().currency);
+    }
+    if (currencies.size() < 2)
+        return;
+    // Once, like the holdings' columns: the user's later choice stands.
+    currencyColumnOffered = true;
+    SetColumnShown(HoldingColumns::CurrencyId, true);
+    QSettings settings(UserSettings::FilePath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Kurse/CurrencyColumnOffered"), true);
+}
+
 bool MainList::OfferHoldingColumns() {
+    OfferCurrencyColumn();
     if (holdingColumnsOffered)
         return false;
     bool anyQuantity = false;
@@ -93,24 +115,33 @@ bool MainList::OfferHoldingColumns() {
 }
 
 QString MainList::DepotLine() const {
-    Holdings::Totals totals;
+    DepotValue::Totals totals;
+    const QString base = RatesFile::BaseCurrency(); // read before the lock: it reads Settings.ini
     {
         QMutexLocker lock(&watchList.Mutex());
+        HoldingColumns::SetDepot(watchList.rates, base);
         for (const QuoteEntry* e : watchList.entries)
             if (!e->IsCategory() && e->Stock().quantity)
-                totals.Add(Holdings::Of(e->Stock().quantity, e->Stock().buyPrice, e->Quote().price));
+                totals.Add(e->symbol, HoldingColumns::HoldingOf(*e));
     }
-    return Holdings::DepotLine(totals);
+    return DepotValue::DepotLine(totals, HoldingColumns::DepotCurrency());
 }
 
 QString MainList::DayChange() const {
     double change = 0;
     bool any = false;
+    const QString base = RatesFile::BaseCurrency(); // read before the lock: it reads Settings.ini
     QMutexLocker lock(&watchList.Mutex());
     for (const QuoteEntry* e : watchList.entries)
         if (!e->IsCategory() && e->Stock().quantity)
             if (const std::optional<double> c = FigureText::Read(e->Quote().change)) {
-                change += *e->Stock().quantity * *c;
+                // In the depot's currency, like the depot's value; none without a rate.
+                const QString& currency = e->Quote().currency;
+                const std::optional<double> converted = watchList.rates.Convert(
+                    *e->Stock().quantity * *c, currency.isEmpty() ? base : currency, base);
+                if (!converted)
+                    continue;
+                change += *converted;
                 any = true;
             }
     return any ? Holdings::GermanSigned(change) : QString();
@@ -271,15 +302,17 @@ void MainList::FillQuotes(const QHash<QString, QString>& missing) {
     }
     rows.SetSources(sources);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString base = RatesFile::BaseCurrency(); // read before the lock: it reads Settings.ini
     {
         QMutexLocker lock(&watchList.Mutex());
+        HoldingColumns::SetDepot(watchList.rates, base);
         const qsizetype count = watchList.entries.size();
         // A heading shows its holdings' sum under "Wert": the sums first, so
         // that every row's texts go in once, in order.
         QHash<qsizetype, QString> headingValues;
         if (valueAt >= 0) {
             qsizetype heading = -1;
-            QList<HoldingFigures> below;
+            QList<DepotHolding> below;
             const auto finishHeading = [&] {
                 if (heading >= 0)
                     headingValues.insert(heading, HoldingColumns::CategoryValue(below));
@@ -291,7 +324,7 @@ void MainList::FillQuotes(const QHash<QString, QString>& missing) {
                     heading = r;
                     below.clear();
                 } else if (e->Stock().quantity) {
-                    below.append(Holdings::Of(e->Stock().quantity, e->Stock().buyPrice, e->Quote().price));
+                    below.append(HoldingColumns::HoldingOf(*e));
                 }
             }
             finishHeading();
@@ -321,6 +354,12 @@ void MainList::FillQuotes(const QHash<QString, QString>& missing) {
             else if (old)
                 rows.SetToolTip(rows.Size() - 1,
                                 QStringLiteral("Älter als drei Abstände der automatischen Aktualisierung."));
+            else if (e->Stock().quantity) {
+                // What the value in the depot's currency rests on, or why there is none.
+                const DepotHolding h = HoldingColumns::HoldingOf(*e);
+                if (const QString tip = h.leftOut ? h.reason : h.rateText; !tip.isEmpty())
+                    rows.SetToolTip(rows.Size() - 1, tip);
+            }
             for (qsizetype k = 0; k < perRow; ++k)
                 if (const QuoteColumn& c = columns[k]; c.text)
                     rows.AddText(int(k), c.text(*e));
@@ -428,6 +467,7 @@ void MainList::Restore(const QSettings& settings) {
                                       width);
     }
     holdingColumnsOffered = settings.value(QStringLiteral("Kurse/HoldingColumnsOffered"), false).toBool();
+    currencyColumnOffered = settings.value(QStringLiteral("Kurse/CurrencyColumnOffered"), false).toBool();
     sortId = settings.value(QStringLiteral("Kurse/SortColumn")).toString();
     sortOrder = settings.value(QStringLiteral("Kurse/SortOrder")).toString() == QLatin1String("down")
                     ? Qt::DescendingOrder

@@ -41,7 +41,9 @@ public:
 
     // "Wert" and "Gewinn" are shown as soon as a security has a quantity
     // (once; after that the user's choice holds). True when they were shown now.
+    // Also shows "Währung" once the list holds more than one currency.
     bool OfferHoldingColumns();
+    void OfferCurrencyColumn();
     // The holdings' total ("Depot: 12.345,67 · +1.234,56 (+11,1 %)"), "" without holdings.
     QString DepotLine() const;
     // The day's change of the holdings (quantity × change), signed; "" without holdings.
@@ -112,6 +114,7 @@ private:
     bool holdingColumnsOffered = false;
     QHash<QString, qint64> fetchedAt; // symbol -> when its figures came (seconds since 1970)
     int refreshSeconds = 0;
+    bool currencyColumnOffered = false;
     std::thread recentLoad;
     std::atomic<bool> recentLoaded{false};
     std::function<void()> recentChanged; // fills the rows again when the small charts show

@@ -78,7 +78,8 @@ void MarketSimulator::WriteSettings(const QString& dir, const QMap<QString, QStr
     for (auto it = net.cbegin(); it != net.cend(); ++it)
         netValues.insert(it.key(), it.value());
     QString text = QStringLiteral("[Hosts]\r\n");
-    for (const char* key : {"YahooGerman", "Teledata", "YahooUs", "Heise", "ZdfMsnbc", "WallstreetOnline"})
+    for (const char* key :
+         {"YahooGerman", "Teledata", "YahooUs", "Heise", "ZdfMsnbc", "WallstreetOnline", "ecb"})
         text += QString::fromLatin1(key) + QLatin1Char('=') + Authority() + QStringLiteral("\r\n");
     for (const char* key : {"Search", "Comdirect"})
         text += QString::fromLatin1(key) + QLatin1Char('=') + InformerAuthority() + QStringLiteral("\r\n");

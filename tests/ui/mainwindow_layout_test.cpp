@@ -83,7 +83,7 @@ TEST_F(LayoutFixture, HeadingMenuOnKurseShowsFurtherColumnsAndTheChoiceStays) {
         EXPECT_FALSE(a->isChecked()); // the list's three columns by default
     }
     EXPECT_EQ(offered, QStringList({"Zeit", "Hoch", "Tief", "Eröff.", "Vortag", "WKN", "%", "Bezeichnung",
-                                    "Verlauf", "Wert", "Gewinn"}));
+                                    "Verlauf", "Wert", "Gewinn", "Währung"}));
 
     // Checking "%" and "Zeit" shows them after the three columns, with the figures.
     menu->actions().at(6)->setChecked(true);
@@ -151,9 +151,10 @@ TEST_F(LayoutFixture, FigureColumnsGrowToTheirWidestFigure) {
     const int margins = 4 * fm.horizontalAdvance(' ');
     EXPECT_EQ(List()->Text(1, previous), "1234567,125");
     EXPECT_GE(List()->columnWidth(previous), fm.horizontalAdvance("1234567,125") + margins);
-    EXPECT_EQ(List()->Text(0, value), "3.819.606,60") << "the heading's sum";
-    EXPECT_EQ(List()->Text(1, value), "2.414.400,00");
-    EXPECT_GE(List()->columnWidth(value), fm.horizontalAdvance("3.819.606,60") + margins);
+    // In the depot's currency, euros (figures that name no currency count in it).
+    EXPECT_EQ(List()->Text(0, value), "3.819.606,60 €") << "the heading's sum";
+    EXPECT_EQ(List()->Text(1, value), "2.414.400,00 €");
+    EXPECT_GE(List()->columnWidth(value), fm.horizontalAdvance("3.819.606,60 €") + margins);
     // The columns fit in the window side by side.
     EXPECT_LE(List()->header()->sectionViewportPosition(value) + List()->columnWidth(value),
               List()->viewport()->width());

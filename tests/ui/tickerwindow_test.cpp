@@ -13,12 +13,17 @@
 #include "TestDirs.h"
 #include "WaitFor.h"
 #include "WatchListDialog.h"
+#include "model/Currency.h"
+#include "model/DepotValue.h"
 #include "model/Holdings.h"
 #include "model/StringTable.h"
+#include "storage/RatesFile.h"
 #include "storage/UserSettings.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -171,6 +176,10 @@ TEST_F(TickerWindow, AlertNotifiesRingsTheBellAndHoldingsAreShown) {
     ASSERT_TRUE(bus.IsRunning());
     RecordingNotificationService service(bus.Connect("service"));
     ASSERT_TRUE(service.IsRegistered());
+    // The rates of the simulator, for the holding in dollars.
+    QDir().mkpath(dir.File("sources"));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(TICKORA_SOURCE_DIR "/data/sources/ecb.ini"), dir.File("sources/ecb.ini")));
     Start("<Category>Autowerte</Category><Stock qty=\"10\" buy=\"50.5\" above=\"0.01\">714300.FSE</Stock>"
           "<Stock qty=\"2.5\">RTFB.ETR</Stock><Category>US-Werte</Category>"
           "<Stock qty=\"1\" buy=\"1100\">GLRR.NYS</Stock>");
@@ -193,18 +202,42 @@ TEST_F(TickerWindow, AlertNotifiesRingsTheBellAndHoldingsAreShown) {
     EXPECT_FALSE(List()->header()->isSectionHidden(value));
     const double p = price.toDouble();
     const double p2 = Price(2).toDouble();
-    EXPECT_EQ(List()->Text(1, value), Holdings::GermanAmount(10 * p));
-    EXPECT_EQ(List()->Text(1, gain), Holdings::GainText(10 * (p - 50.5), (p - 50.5) / 50.5 * 100));
-    EXPECT_EQ(List()->Text(2, gain), ""); // no buy price
-    EXPECT_EQ(List()->Text(0, value),
-              Holdings::GermanAmount(10 * p + 2.5 * p2)); // the heading's sum
-    EXPECT_EQ(List()->Text(3, value), Holdings::GermanAmount(Price(4).toDouble()));
-    Holdings::Totals totals;
-    totals.Add(Holdings::Of(10, 50.5, price));
-    totals.Add(Holdings::Of(1, 1100.0, Price(4)));
-    totals.Add(Holdings::Of(2.5, {}, Price(2)));
-    EXPECT_EQ(Status(), Holdings::DepotLine(totals));
-    EXPECT_TRUE(Status().startsWith("Depot: "));
+    // In the depot's currency, euros: the dollar holding at the day's rate.
+    ExchangeRates rates;
+    QString reason;
+    ASSERT_TRUE(RatesFile::Parse(dir.Read("Wechselkurse.xml"), rates, reason)) << reason.toStdString();
+    rates.sourceName = "EZB";
+    const double usd = *rates.PerEuro("USD");
+    EXPECT_EQ(List()->Text(1, value), Currency::Amount(10 * p, "EUR"));
+    EXPECT_EQ(List()->Text(1, gain), Currency::Signed(10 * (p - 50.5), "EUR") + " (" +
+                                         Holdings::GermanPercent((p - 50.5) / 50.5 * 100) + ")");
+    EXPECT_EQ(List()->Text(2, gain), "");                                          // no buy price
+    EXPECT_EQ(List()->Text(0, value), Currency::Amount(10 * p + 2.5 * p2, "EUR")); // the heading's sum
+    EXPECT_EQ(List()->Text(3, value),
+              Currency::Amount(Price(4).toDouble() / usd, "EUR")); // the heading's sum
+    EXPECT_EQ(List()->Text(4, value), Currency::Amount(Price(4).toDouble() / usd, "EUR"));
+    EXPECT_TRUE(List()->Data(4, value, Qt::ToolTipRole).toString().contains(rates.RateText("USD", "EUR")))
+        << List()->Data(4, value, Qt::ToolTipRole).toString().toStdString();
+    EXPECT_TRUE(rates.RateText("USD", "EUR").startsWith("1 EUR = "));
+    DepotValue::Totals totals;
+    StockData first, second, third;
+    first.quantity = 10;
+    first.buyPrice = 50.5;
+    second.quantity = 1;
+    second.buyPrice = 1100.0;
+    third.quantity = 2.5;
+    totals.Add("714300.FSE", DepotValue::Of(first, price, "EUR", rates, "EUR"));
+    totals.Add("GLRR.NYS", DepotValue::Of(second, Price(4), "USD", rates, "EUR"));
+    totals.Add("RTFB.ETR", DepotValue::Of(third, Price(2), "EUR", rates, "EUR"));
+    EXPECT_EQ(Status(), DepotValue::DepotLine(totals, "EUR"));
+    EXPECT_TRUE(Status().startsWith("Depot: ") && Status().contains(" € · ")) << Status().toStdString();
+    // Each security's own currency, on request.
+    dialog->SetColumnShown("currency", true);
+    const int currency = ColumnOf("Währung");
+    ASSERT_GT(currency, 0);
+    EXPECT_EQ(List()->Text(1, currency), "EUR");
+    EXPECT_EQ(List()->Text(4, currency), "USD");
+    EXPECT_EQ(dir.Read("Config.xml").contains("currency"), false) << "the session's own";
 
     // The bell, painted in the icon's place, until the row is tapped.
     EXPECT_TRUE(List()->Data(1, 0, QuoteListView::BellRole).toBool());

@@ -1,6 +1,7 @@
 #include "Pages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -200,6 +201,26 @@ std::string JsonText(const std::string& utf8) {
 }
 
 // A symbol with an exchange suffix trades in Frankfurt's clock, one without in New York's.
+// The currency a security is quoted in, by its exchange suffix as the chart
+// service writes it: pence for London, cents for Johannesburg, agorot for Tel
+// Aviv, euros for the German and other euro exchanges, dollars for the US
+// (no suffix) and for crypto pairs against the dollar.
+std::string CurrencyOf(const std::string& symbol) {
+    const size_t dot = symbol.rfind('.');
+    if (dot == std::string::npos)
+        return "USD";
+    static const std::pair<const char*, const char*> bySuffix[] = {
+        {"L", "GBp"},  {"JO", "ZAc"},  {"TA", "ILA"},  {"SW", "CHF"}, {"CO", "DKK"}, {"OL", "NOK"},
+        {"ST", "SEK"}, {"TO", "CAD"},  {"V", "CAD"},   {"JK", "IDR"}, {"T", "JPY"},  {"HK", "HKD"},
+        {"AX", "AUD"}, {"NAS", "USD"}, {"NYS", "USD"}, {"US", "USD"},
+    };
+    const std::string suffix = Upper(symbol.substr(dot + 1));
+    for (const auto& [code, currency] : bySuffix)
+        if (suffix == code)
+            return currency;
+    return "EUR";
+}
+
 int64_t ExchangeOffset(const std::string& symbol) {
     return symbol.find('.') == std::string::npos ? kEastern : kCet;
 }
@@ -540,6 +561,48 @@ int RangeDays(const std::string& range) {
 
 } // namespace
 
+Reply Pages::EuroRates() const {
+    // The market's own rates: about those of a summer day, each moving a
+    // little from one working day to the next. The day is the market's last
+    // working day (the rates come out once a working day).
+    static const std::pair<const char*, double> base[] = {
+        {"USD", 1.0163},  {"JPY", 138.05},  {"BGN", 1.9558},  {"CZK", 24.48},   {"DKK", 7.4416},
+        {"GBP", 0.84755}, {"HUF", 403.5},   {"PLN", 4.7705},  {"RON", 4.9375},  {"SEK", 10.6475},
+        {"CHF", 0.9914},  {"ISK", 139.3},   {"NOK", 10.2215}, {"TRY", 17.6025}, {"AUD", 1.4889},
+        {"BRL", 5.4223},  {"CAD", 1.3169},  {"CNY", 6.8062},  {"HKD", 7.9764},  {"IDR", 15227.35},
+        {"ILS", 3.5391},  {"INR", 80.5185}, {"KRW", 1323.1},  {"MXN", 20.8305}, {"MYR", 4.4998},
+        {"NZD", 1.6451},  {"PHP", 56.687},  {"SGD", 1.4254},  {"THB", 36.73},   {"ZAR", 17.1562},
+    };
+    int64_t day = market.TheClock().Now() / 86400;
+    while ((day + 3) % 7 >= 5) // 1970-01-01 was a Thursday: 5 and 6 are Saturday and Sunday
+        --day;
+    const int64_t t = day * 86400;
+    std::tm tm{};
+    const std::time_t tt = std::time_t(t);
+    gmtime_r(&tt, &tm);
+    char date[48];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    std::string cubes;
+    for (size_t i = 0; i < std::size(base); ++i) {
+        const double move = 1.0 + 0.004 * std::sin(double(day) * 0.7 + double(i));
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%.4f", base[i].second * move);
+        cubes += std::string("\t\t\t<Cube currency='") + base[i].first + "' rate='" + rate + "'/>\n";
+    }
+    Reply r;
+    r.contentType = "text/xml";
+    r.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<gesmes:Envelope xmlns:gesmes=\"http://www.gesmes.org/xml/2002-08-01\" "
+             "xmlns=\"http://www.ecb.int/vocabulary/2002-08-01/eurofxref\">\n"
+             "\t<gesmes:subject>Reference rates</gesmes:subject>\n"
+             "\t<gesmes:Sender>\n\t\t<gesmes:name>European Central Bank</gesmes:name>\n\t</gesmes:Sender>\n"
+             "\t<Cube>\n\t\t<Cube time='" +
+             std::string(date) + "'>\n" + cubes +
+             "\t\t</Cube>\n\t</Cube>\n"
+             "</gesmes:Envelope>\n";
+    return r;
+}
+
 Reply Pages::Chart(const std::string& requested, const std::string& query) const {
     Reply r;
     r.contentType = "application/json;charset=utf-8";
@@ -556,8 +619,8 @@ Reply Pages::Chart(const std::string& requested, const std::string& query) const
     // The built-in securities have a long name; the made-up ones only a short
     // name, padded with blanks as the service pads it, and no previousClose.
     std::string meta =
-        "\"currency\":\"" + std::string(offset == kCet ? "EUR" : "USD") +
-        "\",\"symbol\":" + JsonText(s.symbol) + ",\"exchangeName\":\"" + (offset == kCet ? "GER" : "NMS") +
+        "\"currency\":\"" + CurrencyOf(s.symbol) + "\",\"symbol\":" + JsonText(s.symbol) +
+        ",\"exchangeName\":\"" + (offset == kCet ? "GER" : "NMS") +
         "\",\"instrumentType\":\"EQUITY\",\"regularMarketTime\":" + std::to_string(now - now % 60) +
         ",\"gmtoffset\":" + std::to_string(offset) + ",\"timezone\":\"" + (offset == kCet ? "CET" : "EST") +
         "\",\"regularMarketPrice\":" + UsMoney(q.price) + ",\"regularMarketDayHigh\":" + UsMoney(q.high) +
@@ -983,6 +1046,8 @@ Reply Pages::Serve(const std::string& path, const std::string& query, const std:
         return UsQuotes(query);
     if (path == "/de/suche/main.html")
         return Search(query);
+    if (path == "/stats/eurofxref/eurofxref-daily.xml")
+        return EuroRates();
     if (StartsWith(path, kChartPath))
         return Chart(PercentDecode(path.substr(kChartPath.size())), query);
     if (path == "/q/l/" || path == "/q/l")

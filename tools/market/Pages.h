@@ -51,6 +51,8 @@ private:
     // query: range=10y (or 5y, 1y, 1mo...) with interval=1d asks for one bar a day.
     Reply Chart(const std::string& symbol, const std::string& query) const;
     Reply StooqCsv(const std::string& query) const;
+    // The European Central Bank's daily document (eurofxref-daily.xml) with the market's rates.
+    Reply EuroRates() const;
     // The security search of today: names, tickers, WKNs and ISINs of the
     // market's own securities, as JSON.
     Reply FinanceSearch(const std::string& query) const;

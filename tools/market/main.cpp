@@ -73,7 +73,8 @@ Seiten:
   /rss/2.0/headline?s=SYM                   Schlagzeilen eines Wertpapiers als RSS 2.0
                                             (404 für ein unbekanntes)
   /de/suche/main.html?...&searchfor=SYM     Kurssuche
-  /v8/finance/chart/SYM?interval=1d&range=1d  Chart-Antwort in JSON für ein Symbol
+  /v8/finance/chart/SYM?interval=1d&range=1d  Chart-Antwort in JSON für ein Symbol (mit Währung)
+  /stats/eurofxref/eurofxref-daily.xml   die Wechselkurse des Tages (1 EUR = Kurs), wie die EZB
                                             (404 mit einem Fehlerdokument für ein unbekanntes)
   /q/l/?s=A+B&f=sd2t2ohlcvn&h&e=csv         CSV-Kursdatei für mehrere Symbole
                                             (Felder N/D für ein unbekanntes)

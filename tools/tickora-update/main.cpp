@@ -8,6 +8,8 @@
 #include "SourceCheck.h"
 #include "history/HistoryRecorder.h"
 #include "history/PriceHistory.h"
+#include "model/Currency.h"
+#include "model/DepotValue.h"
 #include "model/Holdings.h"
 #include "model/Message.h"
 #include "model/PriceAlert.h"
@@ -17,6 +19,7 @@
 #include "storage/ConfigFile.h"
 #include "storage/ProgramFiles.h"
 #include "storage/ProgramLock.h"
+#include "storage/RatesFile.h"
 #include "storage/Settings.h"
 #include "text/HugePageHeap.h"
 #include "text/QtTranslation.h"
@@ -72,6 +75,10 @@ const char* Usage() {
            "             <Gewinn> je Wertpapier mit Stückzahl (Zahlen mit Dezimalpunkt),\n"
            "             source <Symbol> <Quelle> je Wertpapier, das eine Kursquelle aus\n"
            "             sources/ lieferte (ihr Dateiname),\n"
+           "             currency <Symbol> <Währung> je Wertpapier mit bekannter Währung,\n"
+           "             value <Symbol> <Stück> <Wert> <Gewinn> <Depotwährung> je umgerechnetem\n"
+           "             Bestand, depot <Depotwährung> <Wert> <Gewinn> <Anzahl ohne Wert>,\n"
+           "             rates <Quelle> <JJJJ-MM-TT>, wenn Wechselkurse galten,\n"
            "             dann status <Text>, mit --news zuletzt news <Titel> <Link> je\n"
            "             Schlagzeile der Nachrichtenquelle; mit Feeds in Nachrichten.opml\n"
            "             danach headline <Quelle> <Zeit> <Titel> <Link> je Meldung aller\n"
@@ -181,8 +188,24 @@ bool ColourTerminal() {
 struct Row {
     bool category = false;
     QString symbol, name, price, change, time, high, low, openPrice, previousClose, wkn, categoryName;
+    QString currency;
     StockData data;
 };
+
+// The rows' holdings valued in the depot's currency at the list's rates.
+struct Depot {
+    QString base;
+    ExchangeRates rates;
+    DepotHolding Of(const Row& r) const { return DepotValue::Of(r.data, r.price, r.currency, rates, base); }
+};
+
+Depot DepotOf(WatchList& watchList) {
+    Depot depot;
+    depot.base = RatesFile::BaseCurrency();
+    QMutexLocker lock(&watchList.Mutex());
+    depot.rates = watchList.rates;
+    return depot;
+}
 
 // The list's rows; with holdingsOnly only the securities with a quantity
 // (all that the --tsv position lines need).
@@ -206,6 +229,7 @@ QList<Row> Rows(WatchList& watchList, bool holdingsOnly = false) {
         r.openPrice = e->Quote().openPrice;
         r.previousClose = e->Quote().previousClose;
         r.wkn = e->Quote().wkn;
+        r.currency = e->Quote().currency;
         r.categoryName = e->categoryName;
         r.data = e->GetStockData();
         rows.append(std::move(r));
@@ -250,12 +274,20 @@ HoldingFigures FiguresOf(const Row& r) {
     return Holdings::Of(r.data.quantity, r.data.buyPrice, r.price);
 }
 
-// "Wert" and "Gewinn" of a row for the table, "" where there is nothing to show.
-QString ValueText(const HoldingFigures& f) {
-    return f.value ? Holdings::GermanAmount(*f.value) : QString();
+// "Wert" and "Gewinn" of a row for the table in the depot's currency, "–"
+// for a holding left out of it, "" where there is nothing to show.
+QString ValueText(const DepotHolding& h, const QString& base) {
+    if (h.leftOut)
+        return QStringLiteral("–");
+    return h.base.value ? Currency::Amount(*h.base.value, base) : QString();
 }
-QString GainColumnText(const HoldingFigures& f) {
-    return f.gain ? Holdings::GainText(*f.gain, f.GainPercent()) : QString();
+QString GainColumnText(const DepotHolding& h, const QString& base) {
+    if (h.leftOut || !h.base.gain)
+        return QString();
+    QString text = Currency::Signed(*h.base.gain, base);
+    if (const std::optional<double> percent = h.base.GainPercent())
+        text += QStringLiteral(" (") + Holdings::GermanPercent(*percent) + QLatin1Char(')');
+    return text;
 }
 
 QString Coloured(const QString& padded, const QString& figure, bool colour) {
@@ -266,7 +298,7 @@ QString Coloured(const QString& padded, const QString& figure, bool colour) {
            padded + QStringLiteral("\x1b[0m");
 }
 
-void PrintTable(const QList<Row>& rows) {
+void PrintTable(const QList<Row>& rows, const Depot& depot) {
     qsizetype symbolWidth = 6, priceWidth = 4, changeWidth = 11, valueWidth = 4, gainWidth = 6;
     bool holdings = false;
     for (const Row& r : rows) {
@@ -276,9 +308,9 @@ void PrintTable(const QList<Row>& rows) {
         priceWidth = qMax(priceWidth, r.price.size());
         changeWidth = qMax(changeWidth, r.change.size());
         holdings = holdings || r.data.quantity.has_value();
-        const HoldingFigures f = FiguresOf(r);
-        valueWidth = qMax(valueWidth, ValueText(f).size());
-        gainWidth = qMax(gainWidth, GainColumnText(f).size());
+        const DepotHolding h = depot.Of(r);
+        valueWidth = qMax(valueWidth, ValueText(h, depot.base).size());
+        gainWidth = qMax(gainWidth, GainColumnText(h, depot.base).size());
     }
     const bool colour = ColourTerminal();
     QString heading = Padded(QStringLiteral("Symbol"), symbolWidth + 2, false) + QStringLiteral("  ") +
@@ -299,9 +331,9 @@ void PrintTable(const QList<Row>& rows) {
                        Padded(r.price, priceWidth, true) + QStringLiteral("  ") +
                        Coloured(Padded(r.change, changeWidth, true), r.change, colour) + QStringLiteral("  ");
         if (holdings) {
-            const HoldingFigures f = FiguresOf(r);
-            const QString gain = GainColumnText(f);
-            line += Padded(ValueText(f), valueWidth, true) + QStringLiteral("  ") +
+            const DepotHolding h = depot.Of(r);
+            const QString gain = GainColumnText(h, depot.base);
+            line += Padded(ValueText(h, depot.base), valueWidth, true) + QStringLiteral("  ") +
                     Coloured(Padded(gain, gainWidth, true), gain, colour) + QStringLiteral("  ");
         }
         Print(line + OneLine(r.time) + QLatin1Char('\n'));
@@ -330,11 +362,52 @@ void PrintAlertAndPositionLines(const QList<Row>& rows, const QList<FiredAlert>&
     }
 }
 
+// The --tsv lines of the currencies and of the depot in its currency, after
+// the position lines: currency per security whose currency is known, value
+// per holding that could be converted, depot once, rates once when rates were used.
+void PrintCurrencyLines(WatchList& watchList, const QList<Row>& holdings, const Depot& depot) {
+    QString out;
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        for (const QuoteEntry* e : watchList.entries)
+            if (!e->IsCategory() && !e->Quote().currency.isEmpty())
+                out += QStringLiteral("currency\t") + Escaped(e->symbol) + QLatin1Char('\t') +
+                       Escaped(e->Quote().currency) + QLatin1Char('\n');
+    }
+    const auto cents = [](const std::optional<double>& v) {
+        return v ? QString::number(*v, 'f', 2) : QString();
+    };
+    DepotValue::Totals totals;
+    bool converted = false;
+    for (const Row& r : holdings) {
+        if (r.category || !r.data.quantity || *r.data.quantity <= 0)
+            continue;
+        const DepotHolding h = depot.Of(r);
+        totals.Add(r.symbol, h);
+        if (!h.base.value)
+            continue;
+        converted = converted || Currency::MajorOf(r.currency) != depot.base;
+        out += QStringLiteral("value\t") + Escaped(r.symbol) + QLatin1Char('\t') +
+               PriceAlert::WriteNumber(*r.data.quantity) + QLatin1Char('\t') + cents(h.base.value) +
+               QLatin1Char('\t') + cents(h.base.gain) + QLatin1Char('\t') + depot.base + QLatin1Char('\n');
+    }
+    if (totals.sums.valued > 0 || totals.leftOut > 0)
+        out += QStringLiteral("depot\t") + depot.base + QLatin1Char('\t') + cents(totals.sums.value) +
+               QLatin1Char('\t') +
+               cents(totals.sums.gained ? std::optional<double>(totals.sums.gain) : std::nullopt) +
+               QLatin1Char('\t') + QString::number(totals.leftOut) + QLatin1Char('\n');
+    if (converted && depot.rates.day.isValid())
+        out += QStringLiteral("rates\t") + Escaped(depot.rates.source) + QLatin1Char('\t') +
+               depot.rates.day.toString(Qt::ISODate) + QLatin1Char('\n');
+    Print(out);
+}
+
 // The alerts and the depot's sum below the table.
 // The alerts below the table: those of this round; while watching, the last
 // ones of earlier rounds stay too, with the time they fired, so that a redraw
 // does not wipe them away.
-void PrintAlertsAndDepot(const QList<Row>& rows, const QList<FiredAlert>& alerts, QStringList* alertLog) {
+void PrintAlertsAndDepot(const QList<Row>& rows, const QList<FiredAlert>& alerts, QStringList* alertLog,
+                         const Depot& depot, const QStringList& runNotes) {
     QStringList lines;
     for (const FiredAlert& a : alerts)
         lines << QStringLiteral("Alarm: ") + OneLine(a.symbol) +
@@ -353,13 +426,24 @@ void PrintAlertsAndDepot(const QList<Row>& rows, const QList<FiredAlert>& alerts
     }
     for (const QString& line : std::as_const(lines))
         Print(line + QLatin1Char('\n'));
-    Holdings::Totals totals;
+    DepotValue::Totals totals;
     for (const Row& r : rows)
-        if (!r.category)
-            totals.Add(FiguresOf(r));
-    const QString depot = Holdings::DepotLine(totals);
-    if (!depot.isEmpty())
-        Print(depot + QLatin1Char('\n'));
+        if (!r.category && r.data.quantity)
+            totals.Add(r.symbol, depot.Of(r));
+    const QString line = DepotValue::DepotLine(totals, depot.base);
+    if (!line.isEmpty())
+        Print(line + QLatin1Char('\n'));
+    // What the conversion rests on, and what it left out.
+    if (totals.sums.valued > 0 && depot.rates.day.isValid() && !depot.rates.IsEmpty())
+        Print(QStringLiteral("Wechselkurse: %1 vom %2\n")
+                  .arg(depot.rates.sourceName.isEmpty() ? depot.rates.source : depot.rates.sourceName,
+                       depot.rates.day.toString(QStringLiteral("dd.MM.yyyy"))));
+    const QStringList missing = DepotValue::MissingRateNotes(totals);
+    for (const QString& note : runNotes)
+        if (!missing.contains(note))
+            Print(note + QLatin1Char('\n'));
+    for (const QString& note : missing)
+        Print(note + QLatin1Char('\n'));
 }
 
 struct Options {
@@ -386,6 +470,10 @@ Round RunRound(UpdateSession& session, const Options& options) {
     // The price history never fails an update: what went wrong with it is told beside.
     if (!round.quotes.historyNote.isEmpty())
         std::fprintf(stderr, "tickora-update: %s\n", round.quotes.historyNote.toUtf8().constData());
+    // The table shows what the rates and the depot's value left out below the sum.
+    if (options.tsv)
+        for (const QString& note : round.quotes.currencyNotes)
+            std::fprintf(stderr, "tickora-update: %s\n", note.toUtf8().constData());
     round.statusText = round.quotes.statusText;
     round.failed = round.quotes.Failed();
     if (options.news && !stopRequested.load()) {
@@ -408,6 +496,7 @@ int PrintRound(const Round& round, WatchList& watchList, const Options& options,
 
     const QByteArray tsvRowLines = options.tsv ? TsvRowLines(watchList) : QByteArray();
     const QList<Row> rows = Rows(watchList, options.tsv);
+    const Depot depot = DepotOf(watchList);
     QList<std::pair<QString, QString>> headlines;
     QString newsName;
     {
@@ -420,6 +509,7 @@ int PrintRound(const Round& round, WatchList& watchList, const Options& options,
         std::fwrite(tsvRowLines.constData(), 1, size_t(tsvRowLines.size()), stdout);
         PrintAlertAndPositionLines(rows, alerts);
         Print(SourceLines(watchList));
+        PrintCurrencyLines(watchList, rows, depot);
         Print(QStringLiteral("status\t") + Escaped(statusText) + QLatin1Char('\n'));
         if (options.news) {
             const QByteArray newsLines = NewsTsvLines(watchList);
@@ -428,9 +518,10 @@ int PrintRound(const Round& round, WatchList& watchList, const Options& options,
     } else {
         if (redraw)
             Print(QStringLiteral("\x1b[H\x1b[2J")); // the next round's table in the same place
-        PrintTable(rows);
+        PrintTable(rows, depot);
         Print(QLatin1Char('\n') + OneLine(statusText) + QLatin1Char('\n'));
-        PrintAlertsAndDepot(rows, alerts, options.watchSeconds > 0 ? &alertLog : nullptr);
+        PrintAlertsAndDepot(rows, alerts, options.watchSeconds > 0 ? &alertLog : nullptr, depot,
+                            round.quotes.currencyNotes);
         if (options.news) {
             Print(QLatin1Char('\n') + (newsName.isEmpty() ? QStringLiteral("News") : OneLine(newsName)) +
                   QLatin1Char('\n'));
