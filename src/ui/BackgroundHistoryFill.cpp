@@ -2,6 +2,7 @@
 
 #include "update/HistoryFiller.h"
 
+#include <QSet>
 #include <QTimer>
 
 BackgroundHistoryFill::BackgroundHistoryFill(QObject* parent) : QObject(parent) {
@@ -13,8 +14,7 @@ BackgroundHistoryFill::BackgroundHistoryFill(QObject* parent) : QObject(parent) 
     });
     daily = new QTimer(this);
     daily->setInterval(24 * 3600 * 1000);
-    connect(daily, &QTimer::timeout, this,
-            [this] { filler->FillThin(QStringList(known.cbegin(), known.cend())); });
+    connect(daily, &QTimer::timeout, this, [this] { filler->FillThin(known); });
 }
 
 // The filler's threads end before the object they tell goes.
@@ -23,18 +23,18 @@ BackgroundHistoryFill::~BackgroundHistoryFill() {
 }
 
 void BackgroundHistoryFill::SetSymbols(const QStringList& symbols) {
-    const QSet<QString> now(symbols.cbegin(), symbols.cend());
     if (!started) {
         started = true;
         filler->FillThin(symbols);
         daily->start();
     } else {
+        const QSet<QString> before(known.cbegin(), known.cend());
         QStringList added;
         for (const QString& s : symbols)
-            if (!known.contains(s))
+            if (!before.contains(s))
                 added.append(s);
         if (!added.isEmpty())
             filler->Fill(added);
     }
-    known = now;
+    known = symbols;
 }

@@ -1,6 +1,5 @@
 #pragma once
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -29,7 +28,9 @@ Q_SIGNALS:
 
 private:
     std::unique_ptr<HistoryFiller> filler;
-    QSet<QString> known;
+    // As given (shared with the caller's list and the filler's queue, not a
+    // set of copies): only a later call, which is rare, looks them up.
+    QStringList known;
     bool started = false;
     QTimer* daily = nullptr;
 };

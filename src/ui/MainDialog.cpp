@@ -305,11 +305,13 @@ bool MainDialog::OnInitDialog() {
                 m.text += QStringLiteral("\nDie Datei wird beim Beenden als Config.xml.bak aufbewahrt.");
     }
     configLoaded = true;
-    list->LoadRecentPrices([this] {
+    // One list of the symbols for both (a long list's is not made twice).
+    const QStringList symbols = ListSymbols();
+    list->LoadRecentPrices(symbols, [this] {
         if (currentTab == 0)
             RefreshKeepingSelection();
     });
-    historyFill->SetSymbols(ListSymbols());
+    historyFill->SetSymbols(symbols);
     currentTab = 0;
     newsDetailLabel->hide();
     detailLeftLabel->show();

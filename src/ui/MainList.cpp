@@ -34,18 +34,7 @@ MainList::~MainList() {
         recentLoad.join();
 }
 
-void MainList::LoadRecentPrices(std::function<void()> loaded) {
-    QStringList symbols;
-    {
-        QMutexLocker lock(&watchList.Mutex());
-        symbols.reserve(watchList.entries.size());
-        // Shared with the entries (the count of a shared text is atomic, and
-        // an entry that is edited makes a text of its own): a long list's
-        // symbols are not copied.
-        for (const QuoteEntry* e : watchList.entries)
-            if (!e->IsCategory())
-                symbols.append(e->symbol);
-    }
+void MainList::LoadRecentPrices(const QStringList& symbols, std::function<void()> loaded) {
     const QString path = HistoryRecorder::HistoryPath();
     recentChanged = loaded;
     // A run's prices reach the recent prices on the writer's thread, a moment after the run.
@@ -58,7 +47,7 @@ void MainList::LoadRecentPrices(std::function<void()> loaded) {
             },
             Qt::QueuedConnection);
     });
-    recentLoad = std::thread([this, symbols = std::move(symbols), path, loaded = std::move(loaded)] {
+    recentLoad = std::thread([this, symbols, path, loaded = std::move(loaded)] {
         RecentPrices::Instance().Load(path, symbols);
         // Queued to this object, which joins the thread before it goes: the
         // rows take the small charts' data when they are filled.

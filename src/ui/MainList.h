@@ -30,13 +30,11 @@ public:
     MainList(QuoteListView* view, WatchList& watchList, std::function<int(int)> scaled);
     ~MainList() override;
 
-    // Reads the recent prices of the list's securities for the "Verlauf"
-    // column from the history, off the GUI thread; loaded runs on the GUI
-    // thread when they are in (when that column is shown).
-    // Reads the list's recent prices off the window's thread; loaded, and
-    // later whenever the history's writer adds a run's prices, fills the rows
-    // again while the small charts are shown.
-    void LoadRecentPrices(std::function<void()> loaded);
+    // Reads the recent prices of the list's securities (symbols, as the
+    // window lists them once for everything that starts with it) off the
+    // window's thread; loaded, and later whenever the history's writer adds
+    // a run's prices, fills the rows again while the small charts are shown.
+    void LoadRecentPrices(const QStringList& symbols, std::function<void()> loaded);
     bool RecentPricesLoaded() const { return recentLoaded.load(); }
 
     // "Wert" and "Gewinn" are shown as soon as a security has a quantity

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 HistoryFiller::HistoryFiller(std::function<void(const Done&)> d) : done(std::move(d)) {}
@@ -39,35 +40,92 @@ void HistoryFiller::Enqueue(const QStringList& symbols, bool onlyThin) {
     if (stopping)
         return;
     sourceGives.clear(); // the settings may have changed since
-    // The waiting jobs by symbol, in a table of their positions (four bytes a
-    // slot): a long list's symbols are looked up, not compared with every job
-    // before them, and the table costs less than the jobs themselves.
+    // The waiting securities by symbol, in a table of their places (four
+    // bytes a slot, only while this runs): a long list's symbols are looked
+    // up, not compared with every job before them. A place counts the
+    // waiting ones in order; the new batch's come after them.
+    std::vector<qsizetype> firstPlace; // of each batch's next (rising: no batch waits empty)
+    qsizetype waiting = 0;
+    for (const Batch& b : jobs) {
+        firstPlace.push_back(waiting);
+        waiting += b.symbols.size() - b.next;
+    }
+    // The batch and the index in it of a waiting place.
+    const auto jobAt = [&](qsizetype place) -> std::pair<Batch*, qsizetype> {
+        const size_t b =
+            size_t(std::upper_bound(firstPlace.cbegin(), firstPlace.cend(), place) - firstPlace.cbegin()) - 1;
+        return {&jobs[b], jobs[b].next + place - firstPlace[b]};
+    };
     size_t capacity = 16;
-    while (capacity < 2 * (jobs.size() + size_t(symbols.size())))
+    while (capacity < 2 * size_t(waiting + symbols.size()))
         capacity *= 2;
     std::vector<qint32> slots(capacity, -1);
+    const auto symbolAt = [&](qint32 place) -> const QString& {
+        if (place >= waiting)
+            return symbols[place - waiting];
+        const auto [batch, index] = jobAt(place);
+        return batch->symbols.at(index);
+    };
     const auto slotOf = [&](const QString& symbol) -> qint32& {
         size_t i = qHash(symbol) & (capacity - 1);
-        while (slots[i] >= 0 && jobs[size_t(slots[i])].symbol != symbol)
+        while (slots[i] >= 0 && symbolAt(slots[i]) != symbol)
             i = (i + 1) & (capacity - 1);
         return slots[i];
     };
-    for (size_t i = 0; i < jobs.size(); ++i)
-        if (qint32& slot = slotOf(jobs[i].symbol); slot < 0)
-            slot = qint32(i);
-    for (const QString& s : symbols) {
-        qint32& slot = slotOf(s);
+    for (size_t b = 0; b < jobs.size(); ++b)
+        for (qsizetype i = jobs[b].next; i < jobs[b].symbols.size(); ++i)
+            if (qint32& slot = slotOf(jobs[b].symbols.at(i)); slot < 0)
+                slot = qint32(firstPlace[b] + i - jobs[b].next);
+    // Those not waiting yet, as a list of their own only where some are:
+    // otherwise the caller's list itself waits.
+    std::vector<bool> fresh(size_t(symbols.size()), false);
+    qsizetype freshCount = 0;
+    for (qsizetype k = 0; k < symbols.size(); ++k) {
+        qint32& slot = slotOf(symbols[k]);
         if (slot < 0) {
-            slot = qint32(jobs.size());
-            jobs.push_back({s, onlyThin}); // shared: a shared text's count is atomic
-        } else if (!onlyThin) {            // asked for now: no longer only if thin
-            jobs[size_t(slot)].onlyThin = false;
+            slot = qint32(waiting + k);
+            fresh[size_t(k)] = true;
+            ++freshCount;
+            continue;
         }
+        if (onlyThin || slot >= waiting)
+            continue;
+        // Asked for now: no longer only if thin, in its place.
+        const auto [batch, index] = jobAt(slot);
+        if (!batch->onlyThin)
+            continue;
+        if (batch->asked.empty())
+            batch->asked.resize(size_t(batch->symbols.size()), false);
+        batch->asked[size_t(index)] = true;
+    }
+    if (freshCount > 0) {
+        Batch batch;
+        batch.onlyThin = onlyThin;
+        if (freshCount == symbols.size()) {
+            batch.symbols = symbols; // shared: a shared list's and text's counts are atomic
+        } else {
+            batch.symbols.reserve(freshCount);
+            for (qsizetype k = 0; k < symbols.size(); ++k)
+                if (fresh[size_t(k)])
+                    batch.symbols.append(symbols[k]);
+        }
+        jobs.push_back(std::move(batch));
     }
     // The threads start with the first work and stay until the filler goes.
-    while (threads.size() < size_t(Workers) && threads.size() < jobs.size())
+    while (threads.size() < size_t(Workers) && threads.size() < size_t(waiting + freshCount))
         threads.emplace_back([this] { Work(); });
     changed.notify_all();
+}
+
+bool HistoryFiller::TakeJob(Job& job) {
+    if (jobs.empty())
+        return false;
+    Batch& b = jobs.front();
+    job.symbol = b.symbols.at(b.next); // at(): the shared list is not copied
+    job.onlyThin = b.onlyThin && (b.asked.empty() || !b.asked[size_t(b.next)]);
+    if (++b.next == b.symbols.size())
+        jobs.pop_front(); // the list is let go once taken
+    return true;
 }
 
 bool HistoryFiller::SourceGivesCloses(const QString& symbol) {
@@ -102,8 +160,7 @@ void HistoryFiller::Work() {
             changed.wait(lock, [&] { return stopping || !jobs.empty(); });
             if (stopping)
                 return;
-            job = jobs.front();
-            jobs.pop_front();
+            TakeJob(job); // there is one: the wait saw it
         }
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         if (job.onlyThin && !SourceGivesCloses(job.symbol))

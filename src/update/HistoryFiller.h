@@ -42,11 +42,21 @@ public:
     void FillThin(const QStringList& symbols);
 
 private:
+    // The waiting securities in the lists they came in (shared with the
+    // caller's, not copied: a long list costs the filler next to nothing),
+    // taken in order from next on.
+    struct Batch {
+        QStringList symbols;
+        qsizetype next = 0;
+        bool onlyThin = false;
+        std::vector<bool> asked; // of an onlyThin batch: asked for since (empty until one is)
+    };
     struct Job {
         QString symbol;
-        bool onlyThin;
+        bool onlyThin = false;
     };
     void Enqueue(const QStringList& symbols, bool onlyThin);
+    bool TakeJob(Job& job); // under the lock
     void Work();
     bool Thin(const QString& symbol, qint64 now) const;
     // Whether the source of the security's kind gives past closes (asked once per kind and call).
@@ -55,7 +65,7 @@ private:
     std::function<void(const Done&)> done;
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<Job> jobs;
+    std::deque<Batch> jobs;
     QHash<QString, qint64> thinCheckedDay; // symbol -> the UTC day it was last looked at
     QHash<int, bool> sourceGives;          // ServiceChoice -> its source gives past closes
     bool stopping = false;
