@@ -6,6 +6,7 @@
 #include "TestHttpServer.h"
 
 #include "history/PriceHistory.h"
+#include "update/HistoryFiller.h"
 #include "update/PastCloses.h"
 #include "update/QuoteSource.h"
 
@@ -15,7 +16,10 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -200,6 +204,40 @@ TEST_F(PastClosesTest, TheSimulatorServesTenYearsThatEndWithTodaysPrices) {
     const QList<QStringList> rows = market.Inspect("/sim/quotes?service=us&f=sp&s=NOWA");
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_EQ(QString::number(points.last().price, 'f', 2), rows.first().value(1));
+}
+
+// The filler's queue: a security that already waits is asked once, and one
+// asked for while it waits only if thin is asked for in its place.
+TEST_F(PastClosesTest, TheFillerAsksEachWaitingSecurityOnceAndKeepsWhatWasAskedFor) {
+    std::mutex mutex;
+    QHash<QString, QList<bool>> asked; // symbol -> Done::asked of each answer
+    HistoryFiller filler([&](const HistoryFiller::Done& d) {
+        std::lock_guard lock(mutex);
+        asked[d.symbol].append(d.asked);
+    });
+    QStringList list;
+    for (int i = 0; i < 40; ++i)
+        list.append(QStringLiteral("Q%1").arg(i));
+    // Taken while the first requests run (each one a round trip to the server).
+    filler.FillThin(list + QStringList{"Q3"});
+    filler.Fill({"Q38", "Q39", "NEW", "NEW"});
+    filler.FillThin({"Q1", "NEW"});
+    const auto answers = [&] {
+        std::lock_guard lock(mutex);
+        return asked.size();
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (answers() < 41 && waited.elapsed() < 20000)
+        QThread::msleep(10);
+    QThread::msleep(200); // time for an answer too many
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(asked.size(), 41);
+    for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const bool wanted = it.key() == "Q38" || it.key() == "Q39" || it.key() == "NEW";
+        EXPECT_EQ(it.value(), QList<bool>{wanted});
+    }
 }
 
 TEST(PastClosesRead, PathsOfTheSourceAndWhatIsNoBar) {
