@@ -631,11 +631,11 @@ TEST_F(ListHistory, TheVerlaufColumnDrawsTheDayFromTheHistoryAndADoubleClickOpen
     QTest::mouseRelease(List()->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
     QTest::mouseDClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
     ChartWindow* chart = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (chart = dialog->findChild<ChartWindow*>()) != nullptr; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return (chart = dialog->findChild<ChartWindow*>()) != nullptr; }));
     EXPECT_EQ(chart->Symbol(), "714300.FSE");
     EXPECT_EQ(chart->Chart()->Shown().size(), 301);
     chart->close();
-    ASSERT_TRUE(WaitFor([&] { return dialog->findChild<ChartWindow*>() == nullptr; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return dialog->findChild<ChartWindow*>() == nullptr; }));
     EXPECT_EQ(dialog->OpenChart(0), nullptr);
 
     // The row's context menu: "Verlauf…".

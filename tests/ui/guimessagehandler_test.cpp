@@ -125,13 +125,13 @@ TEST(GuiMessageHandler, AtCloseWaitingWorkersAreAnsweredAtOnce) {
     // The window's close comes while the box is open (from inside its loop).
     WhenBoxOpens([&](QMessageBox*) { handler.AnswerPendingAtOnce(); });
     auto first = std::make_unique<Worker>("Erste", MessageButtons::RetryCancel);
-    ASSERT_TRUE(WaitFor([&] { return first->done.load(); }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return first->done.load(); }));
     EXPECT_EQ(first->result, MessageResult::Cancel);
     ASSERT_TRUE(WaitFor([] { return OpenBox() == nullptr; }));
 
     // Later worker messages are answered without a box, until boxes show again.
     auto second = std::make_unique<Worker>("Zweite", MessageButtons::RetryClose);
-    ASSERT_TRUE(WaitFor([&] { return second->done.load(); }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return second->done.load(); }));
     EXPECT_EQ(second->result, MessageResult::Close);
     EXPECT_EQ(OpenBox(), nullptr);
 
@@ -154,7 +154,7 @@ TEST(GuiMessageHandler, WorkerWaitingWhenTheHandlerGoesIsReleased) {
         // The request is queued for the GUI thread, which has not taken it yet.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_TRUE(WaitFor([&] { return worker->done.load(); }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return worker->done.load(); }));
     EXPECT_EQ(worker->result, MessageResult::No);
     QApplication::processEvents();
     EXPECT_EQ(OpenBox(), nullptr);
