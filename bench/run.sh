@@ -114,17 +114,17 @@ source parallel 4 vs 1|300 securities through yahoo_chart, simulator answering e
 history run 10k|a quote run of 10,000 figures on the program's path: from its hand-off (figures read as numbers, handed over) until the writer thread committed them; 60 runs 100 ms apart, the upkeep in steps between (mean)|BM_QuoteRunHistory/10000/100|ms|BM_QuoteRunHistory/10000/100|20|< 1 (goal: under 20 ms, off the GUI thread)
 history run 10k max|the longest of those 60 runs (waiting behind an upkeep step shows here)|BM_QuoteRunHistory/10000/100|ctr@max_ms@ms|ctr@BM_QuoteRunHistory/10000/100@max_ms|20|(the mean is judged)
 history hand-off 10k|what the run's worker itself waits for: its figures taken under the lock, read as numbers, put in the list's recent prices, handed to the writer|BM_QuoteRunHandOff/10000|ms|BM_QuoteRunHandOff/10000|20|< 1
-history hand-off vs append|that hand-off over the append it feeds (history store 10k)|BM_QuoteRunHandOff/10000|ms|BM_QuoteRunHandOff/10000|BM_StoreRun/10000|<= 0.5
-history file week x100|Verlauf.sqlite after a week of runs a minute apart for 100 securities (as the program stores them) over a plain SQLite table of (symbol, time, price) of the same points|BM_WeekFileSize/iterations:1|ctr@file_mb@MB|ctr@BM_WeekFileSize/iterations:1@ratio|1|<= 1.2
+hand-off vs append|that hand-off over the append it feeds (history store 10k)|BM_QuoteRunHandOff/10000|ms|BM_QuoteRunHandOff/10000|BM_StoreRun/10000|<= 0.5
+history file week x100|Verlauf.sqlite, a week of minutes of 100 securities, over a plain table of them|BM_WeekFileSize/iterations:1|ctr@file_mb@MB|ctr@BM_WeekFileSize/iterations:1@ratio|1|<= 1.2
 chart open 100k|the chart window of a security with 100,000 points: read from Verlauf.sqlite to the first paint (offscreen)|BM_OpenChart100k|ms|BM_OpenChart100k|100|< 1 (goal: under 100 ms)
 chart read 100k|reading those 100,000 points alone (Qt SQL)|BM_ReadPoints100k|ms|BM_ReadPoints100k|BM_OpenChart100k|(its share)
 chart paint 100k|painting the chart of 100,000 points already in memory|BM_PaintChart100k|ms|BM_PaintChart100k|BM_OpenChart100k|(its share)
-history read year vs c|one security's year (a week of minutes, 10,080 points) by PriceHistory::Read from a file of 100 securities, vs the same two queries in plain C|BM_ReadYear/100|ms|BM_ReadYear/100|BM_ReadYearC/100|<= 1.5
-history read others x10|the same read from a file of 1,000 securities (10x the other securities' rows, the newest half hour of each still appended) vs 100|BM_ReadYear/1000|ms|BM_ReadYear/1000|BM_ReadYear/100|<= 1.2
-sparklines 10k vs cli|the list's small charts ready: 10,000 entries, 1,000 securities x a week of minutes in Verlauf.sqlite (load + every row's day) vs the sqlite3 program reading the same day points, whole process|BM_SparklinesReady/1000|ms|BM_SparklinesReady/1000|BM_SparklinesCli/1000|<= 3
-sparklines 10k|the same, in milliseconds against half a second|BM_SparklinesReady/1000|ms|BM_SparklinesReady/1000|500|<= 1
+history read year vs c|PriceHistory::Read of a security's year (10,080 points), 100 securities, vs plain C|BM_ReadYear/100|ms|BM_ReadYear/100|BM_ReadYearC/100|<= 1.5
+read others x10|the same read in a file of 1,000 securities vs 100 (their newest half hour appended)|BM_ReadYear/1000|ms|BM_ReadYear/1000|BM_ReadYear/100|<= 1.2
+sparklines vs cli|small charts of 10,000 entries, 1,000 securities x a week of minutes, vs sqlite3|BM_SparklinesReady/1000|ms|BM_SparklinesReady/1000|BM_SparklinesCli/1000|<= 3
+sparklines 10k|the same against half a second|BM_SparklinesReady/1000|ms|BM_SparklinesReady/1000|500|<= 1
 sparklines memory|the memory of those days over their points' own bytes (16 per point)|BM_SparklinesReady/1000|ctr@mem_ratio@x|ctr@BM_SparklinesReady/1000@mem_ratio|1|<= 2
-sparklines linear|the same list with 1,000 vs 100 securities in the file (grows with the points shown)|BM_SparklinesReady/1000|ms|BM_SparklinesReady/1000|BM_SparklinesReady/100|about 10 (linear)
+sparklines linear|the same list with 1,000 vs 100 securities in the file|BM_SparklinesReady/1000|ms|BM_SparklinesReady/1000|BM_SparklinesReady/100|about 10 (linear)
 json stored vs python|10,000 chart answers read, finished, stored vs Python json + the same field walk|BM_JsonAnswersStored|ips:answers|BM_JsonAnswersStored|BM_PythonJsonWalk|<= 0.67 (1.5x faster)
 strip frame 1k|the ticker strip, 1,000 entries, 1,920 pixels wide: one frame on the GUI thread, over 4 ms|BM_StripFrame/1000|ms|BM_StripFrame/1000|4|<= 1 (goal: 4 ms a frame)
 strip hidden|timer wake-ups of the strip in half a second after it was hidden|BM_StripHidden/iterations:1|ctr@wakeups@x|ctr@BM_StripHidden/iterations:1@wakeups|1|<= 0 (none)
