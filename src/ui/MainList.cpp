@@ -436,8 +436,8 @@ int MainList::RefillKeepingSelection(int tab, const QHash<QString, QString>& mis
     return view->EntryAt(found);
 }
 
-void MainList::NoteQuoteRun(const QHash<QString, QString>& missing) {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+void MainList::NoteQuoteRun(const QHash<QString, QString>& missing, const QDateTime& at) {
+    const qint64 now = at.toSecsSinceEpoch();
     QMutexLocker lock(&watchList.Mutex());
     for (const QuoteEntry* e : watchList.entries)
         if (!e->IsCategory() && !e->Quote().price.isEmpty() && !missing.contains(e->symbol))

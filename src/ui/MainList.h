@@ -3,6 +3,7 @@
 #include "QuoteColumn.h"
 #include "TickerStrip.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -78,8 +79,9 @@ public:
     NewsRows& News() { return news; }
 
     // After a quote run: the securities with figures that are not in missing
-    // came now.
-    void NoteQuoteRun(const QHash<QString, QString>& missing);
+    // came at the time given (the run's end).
+    void NoteQuoteRun(const QHash<QString, QString>& missing,
+                      const QDateTime& at = QDateTime::currentDateTime());
     // Figures older than three of these intervals are shown grey; 0: never.
     void SetRefreshInterval(int seconds) { refreshSeconds = seconds; }
 

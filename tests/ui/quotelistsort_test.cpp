@@ -1,6 +1,7 @@
 // The "Kurse" list as a table: sorting by a heading inside the categories,
 // rows that change in place, and the table a screen reader is given.
 #include "MainDialog.h"
+#include "MainList.h"
 #include "MessageRecorder.h"
 #include "QuoteListView.h"
 #include "TestDirs.h"
@@ -296,5 +297,46 @@ TEST(RowAge, TheToolTipSaysWhenTheFiguresCameAndHowLongAgo) {
               "Stand 14:32, vor 1 Std. 0 Min.\nQuelle: stooq\n" + old);
     EXPECT_EQ(QuoteListModel::ToolTipOf({}, "stooq", "", came),
               "Noch keine Zahlen seit dem Start\nQuelle: stooq");
+}
+} // namespace
+
+namespace {
+// Figures older than three intervals of the automatic update are grey, and
+// the tool tip says so below their age; younger ones are not.
+TEST(RowAge, FiguresOlderThanThreeIntervalsAreGreyWithTheReason) {
+    TempProgramDir dir{true};
+    QuoteListView view;
+    WatchList watchList;
+    MainList list(&view, watchList, [](int width) { return width; });
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        for (const char* symbol : {"OLD.ETR", "NEW.ETR", "EDGE.ETR"})
+            watchList.entries[watchList.FindOrAddStock(symbol)]->EditQuote().price = "10.00";
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    list.SetRefreshInterval(60);
+    list.NoteQuoteRun({{"NEW.ETR", "x"}, {"EDGE.ETR", "x"}}, now.addSecs(-4 * 60));
+    list.NoteQuoteRun({{"OLD.ETR", "x"}, {"EDGE.ETR", "x"}}, now.addSecs(-2 * 60));
+    list.NoteQuoteRun({{"OLD.ETR", "x"}, {"NEW.ETR", "x"}}, now.addSecs(-3 * 60 + 30));
+    list.Fill(0, {});
+    const QString reason = "Älter als drei Abstände der automatischen Aktualisierung.";
+    ASSERT_EQ(view.RowCount(), 3);
+    struct Case {
+        int row;
+        bool grey;
+        const char* age;
+    };
+    for (const Case& c :
+         {Case{0, true, ", vor 4 Min."}, Case{1, false, ", vor 2 Min."}, Case{2, false, ", vor 2 Min."}}) {
+        const QString tip = view.Data(c.row, 0, Qt::ToolTipRole).toString();
+        EXPECT_EQ(view.Data(c.row, 0, QuoteListView::GreyedRole).toBool(), c.grey) << c.row;
+        EXPECT_TRUE(tip.contains(c.age)) << tip.toStdString();
+        EXPECT_EQ(tip.endsWith(reason), c.grey) << tip.toStdString();
+    }
+
+    // Without an automatic update nothing is too old.
+    list.SetRefreshInterval(0);
+    list.Fill(0, {});
+    EXPECT_FALSE(view.Data(0, 0, QuoteListView::GreyedRole).toBool());
 }
 } // namespace
