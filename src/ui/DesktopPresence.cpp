@@ -9,7 +9,13 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-DesktopPresence::DesktopPresence(QWidget* window, Commands commands) : QObject(window), window(window) {
+DesktopPresence::DesktopPresence(QWidget* window, Commands commands)
+    : QObject(window), window(window), stayChoice([window] {
+          return QMessageBox::question(
+                     window, QStringLiteral("Tickora"),
+                     QStringLiteral("Soll Tickora im Infobereich weiterlaufen, wenn das Fenster "
+                                    "geschlossen wird?\nDie Antwort gilt auch künftig.")) == QMessageBox::Yes;
+      }) {
     strip = new TickerStrip(nullptr);
     connect(window, &QObject::destroyed, strip, &QObject::deleteLater);
     connect(strip, &TickerStrip::ChartRequested, this, [open = commands.openChart](int entry) {
@@ -37,12 +43,6 @@ DesktopPresence::DesktopPresence(QWidget* window, Commands commands) : QObject(w
         window->close();
     });
     end->setObjectName(QStringLiteral("trayEndAction"));
-    askStayInTray = [window] {
-        return QMessageBox::question(
-                   window, QStringLiteral("Tickora"),
-                   QStringLiteral("Soll Tickora im Infobereich weiterlaufen, wenn das Fenster "
-                                  "geschlossen wird?\nDie Antwort gilt auch künftig.")) == QMessageBox::Yes;
-    };
     toolTip = ToolTipOf({}, {}, {});
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray = new QSystemTrayIcon(Pictures::ProgramIcon(), this);
@@ -86,11 +86,7 @@ void DesktopPresence::Follow(const QList<TickerStrip::Entry>& entries, const QSt
 }
 
 bool DesktopPresence::StaysInTray(QCloseEvent* event) {
-    if (!tray || ending)
-        return false;
-    if (stayInTray < 0)
-        stayInTray = askStayInTray && askStayInTray() ? 1 : 0;
-    if (stayInTray != 1)
+    if (!stayChoice.Stays(tray != nullptr, ending))
         return false;
     event->ignore();
     window->hide();
@@ -99,12 +95,12 @@ bool DesktopPresence::StaysInTray(QCloseEvent* event) {
 
 void DesktopPresence::Restore(const QSettings& settings) {
     strip->Restore(settings);
-    stayInTray = settings.value(QStringLiteral("Tray/Stay"), -1).toInt();
+    stayChoice.Restore(settings);
     if (settings.value(QStringLiteral("Laufband/Shown"), false).toBool())
         ToggleStrip();
 }
 
 void DesktopPresence::Save(QSettings& settings) const {
     strip->Save(settings);
-    settings.setValue(QStringLiteral("Tray/Stay"), stayInTray);
+    stayChoice.Save(settings);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "TickerStrip.h"
+#include "TrayStayChoice.h"
 
 #include <QObject>
 #include <QString>
@@ -41,13 +42,11 @@ public:
                 const QString& stamp);
 
     // Closing the window while the tray icon is there: asks once whether
-    // Tickora stays in the tray (the answer is kept). True when the window
-    // only goes out of sight and the program goes on.
+    // Tickora stays in the tray (TrayStayChoice). True when the window only
+    // goes out of sight and the program goes on.
     bool StaysInTray(QCloseEvent* event);
     // "Ende" from the tray: the window's close ends the program.
     bool Ending() const { return ending; }
-    // Asks the user once; replaceable so that a test can answer.
-    std::function<bool()> askStayInTray;
 
     void Restore(const QSettings& settings);
     void Save(QSettings& settings) const;
@@ -59,6 +58,6 @@ private:
     QAction* stripAction;
     QSystemTrayIcon* tray = nullptr;
     QString toolTip;
-    int stayInTray = -1; // -1 not asked yet, 0 no, 1 yes
+    TrayStayChoice stayChoice;
     bool ending = false;
 };

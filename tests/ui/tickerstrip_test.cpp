@@ -8,6 +8,7 @@
 #include "QuoteListView.h"
 #include "TestDirs.h"
 #include "TickerStrip.h"
+#include "TrayStayChoice.h"
 #include "WaitFor.h"
 #include "update/UpdateNotice.h"
 
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -207,5 +209,51 @@ TEST(TickerStrip, TheWindowsMenuAndTheTraysFollowTheUpdates) {
     tray->findChild<QAction*>("trayEndAction")->trigger();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(dir.Read("Config.xml").contains("qty=\"10\""));
+}
+} // namespace
+
+namespace {
+// Closing the window with a tray icon asks once whether Tickora stays in the
+// tray; the answer holds for later closes and for the next start. Without a
+// tray, or after "Ende", nothing is asked and the close ends the program.
+TEST(TrayStayChoiceTest, AsksOnceAndTheAnswerIsRemembered) {
+    TempProgramDir dir;
+    const QString ini = dir.File("tickora.ini");
+    for (const bool answer : {true, false}) {
+        int asked = 0;
+        TrayStayChoice choice([&] {
+            ++asked;
+            return answer;
+        });
+        EXPECT_FALSE(choice.Stays(false, false)) << "no tray";
+        EXPECT_FALSE(choice.Stays(true, true)) << "Ende";
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(choice.Stays(true, false), answer);
+        EXPECT_EQ(choice.Stays(true, false), answer);
+        EXPECT_EQ(asked, 1);
+        {
+            QSettings settings(ini, QSettings::IniFormat);
+            choice.Save(settings);
+        }
+
+        int askedAgain = 0;
+        TrayStayChoice restarted([&] { return ++askedAgain, !answer; });
+        restarted.Restore(QSettings(ini, QSettings::IniFormat));
+        EXPECT_EQ(restarted.Stays(true, false), answer);
+        EXPECT_EQ(askedAgain, 0) << "the answer of the last run holds";
+    }
+
+    // Not asked yet (or a value this program does not know): asks.
+    for (const char* stored : {"-1", "7"}) {
+        {
+            QSettings settings(ini, QSettings::IniFormat);
+            settings.setValue("Tray/Stay", stored);
+        }
+        int asked = 0;
+        TrayStayChoice choice([&] { return ++asked, true; });
+        choice.Restore(QSettings(ini, QSettings::IniFormat));
+        EXPECT_TRUE(choice.Stays(true, false));
+        EXPECT_EQ(asked, 1) << stored;
+    }
 }
 } // namespace
