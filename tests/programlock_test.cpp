@@ -6,7 +6,9 @@
 
 #include "storage/ProgramLock.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
@@ -93,7 +95,9 @@ TEST_F(ProgramLockTest, ASecondWindowSaysSoAndATickerGivesUpAfterItsTimeOut) {
 TEST_F(ProgramLockTest, TheLockOfAKilledProcessIsTakenOverAtOnce) {
     QProcess watcher;
     Start(watcher, QStringLiteral("tickora-update"), {QStringLiteral("--watch"), QStringLiteral("60")});
-    ASSERT_TRUE(WaitUntil([&] { return Locked(); }));
+    // Killed once the file names it: a kill between making the file and
+    // writing into it leaves a file of nobody (the case further below).
+    ASSERT_TRUE(WaitUntil([&] { return LockHolder() == watcher.processId(); }));
     Stop(watcher, SIGKILL);
     ASSERT_TRUE(Locked()); // left behind
 
@@ -110,7 +114,7 @@ TEST_F(ProgramLockTest, TheLockOfAKilledProcessIsTakenOverAtOnce) {
     // The same for the window: a killed window's lock is no hindrance.
     QProcess window;
     Start(window, QStringLiteral("tickora"), {});
-    ASSERT_TRUE(WaitUntil([&] { return Locked(); }));
+    ASSERT_TRUE(WaitUntil([&] { return LockHolder() == window.processId(); }));
     Stop(window, SIGKILL);
     QProcess again;
     Start(again, QStringLiteral("tickora"), {});
@@ -118,6 +122,28 @@ TEST_F(ProgramLockTest, TheLockOfAKilledProcessIsTakenOverAtOnce) {
     EXPECT_EQ(again.state(), QProcess::Running);
     Stop(again, SIGTERM);
     EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+}
+
+// A lock file that names no process (its owner ended before it wrote into it)
+// holds the list only for a moment, not for ever.
+TEST_F(ProgramLockTest, ALockFileThatNamesNobodyIsTakenOverAfterAMoment) {
+    dir.Write(ProgramLock::FileName(), "");
+    QFile file(dir.File(ProgramLock::FileName()));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    file.close();
+    QProcess ticker;
+    Start(ticker, QStringLiteral("tickora-update"), {});
+    ASSERT_TRUE(ticker.waitForFinished(20000));
+    EXPECT_EQ(ticker.exitCode(), 0) << ticker.readAllStandardError().toStdString();
+
+    // Just made, it may be a live owner's that is about to write: it is held.
+    dir.Write(ProgramLock::FileName(), "");
+    ProgramLock lock;
+    EXPECT_FALSE(lock.TryLock());
+    EXPECT_TRUE(lock.HeldText().startsWith(QStringLiteral("Tickora läuft schon")))
+        << lock.HeldText().toStdString();
 }
 
 } // namespace

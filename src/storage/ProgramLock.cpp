@@ -2,7 +2,13 @@
 
 #include "model/ProgramDirectory.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
 
 ProgramLock::ProgramLock() : directory(ProgramDirectory()), file(ProgramDirectory() + FileName()) {
     // Never stale by its age: a program may run for weeks. A lock whose process
@@ -10,8 +16,45 @@ ProgramLock::ProgramLock() : directory(ProgramDirectory()), file(ProgramDirector
     file.setStaleLockTime(0);
 }
 
+namespace {
+
+// A live owner writes its process id into the file right after creating it.
+// A file that still names nobody after this time was left by a program that
+// ended in between (a kill, a crash, a power cut before the write reached the
+// disk); without a process id QLockFile would never call it stale.
+constexpr qint64 UnwrittenLockMs = 2000;
+constexpr int PollMs = 50;
+
+} // namespace
+
+bool ProgramLock::UnwrittenAndOld() const {
+    qint64 pid = 0;
+    QString host, application;
+    if (file.getLockInfo(&pid, &host, &application))
+        return false;
+    const QFileInfo info(directory + FileName());
+    return info.exists() && info.lastModified().msecsTo(QDateTime::currentDateTime()) > UnwrittenLockMs;
+}
+
 bool ProgramLock::TryLock(int waitMs) {
-    return file.tryLock(waitMs);
+    QElapsedTimer waited;
+    waited.start();
+    bool removedUnwritten = false;
+    for (;;) {
+        if (file.tryLock(0))
+            return true;
+        if (file.error() != QLockFile::LockFailedError)
+            return false;
+        if (!removedUnwritten && UnwrittenAndOld()) {
+            removedUnwritten = true; // once: a file that cannot be removed is reported as held
+            file.removeStaleLockFile();
+            continue;
+        }
+        const qint64 left = waitMs - waited.elapsed();
+        if (left <= 0)
+            return false;
+        QThread::msleep(ulong(std::min<qint64>(left, PollMs)));
+    }
 }
 
 QString ProgramLock::HeldText() const {

@@ -6,7 +6,8 @@
 // tickora.lock in the program directory while they work on its Config.xml,
 // so that a second one cannot write an older list over the first one's. A
 // lock left by a process that is no longer there (a crash, a kill) is taken
-// over at once.
+// over at once, and so is a file that names no process a moment after it
+// was made (its owner ended before it wrote its process id).
 class ProgramLock {
 public:
     // The lock of the program directory as it is set now.
@@ -22,6 +23,9 @@ public:
     static QString FileName() { return QStringLiteral("tickora.lock"); }
 
 private:
+    // The file names no process and is older than its owner needed to write it.
+    bool UnwrittenAndOld() const;
+
     QString directory;
     QLockFile file;
 };
