@@ -85,17 +85,20 @@ QVariant QuoteRows::Value(qsizetype r, int column) const {
 void QuoteRows::SetAge(qsizetype r, qint64 fetchedSeconds, int source) {
     if (r < 0 || r >= rows.size())
         return;
+    rows[r].sourcePlusOne = quint32(source + 1) & 7;
+    if (fetchedSeconds == 0 && ages.size() <= r)
+        return; // not yet: nothing to keep
     if (ages.size() <= r)
         ages.resize(std::max(rows.capacity(), r + 1));
-    ages[r] = (fetchedSeconds << 3) | ((source + 1) & 7);
+    ages[r] = fetchedSeconds;
 }
 
 qint64 QuoteRows::Fetched(qsizetype r) const {
-    return r >= 0 && r < ages.size() ? ages[r] >> 3 : 0;
+    return r >= 0 && r < ages.size() ? ages[r] : 0;
 }
 
 QString QuoteRows::Source(qsizetype r) const {
-    const int source = r >= 0 && r < ages.size() ? int(ages[r] & 7) - 1 : -1;
+    const int source = r >= 0 && r < rows.size() ? int(rows[r].sourcePlusOne) - 1 : -1;
     return source >= 0 ? sources.value(source) : QString();
 }
 

@@ -39,7 +39,7 @@ public:
     QString ToolTip(qsizetype row) const { return toolTips.value(row); }
     // When a security's figures came (seconds since 1970, 0 not yet) and
     // which of the sources named by SetSources gave them: for its tool tip.
-    // Kept only once any row has one.
+    // The times are kept only once any row has one (a fresh list has none).
     void SetSources(const QStringList& names) { sources = names; }
     void SetAge(qsizetype row, qint64 fetchedSeconds, int source);
     qint64 Fetched(qsizetype row) const;
@@ -67,7 +67,8 @@ private:
     static constexpr int ImageShift = 30;
     struct Row {
         quint32 bits = 0;
-        int firstText = 0; // its first text in `texts`
+        quint32 firstText : 29 = 0;    // its first text in `texts`
+        quint32 sourcePlusOne : 3 = 0; // of SetAge, 0: none
     };
     // Where column's text of the row stands in texts (or would stand).
     static qsizetype TextIndex(const Row& row, int column);
@@ -82,5 +83,5 @@ private:
     QHash<qsizetype, QString> toolTips;
     QHash<qsizetype, int> entries; // the rows whose list position is not their index
     QStringList sources;
-    QList<qint64> ages; // per row: the time the figures came << 3 | its source + 1, once any is set
+    QList<qint64> ages; // per row: the time the figures came, once any row's have come
 };
