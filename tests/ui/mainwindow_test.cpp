@@ -186,14 +186,17 @@ TEST_F(WindowFixture, CommandBarHasTheOptionsMenuAndTheUpdateButton) {
     // Both can be reached with Tab; F10 opens the menu.
     EXPECT_TRUE(options->focusPolicy() & Qt::TabFocus);
     EXPECT_TRUE(update->focusPolicy() & Qt::TabFocus);
+    bool looked = false;
     bool menuShown = false;
     QTimer::singleShot(50, [&] {
+        looked = true;
         menuShown = options->menu()->isVisible();
         options->menu()->close();
     });
     dialog->activateWindow();
     QTest::keyClick(dialog.get(), Qt::Key_F10);
-    QTest::qWait(100);
+    // Until the look was taken: a fixed wait may end before a busy machine ran the timer.
+    ASSERT_TRUE(WaitFor([&] { return looked; }));
     EXPECT_TRUE(menuShown);
 }
 
