@@ -52,6 +52,8 @@
 #include <QTime>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("mainDialog"));
     setWindowTitle(QStringLiteral("Tickora"));
@@ -223,7 +225,9 @@ MainDialog::~MainDialog() {
 QStringList MainDialog::ListSymbols() {
     QStringList symbols;
     QMutexLocker lock(&watchList.Mutex());
-    symbols.reserve(watchList.entries.size());
+    // Room for the securities only (a long list has a heading every few of them).
+    symbols.reserve(std::count_if(watchList.entries.begin(), watchList.entries.end(),
+                                  [](const QuoteEntry* e) { return !e->IsCategory(); }));
     // Shared with the entries (the count of a shared text is atomic, and an
     // entry that is edited makes a text of its own): not copied.
     for (const QuoteEntry* e : watchList.entries)
