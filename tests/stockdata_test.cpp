@@ -278,8 +278,22 @@ TEST(StockData, GermanFormatting) {
     EXPECT_EQ(Holdings::GainText(-5, std::nullopt), "-5,00");
     EXPECT_EQ(Holdings::GermanNumber(120), "120");
     EXPECT_EQ(Holdings::GermanNumber(1234.5), "1.234,5");
-    EXPECT_EQ(PriceAlert::RuleLabel(AlertRule::Above, 120), "Alarm über 120");
-    EXPECT_EQ(PriceAlert::RuleLabel(AlertRule::Below, 80.5), "Alarm unter 80,5");
+    // Prices of ours with two decimals, a penny price with the digits it has.
+    struct Price {
+        double value;
+        const char* text;
+    };
+    for (const Price& p :
+         {Price{101.5, "101,50"}, Price{108, "108,00"}, Price{1234.567, "1.234,567"}, Price{0.0053, "0,0053"},
+          Price{0.123456, "0,1235"}, Price{-0.001, "-0,001"}, Price{-0.00001, "0,0000"}})
+        EXPECT_EQ(Holdings::GermanPrice(p.value), p.text) << p.value;
+    EXPECT_EQ(Holdings::GermanPriceText("1,234.5"), "1.234,50");
+    EXPECT_EQ(Holdings::GermanPriceText("n/a"), "n/a");
+    EXPECT_EQ(Holdings::GermanChangeText("-0.30"), "-0,30");
+    EXPECT_EQ(Holdings::GermanChangeText("0.00"), "+0,00");
+    EXPECT_EQ(Holdings::GermanFixed(-0.004, 2), "0,00");
+    EXPECT_EQ(PriceAlert::RuleLabel(AlertRule::Above, 120), "Alarm über 120,00");
+    EXPECT_EQ(PriceAlert::RuleLabel(AlertRule::Below, 80.5), "Alarm unter 80,50");
     EXPECT_EQ(PriceAlert::RuleLabel(AlertRule::Change, 5), "Alarm bei ±5 %");
     EXPECT_EQ(PriceAlert::RuleText(AlertRule::Change, 2.5), "change 2.5");
 }

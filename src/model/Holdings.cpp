@@ -10,10 +10,6 @@ const QLocale& German() {
     static const QLocale locale(QLocale::German, QLocale::Germany);
     return locale;
 }
-
-double RoundedToCents(double value) {
-    return std::round(value * 100.0) / 100.0;
-}
 } // namespace
 
 std::optional<double> HoldingFigures::GainPercent() const {
@@ -56,26 +52,53 @@ std::optional<double> Totals::GainPercent() const {
     return gain / std::abs(cost) * 100.0;
 }
 
+// The one way our own figures are written: German, rounded to the decimals,
+// and a value that rounds to zero never shows as "-0,00".
+QString GermanFixed(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale;
+    return German().toString(rounded == 0 ? 0.0 : rounded, 'f', decimals);
+}
+
+QString GermanSigned(double value, int decimals) {
+    const QString number = GermanFixed(value, decimals);
+    return number.startsWith(QLatin1Char('-')) ? number : QLatin1Char('+') + number;
+}
+
 QString GermanAmount(double value) {
-    const double rounded = RoundedToCents(value);
-    return German().toString(rounded == 0 ? 0.0 : rounded, 'f', 2);
+    return GermanFixed(value, 2);
 }
 
 QString GermanSigned(double value) {
-    const double rounded = RoundedToCents(value);
-    if (rounded < 0)
-        return German().toString(rounded, 'f', 2);
-    return QLatin1Char('+') + German().toString(rounded == 0 ? 0.0 : rounded, 'f', 2);
+    return GermanSigned(value, 2);
 }
 
 QString GermanPercent(double percent) {
-    const double rounded = std::round(percent * 10.0) / 10.0;
-    const QString number = German().toString(rounded == 0 ? 0.0 : rounded, 'f', 1);
-    return (rounded < 0 ? number : QLatin1Char('+') + number) + QStringLiteral(" %");
+    return GermanSigned(percent, 1) + QStringLiteral(" %");
 }
 
-QString GermanFixed(double value, int decimals) {
-    return German().toString(value, 'f', decimals);
+int PriceDecimals(double price) {
+    // Two, as prices are written; a penny price keeps the digits it has.
+    for (int decimals = 2; decimals < 4; ++decimals) {
+        const double scale = std::pow(10.0, decimals);
+        if (std::abs(std::round(price * scale) / scale - price) < 1e-9)
+            return decimals;
+    }
+    return 4;
+}
+
+QString GermanPrice(double price) {
+    return GermanFixed(price, PriceDecimals(price));
+}
+
+QString GermanPriceText(const QString& text) {
+    const std::optional<double> price = FigureText::Read(text);
+    return price ? GermanPrice(*price) : text;
+}
+
+QString GermanChangeText(const QString& text) {
+    const std::optional<double> change = FigureText::Read(text);
+    return change ? GermanSigned(*change, PriceDecimals(*change)) : text;
 }
 
 QString GermanNumber(double value) {

@@ -31,14 +31,25 @@ struct Totals {
     std::optional<double> GainPercent() const;
 };
 
-// 12.345,67
+// Every figure of ours (sums, prices, changes, the chart's axis) is written
+// by GermanFixed: 1.234,5 with the given decimals, never "-0,00".
+QString GermanFixed(double value, int decimals);
+// +1.234,56 or -1.234,56 (a value that rounds to 0 gets the plus sign)
+QString GermanSigned(double value, int decimals);
+// 12.345,67: a sum of money
 QString GermanAmount(double value);
-// +1.234,56 or -1.234,56 (a sum that rounds to 0 gets the plus sign)
+// +1.234,56 (two decimals)
 QString GermanSigned(double value);
 // +11,1 %
 QString GermanPercent(double percent);
-// 1.234,5 with the given decimals (a price axis' steps)
-QString GermanFixed(double value, int decimals);
+// The decimals a price is written with: 2, up to 4 when it has more (0,0053).
+int PriceDecimals(double price);
+// 101,50; 0,0053
+QString GermanPrice(double price);
+// A source's price or change as text ("1,234.5", "+0.30") written as our
+// figures ("1.234,50", "+0,30"); a text that is no figure ("n/a") stays.
+QString GermanPriceText(const QString& text);
+QString GermanChangeText(const QString& text);
 // A number the user gave, as few decimals as it has: 120, 12,5, 1.234,5
 QString GermanNumber(double value);
 // +1.234,56 (+11,1 %), without the bracket when there is no percent.

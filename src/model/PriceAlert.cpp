@@ -82,14 +82,15 @@ QString RuleText(AlertRule rule, double mark) {
 }
 
 QString RuleLabel(AlertRule rule, double mark) {
-    const QString number = Holdings::GermanNumber(mark);
+    // A mark above or below is a price, written as prices are; the change's
+    // mark is the user's percent with the decimals it has.
     switch (rule) {
     case AlertRule::Above:
-        return QStringLiteral("Alarm über ") + number;
+        return QStringLiteral("Alarm über ") + Holdings::GermanPrice(mark);
     case AlertRule::Below:
-        return QStringLiteral("Alarm unter ") + number;
+        return QStringLiteral("Alarm unter ") + Holdings::GermanPrice(mark);
     case AlertRule::Change:
-        return QStringLiteral("Alarm bei ±") + number + QStringLiteral(" %");
+        return QStringLiteral("Alarm bei ±") + Holdings::GermanNumber(mark) + QStringLiteral(" %");
     }
     return {};
 }

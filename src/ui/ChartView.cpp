@@ -167,7 +167,7 @@ QList<qint64> ChartView::TimeTicks(qint64 from, qint64 to, int wanted, QString* 
 
 QList<ChartView::Line> ChartView::MarkLines(const Marks& m) {
     QList<Line> lines;
-    auto two = [](double v) { return Holdings::GermanAmount(v); };
+    auto two = [](double v) { return Holdings::GermanPrice(v); };
     if (m.previousClose)
         lines.append(
             {*m.previousClose, PreviousCloseColour, QStringLiteral("Vortag ") + two(*m.previousClose)});
@@ -316,7 +316,7 @@ std::optional<double> ChartView::PreviousCloseOf(const HistoryPoint& point) cons
 
 QString ChartView::ReadoutText(const HistoryPoint& point, std::optional<double> previousClose) {
     QString text = Local(point.time).toString(QStringLiteral("dd.MM.yyyy HH:mm")) + QStringLiteral("   ") +
-                   Holdings::GermanAmount(point.price);
+                   Holdings::GermanPrice(point.price);
     if (previousClose && *previousClose != 0) {
         const double change = point.price - *previousClose;
         text += QStringLiteral("   ") + Holdings::GainText(change, change / std::abs(*previousClose) * 100) +

@@ -163,7 +163,7 @@ QString ChartWindow::HeadlineOf(const Security& s) {
             text += QStringLiteral("  ") + s.price;
         return text;
     }
-    text += QStringLiteral("  ") + Holdings::GermanAmount(*price);
+    text += QStringLiteral("  ") + Holdings::GermanPrice(*price);
     // The chart stays in the security's own currency (pence for a London share).
     if (!s.currency.isEmpty())
         text += QLatin1Char(' ') + s.currency;

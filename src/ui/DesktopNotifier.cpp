@@ -1,5 +1,7 @@
 #include "DesktopNotifier.h"
 
+#include "model/Holdings.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -53,7 +55,7 @@ QString DesktopNotifier::AlertSummary(const FiredAlert& alert) {
 }
 
 QString DesktopNotifier::AlertBody(const FiredAlert& alert) {
-    return QStringLiteral("Kurs ") + alert.price + QStringLiteral(" – ") +
+    return QStringLiteral("Kurs ") + Holdings::GermanPriceText(alert.price) + QStringLiteral(" – ") +
            PriceAlert::RuleLabel(alert.rule, alert.mark);
 }
 

@@ -147,8 +147,8 @@ QList<TickerStrip::Entry> MainList::TickerEntries() const {
         if (e->IsCategory() || e->Quote().price.isEmpty())
             continue;
         entries.append({int(i), QString(e->symbol.constData(), e->symbol.size()),
-                        QString(e->Quote().price.constData(), e->Quote().price.size()),
-                        QString(e->Quote().change.constData(), e->Quote().change.size()), category});
+                        Holdings::GermanPriceText(e->Quote().price),
+                        Holdings::GermanChangeText(e->Quote().change), category});
     }
     return entries;
 }

@@ -2,6 +2,7 @@
 
 #include "Sparkline.h"
 
+#include "model/Holdings.h"
 #include "model/QuoteEntry.h"
 #include "text/FigureText.h"
 
@@ -86,7 +87,7 @@ QString PercentChange(const QString& change, const QString& previousClose) {
     if (!delta || !base || *base == 0.0)
         return {};
     const double percent = std::round(*delta / *base * 1000.0) / 10.0;
-    QString text = QString::number(std::abs(percent), 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
+    QString text = Holdings::GermanFixed(std::abs(percent), 1);
     if (percent > 0)
         text.prepend(QLatin1Char('+'));
     else if (percent < 0)

@@ -102,6 +102,21 @@ QImage Grab(QWidget& w) {
 
 } // namespace
 
+// The marks' labels write their prices as every price of ours: two decimals.
+TEST(ChartAxes, MarkLabelsWriteTheirPricesAlike) {
+    ChartView::Marks marks;
+    marks.previousClose = 97.74;
+    marks.buyPrice = 101.5;
+    marks.alerts.above = 108;
+    marks.alerts.below = 1234.5;
+    marks.alerts.percent = 2.5;
+    QStringList labels;
+    for (const ChartView::Line& line : ChartView::MarkLines(marks))
+        labels << line.label;
+    EXPECT_EQ(labels, QStringList({"Vortag 97,74", "Kaufkurs 101,50", "Alarm über 108,00",
+                                   "Alarm unter 1.234,50", "Alarm bei ±2,5 %", "Alarm bei ±2,5 %"}));
+}
+
 TEST(ChartAxes, GermanNumbersAndRoundSteps) {
     EXPECT_EQ(ChartView::PriceLabel(1234.5, 2), "1.234,50");
     EXPECT_EQ(ChartView::PriceLabel(-0.25, 2), "-0,25");

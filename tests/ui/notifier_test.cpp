@@ -28,20 +28,20 @@ TEST(DesktopNotifier, AlertReachesTheServiceAndAMissingServiceIsReported) {
     ASSERT_EQ(service.All().size(), 1);
     EXPECT_EQ(service.All()[0].appName, "Tickora");
     EXPECT_EQ(service.All()[0].summary, "Kursalarm: Auto AG (714300.FSE)");
-    EXPECT_EQ(service.All()[0].body, "Kurs 121.25 – Alarm über 120");
+    EXPECT_EQ(service.All()[0].body, "Kurs 121,25 – Alarm über 120,00");
 
     // A security without a name yet: the symbol alone.
     notifier.NotifyAlert({"MSFT", "", AlertRule::Change, 2.5, "99"});
     ASSERT_TRUE(WaitFor([&] { return delivered.size() == 2; }, 10000));
     EXPECT_EQ(service.All()[1].summary, "Kursalarm: MSFT");
-    EXPECT_EQ(service.All()[1].body, "Kurs 99 – Alarm bei ±2,5 %");
+    EXPECT_EQ(service.All()[1].body, "Kurs 99,00 – Alarm bei ±2,5 %");
 
     // Nobody there to show it: the failure comes back, nothing blocks.
     service.Stop();
     notifier.NotifyAlert({"BLWS.NAS", "", AlertRule::Below, 80, "79.5"});
     ASSERT_TRUE(WaitFor([&] { return !failed.isEmpty(); }, 10000));
     EXPECT_EQ(failed,
-              QStringList{"Kursalarm: BLWS.NAS: Kurs 79.5 – Alarm unter 80 (kein Benachrichtigungsdienst "
+              QStringList{"Kursalarm: BLWS.NAS: Kurs 79,50 – Alarm unter 80,00 (kein Benachrichtigungsdienst "
                           "erreichbar)"});
     EXPECT_EQ(service.All().size(), 2);
 
@@ -83,6 +83,7 @@ TEST(DesktopNotifier, ManyAlertsOfOneRunComeAsOneNotification) {
     QCoreApplication::processEvents();
     ASSERT_EQ(service.All().size(), 6) << "one for the 3000";
     EXPECT_EQ(service.All()[5].summary, "Kursalarm: 3000 Alarme");
-    EXPECT_EQ(service.All()[5].body, "S0: Kurs 79 – Alarm unter 80\nS1: Kurs 79 – Alarm unter 80\n"
-                                     "S2: Kurs 79 – Alarm unter 80\nund 2997 weitere");
+    EXPECT_EQ(service.All()[5].body,
+              "S0: Kurs 79,00 – Alarm unter 80,00\nS1: Kurs 79,00 – Alarm unter 80,00\n"
+              "S2: Kurs 79,00 – Alarm unter 80,00\nund 2997 weitere");
 }

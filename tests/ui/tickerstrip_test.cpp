@@ -4,6 +4,7 @@
 // tray's follow every update.
 #include "DesktopPresence.h"
 #include "MainDialog.h"
+#include "MainList.h"
 #include "MessageRecorder.h"
 #include "QuoteListView.h"
 #include "TestDirs.h"
@@ -255,5 +256,31 @@ TEST(TrayStayChoiceTest, AsksOnceAndTheAnswerIsRemembered) {
         EXPECT_TRUE(choice.Stays(true, false));
         EXPECT_EQ(asked, 1) << stored;
     }
+}
+} // namespace
+
+namespace {
+// The strip writes the prices and changes as the program's own figures; a
+// text that is no figure stays as the source sent it.
+TEST(TickerEntries, PricesAndChangesAreWrittenTheGermanWay) {
+    TempProgramDir dir;
+    QuoteListView view;
+    WatchList watchList;
+    MainList list(&view, watchList, [](int width) { return width; });
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        const auto set = [&](const char* symbol, const char* price, const char* change) {
+            QuoteEntry* e = watchList.entries[watchList.FindOrAddStock(symbol)];
+            e->EditQuote().price = price;
+            e->EditQuote().change = change;
+        };
+        set("A.ETR", "1,234.5", "+12.3");
+        set("B.NYS", "0.0053", "-0.0001");
+        set("C.NYS", "n/a", "");
+    }
+    QStringList texts;
+    for (const TickerStrip::Entry& e : list.TickerEntries())
+        texts << e.label + ' ' + e.price + ' ' + e.change;
+    EXPECT_EQ(texts, QStringList({"A.ETR 1.234,50 +12,30", "B.NYS 0,0053 -0,0001", "C.NYS n/a "}));
 }
 } // namespace

@@ -194,7 +194,7 @@ TEST_F(TickerWindow, AlertNotifiesRingsTheBellAndHoldingsAreShown) {
     ASSERT_FALSE(price.isEmpty());
     const QString name = dialog->GetWatchList().entries[1]->Quote().name;
     EXPECT_EQ(service.All()[0].summary, "Kursalarm: " + name + " (714300.FSE)");
-    EXPECT_EQ(service.All()[0].body, "Kurs " + price + " – Alarm über 0,01");
+    EXPECT_EQ(service.All()[0].body, "Kurs " + Holdings::GermanPriceText(price) + " – Alarm über 0,01");
 
     const int value = ColumnOf("Wert"), gain = ColumnOf("Gewinn");
     ASSERT_GT(value, 2);
