@@ -139,7 +139,13 @@ TEST_F(ProgramLockTest, ALockFileThatNamesNobodyIsTakenOverAfterAMoment) {
     EXPECT_EQ(ticker.exitCode(), 0) << ticker.readAllStandardError().toStdString();
 
     // Just made, it may be a live owner's that is about to write: it is held.
+    // (Its time is set a little ahead, so that no stall of a busy machine between
+    // here and the lock makes it old.)
     dir.Write(ProgramLock::FileName(), "");
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+    file.close();
     ProgramLock lock;
     EXPECT_FALSE(lock.TryLock());
     EXPECT_TRUE(lock.HeldText().startsWith(QStringLiteral("Tickora läuft schon")))
