@@ -131,6 +131,17 @@ void TickerStrip::PaintFrame(QPainter& painter, double phase) const {
             painter.drawStaticText(x + item.changeAt, textTop, item.change);
         }
     }
+    PaintGrip(painter);
+}
+
+void TickerStrip::PaintGrip(QPainter& painter) const {
+    // Three short bars at the right end: there the strip's width can be dragged.
+    const QRect grip(width() - GripWidth, 0, GripWidth, height());
+    painter.fillRect(grip, palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::Mid));
+    const int top = height() / 4, bottom = height() - 1 - height() / 4;
+    for (int x = grip.left() + 1; x < grip.right(); x += 3)
+        painter.drawLine(x, top, x, bottom);
 }
 
 int TickerStrip::EntryAt(int x) const {
@@ -173,10 +184,41 @@ void TickerStrip::leaveEvent(QEvent* event) {
 }
 
 void TickerStrip::mousePressEvent(QMouseEvent* event) {
+    const int x = event->position().toPoint().x();
+    if (event->button() == Qt::LeftButton && InGrip(x)) {
+        dragFrom = event->globalPosition().toPoint().x();
+        widthAtDrag = width();
+        return;
+    }
     if (event->button() == Qt::LeftButton)
-        if (const int entry = EntryAt(event->position().toPoint().x()); entry >= 0)
+        if (const int entry = EntryAt(x); entry >= 0)
             Q_EMIT ChartRequested(entry);
     QWidget::mousePressEvent(event);
+}
+
+void TickerStrip::mouseMoveEvent(QMouseEvent* event) {
+    if (dragFrom >= 0 && (event->buttons() & Qt::LeftButton)) {
+        // Never down to 0, which would mean the screen's width.
+        SetStripWidth(std::max(MinWidth, widthAtDrag + event->globalPosition().toPoint().x() - dragFrom));
+        return;
+    }
+    dragFrom = -1;
+    setCursor(InGrip(event->position().toPoint().x()) ? Qt::SizeHorCursor : Qt::ArrowCursor);
+    QWidget::mouseMoveEvent(event);
+}
+
+void TickerStrip::mouseReleaseEvent(QMouseEvent* event) {
+    dragFrom = -1;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TickerStrip::SetStripWidth(int pixels) {
+    stripWidth = pixels > 0 ? std::max(pixels, MinWidth) : 0;
+    Place();
+    // Dragged out to the screen's edge: the screen's width again, also on another screen.
+    if (stripWidth > 0 && stripWidth >= AvailableArea().width())
+        stripWidth = 0;
+    update();
 }
 
 void TickerStrip::SetSpeed(int pixelsPerSecond) {
@@ -209,12 +251,18 @@ void TickerStrip::SetAlwaysOnTop(bool on) {
         show();
 }
 
-void TickerStrip::Place() {
-    // The screen's width, one line of text high, at its top or bottom edge.
+QRect TickerStrip::AvailableArea() const {
     const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QRect area = shown ? shown->availableGeometry() : QRect(0, 0, 800, 600);
+    return shown ? shown->availableGeometry() : QRect(0, 0, 800, 600);
+}
+
+void TickerStrip::Place() {
+    // From the screen's left edge, the screen's width or the one dragged, one
+    // line of text high, at its top or bottom edge.
+    const QRect area = AvailableArea();
     const int height = QFontMetrics(font()).height() + 6;
-    setGeometry(area.left(), atTop ? area.top() : area.bottom() + 1 - height, area.width(), height);
+    const int wide = stripWidth > 0 ? std::min(stripWidth, area.width()) : area.width();
+    setGeometry(area.left(), atTop ? area.top() : area.bottom() + 1 - height, wide, height);
 }
 
 void TickerStrip::contextMenuEvent(QContextMenuEvent* event) {
@@ -263,6 +311,10 @@ void TickerStrip::contextMenuEvent(QContextMenuEvent* event) {
         menu.addAction(QStringLiteral("Immer im &Vordergrund"), this, [this] { SetAlwaysOnTop(!onTop); });
     front->setCheckable(true);
     front->setChecked(onTop);
+    QAction* full =
+        menu.addAction(QStringLiteral("&Ganze Bildschirmbreite"), this, [this] { SetStripWidth(0); });
+    full->setCheckable(true);
+    full->setChecked(stripWidth == 0);
     menu.addSeparator();
     menu.addAction(QStringLiteral("Laufband s&chließen"), this, &QWidget::hide);
     menu.exec(event->globalPos());
@@ -274,6 +326,7 @@ void TickerStrip::Restore(const QSettings& settings) {
     SetAtTop(settings.value(QStringLiteral("Laufband/Top"), true).toBool());
     SetCategories(settings.value(QStringLiteral("Laufband/Categories")).toStringList());
     SetAlwaysOnTop(settings.value(QStringLiteral("Laufband/OnTop"), false).toBool());
+    SetStripWidth(settings.value(QStringLiteral("Laufband/Width"), 0).toInt());
 }
 
 void TickerStrip::Save(QSettings& settings) const {
@@ -282,5 +335,6 @@ void TickerStrip::Save(QSettings& settings) const {
     settings.setValue(QStringLiteral("Laufband/Top"), atTop);
     settings.setValue(QStringLiteral("Laufband/Categories"), chosen);
     settings.setValue(QStringLiteral("Laufband/OnTop"), onTop);
+    settings.setValue(QStringLiteral("Laufband/Width"), stripWidth);
     settings.setValue(QStringLiteral("Laufband/Shown"), isVisible());
 }

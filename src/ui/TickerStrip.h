@@ -49,6 +49,13 @@ public:
     void SetFontSize(int points);
     void SetAtTop(bool top);
     void SetAlwaysOnTop(bool on);
+    // The width the user dragged with the grip at the right end; 0: the
+    // screen's width (also the default). Never wider than the screen.
+    void SetStripWidth(int pixels);
+    int StripWidth() const { return stripWidth; }
+    // The grip: this many pixels at the right end.
+    static constexpr int GripWidth = 8;
+    static constexpr int MinWidth = 160;
     // The time between two frames: the screen's refresh.
     int FrameInterval() const;
 
@@ -68,6 +75,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -79,8 +88,11 @@ private:
     };
     void Layout();
     void Place();
+    QRect AvailableArea() const;
     void StartMoving();
     void StopMoving();
+    bool InGrip(int x) const { return x >= width() - GripWidth; }
+    void PaintGrip(QPainter& painter) const;
 
     QList<Entry> entries;
     QStringList chosen; // categories shown; empty: all
@@ -91,6 +103,9 @@ private:
     int fontSize = 0; // 0: the desktop's
     bool atTop = true;
     bool onTop = false;
+    int stripWidth = 0; // 0: the screen's width
+    int dragFrom = -1;  // the pointer's global x when the grip was taken, -1 none
+    int widthAtDrag = 0;
     bool paused = false;
     double phaseAtStart = 0; // phase when the clock was started
     QElapsedTimer clock;

@@ -18,8 +18,10 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -282,5 +284,62 @@ TEST(TickerEntries, PricesAndChangesAreWrittenTheGermanWay) {
     for (const TickerStrip::Entry& e : list.TickerEntries())
         texts << e.label + ' ' + e.price + ' ' + e.change;
     EXPECT_EQ(texts, QStringList({"A.ETR 1.234,50 +12,30", "B.NYS 0,0053 -0,0001", "C.NYS n/a "}));
+}
+} // namespace
+
+namespace {
+void SendMouse(QWidget& w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(at), QPointF(w.mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
+}
+
+// The strip is the screen's width until the user drags the grip at its right
+// end; the width holds with its other settings, never beyond the screen, and
+// "Ganze Bildschirmbreite" gives the screen's width back.
+TEST(TickerStrip, TheGripAtTheRightEndDragsTheWidthWhichIsRemembered) {
+    TempProgramDir dir;
+    TickerStrip strip;
+    strip.SetEntries(Entries);
+    const QRect screen = strip.screen()->availableGeometry();
+    ASSERT_GT(screen.width(), 400);
+    EXPECT_EQ(strip.width(), screen.width());
+    EXPECT_EQ(strip.StripWidth(), 0);
+    QSignalSpy charts(&strip, &TickerStrip::ChartRequested);
+
+    const int y = strip.height() / 2;
+    const auto drag = [&](int by) {
+        const QPoint grip(strip.width() - 2, y);
+        SendMouse(strip, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+        SendMouse(strip, QEvent::MouseMove, grip + QPoint(by / 2, 0), Qt::LeftButton);
+        SendMouse(strip, QEvent::MouseMove, grip + QPoint(by, 0), Qt::LeftButton);
+        SendMouse(strip, QEvent::MouseButtonRelease, grip + QPoint(by, 0), Qt::NoButton);
+    };
+    drag(-300);
+    EXPECT_EQ(strip.width(), screen.width() - 300);
+    EXPECT_EQ(strip.x(), screen.left());
+    EXPECT_EQ(charts.count(), 0) << "the grip opens no chart";
+    // A move without the button pressed changes nothing.
+    SendMouse(strip, QEvent::MouseMove, QPoint(10, y), Qt::NoButton);
+    EXPECT_EQ(strip.width(), screen.width() - 300);
+
+    const QString ini = dir.File("tickora.ini");
+    {
+        QSettings settings(ini, QSettings::IniFormat);
+        strip.Save(settings);
+    }
+    TickerStrip again;
+    again.Restore(QSettings(ini, QSettings::IniFormat));
+    EXPECT_EQ(again.width(), screen.width() - 300);
+
+    drag(-10 * screen.width());
+    EXPECT_EQ(strip.width(), TickerStrip::MinWidth);
+    drag(10 * screen.width());
+    EXPECT_EQ(strip.width(), screen.width()) << "never beyond the screen";
+    EXPECT_EQ(strip.StripWidth(), 0) << "dragged to the edge: the screen's width";
+    strip.SetStripWidth(3 * screen.width());
+    EXPECT_EQ(strip.width(), screen.width());
+    strip.SetStripWidth(500);
+    strip.SetStripWidth(0);
+    EXPECT_EQ(strip.width(), screen.width());
 }
 } // namespace
