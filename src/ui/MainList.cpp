@@ -146,8 +146,11 @@ QList<TickerStrip::Entry> MainList::TickerEntries() const {
             category = QString(e->categoryName.constData(), e->categoryName.size());
         if (e->IsCategory() || e->Quote().price.isEmpty())
             continue;
-        entries.append({int(i), QString(e->symbol.constData(), e->symbol.size()),
-                        Holdings::GermanPriceText(e->Quote().price),
+        // The price in its currency where the source told it (as the chart says it).
+        QString price = Holdings::GermanPriceText(e->Quote().price);
+        if (!e->Quote().currency.isEmpty() && FigureText::Read(e->Quote().price))
+            price += QLatin1Char(' ') + e->Quote().currency;
+        entries.append({int(i), QString(e->symbol.constData(), e->symbol.size()), price,
                         Holdings::GermanChangeText(e->Quote().change), category});
     }
     return entries;

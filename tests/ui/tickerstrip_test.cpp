@@ -262,8 +262,9 @@ TEST(TrayStayChoiceTest, AsksOnceAndTheAnswerIsRemembered) {
 } // namespace
 
 namespace {
-// The strip writes the prices and changes as the program's own figures; a
-// text that is no figure stays as the source sent it.
+// The strip writes the prices and changes as the program's own figures, the
+// price in its currency where known; a text that is no figure stays as the
+// source sent it.
 TEST(TickerEntries, PricesAndChangesAreWrittenTheGermanWay) {
     TempProgramDir dir;
     QuoteListView view;
@@ -271,19 +272,23 @@ TEST(TickerEntries, PricesAndChangesAreWrittenTheGermanWay) {
     MainList list(&view, watchList, [](int width) { return width; });
     {
         QMutexLocker lock(&watchList.Mutex());
-        const auto set = [&](const char* symbol, const char* price, const char* change) {
+        const auto set = [&](const char* symbol, const char* price, const char* change,
+                             const char* currency) {
             QuoteEntry* e = watchList.entries[watchList.FindOrAddStock(symbol)];
             e->EditQuote().price = price;
             e->EditQuote().change = change;
+            e->EditQuote().currency = currency;
         };
-        set("A.ETR", "1,234.5", "+12.3");
-        set("B.NYS", "0.0053", "-0.0001");
-        set("C.NYS", "n/a", "");
+        set("A.ETR", "1,234.5", "+12.3", "EUR");
+        set("B.NYS", "0.0053", "-0.0001", "");
+        set("C.NYS", "n/a", "", "USD");
+        set("D.LSE", "512.0", "-3", "GBp");
     }
     QStringList texts;
     for (const TickerStrip::Entry& e : list.TickerEntries())
         texts << e.label + ' ' + e.price + ' ' + e.change;
-    EXPECT_EQ(texts, QStringList({"A.ETR 1.234,50 +12,30", "B.NYS 0,0053 -0,0001", "C.NYS n/a "}));
+    EXPECT_EQ(texts, QStringList({"A.ETR 1.234,50 EUR +12,30", "B.NYS 0,0053 -0,0001", "C.NYS n/a ",
+                                  "D.LSE 512,00 GBp -3,00"}));
 }
 } // namespace
 
