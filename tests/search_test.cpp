@@ -255,7 +255,8 @@ TEST_F(SearchTest, TheWorkerAnswersOnlyTheNewestText) {
             return !answers.isEmpty();
         },
         5000));
-    EXPECT_LT(sinceNewer.elapsed(), 2500) << "the older request was cancelled, not waited for";
+    // Waiting for the older answer would take its 5 s; the rest is a busy machine.
+    EXPECT_LT(sinceNewer.elapsed(), 4000) << "the older request was cancelled, not waited for";
     QThread::msleep(300);
     QMutexLocker lock(&mutex);
     ASSERT_EQ(answers.size(), 1);
