@@ -358,6 +358,77 @@ TEST_F(History, AFileOfTheFirstVersionIsUpgradedAndKeepsItsPoints) {
     EXPECT_EQ(Times("A"), (QList<qint64>{Noon, Noon + Minute}));
 }
 
+TEST_F(History, AFileOfTheLastVersionGetsTheCurrenciesInPlaceKeepingEveryPoint) {
+    {
+        // As the version before wrote it: points merged and appended, clock marks.
+        OtherConnection other(Path());
+        for (const char* sql :
+             {"CREATE TABLE points(symbol TEXT NOT NULL, minute INTEGER NOT NULL, time INTEGER NOT NULL, "
+              "price REAL NOT NULL, change REAL, high REAL, low REAL, previous_close REAL, PRIMARY "
+              "KEY(symbol, "
+              "minute)) WITHOUT ROWID",
+              "CREATE TABLE thinning(through_day INTEGER NOT NULL, trusted_time INTEGER, streak_first "
+              "INTEGER, "
+              "streak_last INTEGER)",
+              "CREATE TABLE recent(symbol TEXT NOT NULL, time INTEGER NOT NULL, price REAL NOT NULL, change "
+              "REAL, high REAL, low REAL, previous_close REAL)",
+              "PRAGMA user_version=4"})
+            ASSERT_TRUE(other.Exec(sql)) << sql;
+        ASSERT_TRUE(other.Exec(QStringLiteral("INSERT INTO thinning VALUES(%1, %2, NULL, NULL)")
+                                   .arg(Noon / Day - 7)
+                                   .arg(Noon + Minute)));
+        for (const char* symbol : {"A", "B"}) {
+            ASSERT_TRUE(
+                other.Exec(QStringLiteral("INSERT INTO points VALUES('%1', %2, %3, 1.5, 0.1, 2, 1, 1.4)")
+                               .arg(symbol)
+                               .arg(Noon / Minute)
+                               .arg(Noon)));
+            ASSERT_TRUE(
+                other.Exec(QStringLiteral("INSERT INTO recent VALUES('%1', %2, 1.6, NULL, NULL, NULL, NULL)")
+                               .arg(symbol)
+                               .arg(Noon + Minute)));
+        }
+    }
+    {
+        PriceHistory h(Path());
+        QHash<QString, QString> currencies;
+        ASSERT_TRUE(h.ReadCurrencies(currencies)) << "a file of the last version reads as none";
+        EXPECT_TRUE(currencies.isEmpty());
+    }
+    HistoryQuote a = Quote("A", Noon + 2 * Minute, 2.5), b = Quote("B", Noon + 2 * Minute, 3.5);
+    a.currency = "GBp";
+    {
+        PriceHistory h(Path());
+        ASSERT_EQ(h.Append({a, b}, Noon + 2 * Minute), PriceHistory::Result::Written)
+            << h.ErrorText().toStdString();
+        a.currency = "USD";
+        b.currency = "EUR";
+        a.time = b.time = Noon + 3 * Minute;
+        ASSERT_EQ(h.Append({a, b}, Noon + 3 * Minute), PriceHistory::Result::Written);
+    }
+    const auto rowIds = [this] {
+        OtherConnection other(Path());
+        return other.Value("SELECT group_concat(rowid || symbol) FROM securities").toString();
+    };
+    const QString before = rowIds();
+    // A new connection finds the upgraded file good, and a repeated currency is not written again.
+    PriceHistory h(Path());
+    a.time = b.time = Noon + 4 * Minute;
+    ASSERT_EQ(h.Store({a, b}, Noon + 4 * Minute), PriceHistory::Result::Written)
+        << h.ErrorText().toStdString();
+    EXPECT_FALSE(QFile::exists(Path() + ".defekt"));
+    EXPECT_EQ(rowIds(), before);
+    OtherConnection other(Path());
+    EXPECT_EQ(other.Value("PRAGMA user_version").toInt(), PriceHistory::SchemaVersion);
+    for (const char* symbol : {"A", "B"})
+        EXPECT_EQ(Times(symbol), (QList<qint64>{Noon, Noon + Minute, Noon + 2 * Minute, Noon + 3 * Minute,
+                                                Noon + 4 * Minute}))
+            << symbol;
+    QHash<QString, QString> currencies;
+    ASSERT_TRUE(h.ReadCurrencies(currencies)) << h.ErrorText().toStdString();
+    EXPECT_EQ(currencies, (QHash<QString, QString>{{"A", "USD"}, {"B", "EUR"}}));
+}
+
 TEST_F(History, MissingFileReadsAsNoPoints) {
     PriceHistory h(Path());
     QList<HistoryPoint> points{{1, 1}};
@@ -597,6 +668,17 @@ TEST_F(HistoryUpdate, EveryRunFeedsTheHistoryAndTheTickerPrintsIt) {
     EXPECT_LE(latest.time, QDateTime::currentSecsSinceEpoch());
     EXPECT_FALSE(std::isnan(latest.previousClose));
     EXPECT_TRUE(HistoryRecorder::Instance().TakeNote().isEmpty());
+    // Each security's currency as its source named it, for the next session.
+    QHash<QString, QString> currencies, stored;
+    {
+        QMutexLocker lock(&w.Mutex());
+        for (const auto& e : w.entries)
+            if (!e->Quote().currency.isEmpty())
+                currencies.insert(e->symbol, e->Quote().currency);
+    }
+    EXPECT_EQ(currencies.value("111111.ETR"), "EUR");
+    ASSERT_TRUE(h.ReadCurrencies(stored)) << h.ErrorText().toStdString();
+    EXPECT_EQ(stored, currencies);
 
     int exitCode = -1;
     const QStringList lines = RunHistory("111111.ETR", &exitCode);
@@ -767,6 +849,8 @@ const Misshapen MisshapenFiles[] = {
      "DROP TABLE points; CREATE TABLE points(symbol TEXT NOT NULL, minute INTEGER NOT NULL, time INTEGER NOT "
      "NULL, price TEXT NOT NULL, change REAL, high REAL, low REAL, previous_close REAL, PRIMARY KEY(symbol, "
      "minute)) WITHOUT ROWID"},
+    {"currencies of the wrong kind",
+     "DROP TABLE securities; CREATE TABLE securities(symbol TEXT PRIMARY KEY, currency INTEGER)"},
 };
 
 } // namespace

@@ -3,9 +3,10 @@
 #include "text/FigureText.h"
 
 FetchedQuote::FetchedQuote(const QString& symbol, const QString& price, const QString& change,
-                           const QString& previousClose, const QString& low, const QString& high, qint64 time)
+                           const QString& previousClose, const QString& low, const QString& high, qint64 time,
+                           const QString& currency)
     : time(time) {
-    const QString* parts[] = {&symbol, &price, &change, &previousClose, &low, &high};
+    const QString* parts[] = {&symbol, &price, &change, &previousClose, &low, &high, &currency};
     qsizetype size = 0;
     for (const QString* p : parts)
         size += p->size();
@@ -25,5 +26,6 @@ HistoryQuote FetchedQuote::Read() const {
     q.previousClose = FigureText::Value(Part(3));
     q.low = FigureText::Value(Part(4));
     q.high = FigureText::Value(Part(5));
+    q.currency = Part(6).toString();
     return q;
 }

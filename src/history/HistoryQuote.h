@@ -15,4 +15,5 @@ struct HistoryQuote {
     double high = NoNumber;
     double low = NoNumber;
     double previousClose = NoNumber;
+    QString currency; // as the source gives it ("GBp", "USD"); "" when it names none
 };

@@ -242,6 +242,63 @@ int AppendQuotes(sqlite3* db, const QList<HistoryQuote>& quotes) {
     return rc;
 }
 
+// Each security's currency as the file holds it; a file without the table
+// (one of an older version, only read) holds none. SQLITE_OK or the failure.
+int ReadCurrencyTable(sqlite3* db, QHash<QString, QString>& currencies) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT symbol, currency FROM securities WHERE currency IS NOT NULL", -1,
+                                &s, nullptr);
+    if (rc != SQLITE_OK) {
+        const bool noTable = rc == SQLITE_ERROR && qstrncmp(sqlite3_errmsg(db), "no such table", 13) == 0;
+        sqlite3_finalize(s);
+        return noTable ? SQLITE_OK : rc;
+    }
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        currencies.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))),
+                          QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))));
+    sqlite3_finalize(s);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// Stores the currency of each quote that names one other than the file
+// holds (known: what the file holds, filled on first use); SQLITE_OK or the failure.
+int StoreCurrencies(sqlite3* db, const QList<HistoryQuote>& quotes,
+                    std::optional<QHash<QString, QString>>& known) {
+    sqlite3_stmt* s = nullptr;
+    int rc = SQLITE_OK;
+    for (const HistoryQuote& quote : quotes) {
+        if (quote.currency.isEmpty() || quote.symbol.isEmpty())
+            continue;
+        if (!known) {
+            known.emplace();
+            rc = ReadCurrencyTable(db, *known);
+            if (rc != SQLITE_OK)
+                break;
+        }
+        const auto it = known->constFind(quote.symbol);
+        if (it != known->cend() && *it == quote.currency)
+            continue;
+        if (!s &&
+            (rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO securities(symbol, currency) VALUES(?, ?)",
+                                     -1, &s, nullptr)) != SQLITE_OK)
+            break;
+        QByteArray symbolBytes = quote.symbol.toUtf8(), currencyBytes = quote.currency.toUtf8();
+        rc = sqlite3_bind_text(s, 1, symbolBytes.constData(), int(symbolBytes.size()), SQLITE_STATIC);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_text(s, 2, currencyBytes.constData(), int(currencyBytes.size()), SQLITE_STATIC);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(s) == SQLITE_DONE ? sqlite3_reset(s) : sqlite3_errcode(db);
+        if (rc != SQLITE_OK)
+            break;
+        known->insert(quote.symbol, quote.currency);
+    }
+    sqlite3_finalize(s);
+    // A failed transaction is rolled back: what the file holds is read again.
+    if (rc != SQLITE_OK)
+        known.reset();
+    return rc;
+}
+
 // Prepares, binds and runs one statement; on failure q.lastError() tells why.
 bool Run(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant> values) {
     if (!q.prepare(sql))
@@ -288,6 +345,11 @@ bool UpgradeStep(QSqlQuery& q, int toVersion, qint64 now) {
         return q.exec(QStringLiteral("ALTER TABLE thinning ADD COLUMN trusted_time INTEGER")) &&
                q.exec(QStringLiteral("ALTER TABLE thinning ADD COLUMN streak_first INTEGER")) &&
                q.exec(QStringLiteral("ALTER TABLE thinning ADD COLUMN streak_last INTEGER"));
+    case 5:
+        // Each security's currency as the source gives it ("GBp", "USD"), so
+        // a new session knows it before the first quote.
+        return q.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS securities(symbol TEXT PRIMARY KEY, currency TEXT)"));
     default:
         return false;
     }
@@ -321,6 +383,7 @@ const TableShape Shapes[] = {
       {"trusted_time", "INTEGER"},
       {"streak_first", "INTEGER"},
       {"streak_last", "INTEGER"}}},
+    {"securities", {{"symbol", "TEXT"}, {"currency", "TEXT"}}},
 };
 
 // Whether every table has its columns, of their kind, and thinning its one
@@ -467,6 +530,8 @@ struct PriceHistory::Writer {
     bool clockRight = true;
     bool clockToldWrong = false;   // the note was given in this session
     std::optional<qint64> trusted; // the file's newest point stored with a believed clock
+    // The currencies the file holds, read when a run first names one.
+    std::optional<QHash<QString, QString>> currencies;
 };
 
 PriceHistory::PriceHistory(QString path) : path(std::move(path)) {}
@@ -801,6 +866,8 @@ PriceHistory::Attempt PriceHistory::StoreIn(Writer& w, const QList<HistoryQuote>
     };
     if (const int rc = AppendQuotes(handle, quotes); rc != SQLITE_OK)
         return failed(rc);
+    if (const int rc = StoreCurrencies(handle, quotes, w.currencies); rc != SQLITE_OK)
+        return failed(rc);
     if (const int rc = JudgeClock(w, handle, quotes, now); rc != SQLITE_OK)
         return failed(rc);
     if (fill) {
@@ -1007,6 +1074,26 @@ bool PriceHistory::Read(const QString& symbol, qint64 from, qint64 to, QList<His
                 one.append(p);
         }
         points = std::move(one);
+    }
+    return true;
+}
+
+bool PriceHistory::ReadCurrencies(QHash<QString, QString>& currencies) {
+    errorText.clear();
+    currencies.clear();
+    Connection c(path, true);
+    bool exists = false;
+    if (!OpenForReading(c, path, errorText, exists))
+        return !exists;
+    sqlite3* db = HandleOf(c.db);
+    if (!db) {
+        errorText = QStringLiteral("der SQLite-Treiber fehlt");
+        return false;
+    }
+    if (const int rc = ReadCurrencyTable(db, currencies); rc != SQLITE_OK) {
+        errorText = Reason(rc & 0xff);
+        currencies.clear();
+        return false;
     }
     return true;
 }

@@ -34,7 +34,7 @@ struct sqlite3;
 // for reading, in the small steps of HistoryUpkeep. Reading looks at both.
 class PriceHistory {
 public:
-    static constexpr int SchemaVersion = 4;
+    static constexpr int SchemaVersion = 5;
     // New points wait in a table of their own until there are this many (or
     // thinning is due), then they move to the points ordered by security.
     static constexpr int MergeRows = HistoryUpkeep::MergeRows;
@@ -69,7 +69,7 @@ public:
     Result Store(const QList<HistoryQuote>& quotes, qint64 now);
     // One transaction: upgrades the schema if needed and stores every quote
     // that has a price above 0 (a later fetch in the same minute replaces
-    // the earlier one).
+    // the earlier one), and the currency a quote names where the file holds another.
     Result Append(const QList<HistoryQuote>& quotes, qint64 now);
     // The whole upkeep that is due, step after step: moves the appended
     // points over when MergeRows have gathered, and thins the points that
@@ -115,6 +115,9 @@ public:
     bool Latest(const QString& symbol, HistoryQuote& quote);
     // The symbols with points, sorted.
     bool Symbols(QStringList& symbols);
+    // Each security's currency as last stored (as the source gives it:
+    // "GBp", "USD"). A missing file or one without currencies reads as none.
+    bool ReadCurrencies(QHash<QString, QString>& currencies);
 
     const QString& Path() const { return path; }
     // Why the last operation failed, in German; "" after a success.

@@ -11,9 +11,10 @@ void QuoteHistoryRun::Add(const WatchList& watchList, qsizetype index, const QSt
         return;
     if (fetched.isEmpty())
         fetched.reserve(watchList.entries.size() - index); // one allocation for the run's figures
-    fetched.append(FetchedQuote(watchList.entries[index]->symbol, slots[PriceSlot], slots[ChangeSlot],
-                                slots[PreviousCloseSlot], slots[LowSlot], slots[HighSlot],
-                                QDateTime::currentSecsSinceEpoch()));
+    const QuoteEntry& entry = *watchList.entries[index];
+    fetched.append(FetchedQuote(entry.symbol, slots[PriceSlot], slots[ChangeSlot], slots[PreviousCloseSlot],
+                                slots[LowSlot], slots[HighSlot], QDateTime::currentSecsSinceEpoch(),
+                                entry.Quote().currency));
 }
 
 void QuoteHistoryRun::Store() {

@@ -12,7 +12,7 @@ class QuoteHistoryRun {
 public:
     // Under the watch list's lock, right after StoreQuote put a record's slots
     // into the entry at index (nothing happens for -1, no entry): keeps the
-    // entry's symbol, the time and the record's figures, as copies of their own.
+    // entry's symbol and currency, the time and the record's figures, as copies of their own.
     void Add(const WatchList& watchList, qsizetype index, const QString* slots);
     // Without the lock: reads the figures as numbers and hands them over.
     void Store();

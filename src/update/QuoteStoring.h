@@ -6,16 +6,16 @@
 
 // What follows the storing of fetched figures, in one place for every kind
 // of run: each record goes to its entry (WatchList::StoreQuotes), the entry's
-// alerts look at the new price, and the figures go to the run's history
-// hand-over. then(record, index) runs after that for each record (index -1:
-// no entry took it). The caller holds the WatchList's lock.
+// alerts look at the new price, then(record, index) runs (index -1: no
+// entry took it), and the figures go with the currency then set to the
+// run's history hand-over. The caller holds the WatchList's lock.
 template <typename Record, typename Then>
 void StoreFetchedQuotes(WatchList& watchList, const std::vector<Record>& records, QuoteHistoryRun& history,
                         Then then) {
     watchList.StoreQuotes(records, [&](const Record& r, qsizetype index) {
         watchList.CheckAlerts(index);
+        then(r, index); // sets the entry's currency, which the history keeps
         history.Add(watchList, index, r.slots.data());
-        then(r, index);
     });
 }
 
