@@ -1,8 +1,7 @@
 #include "model/ExchangeRates.h"
 
 #include "model/Currency.h"
-
-#include <QLocale>
+#include "model/Holdings.h"
 
 std::optional<double> ExchangeRates::PerEuro(const QString& major) const {
     if (major == QLatin1String("EUR"))
@@ -37,8 +36,7 @@ QString ExchangeRates::RateText(const QString& code, const QString& to) const {
     const std::optional<double> rate = Rate(to, from);
     if (!rate)
         return {};
-    static const QLocale german(QLocale::German, QLocale::Germany);
-    QString text = QStringLiteral("1 %1 = %2 %3").arg(to, german.toString(*rate, 'f', 4), from);
+    QString text = QStringLiteral("1 %1 = %2 %3").arg(to, Holdings::GermanFixed(*rate, 4), from);
     if (!sourceName.isEmpty() && day.isValid())
         text += QStringLiteral(", %1 vom %2").arg(sourceName, day.toString(QStringLiteral("dd.MM.yyyy")));
     return text;
