@@ -85,9 +85,9 @@ for f in "$BIN"/sources/*.ini; do [ -f "$f" ] && cp -f "$f" "$DEMO/sources/"; do
     printf '%s=http://127.0.0.1:%s\r\n' "$key" "$PORT"
   done
   printf '\r\n[Net]\r\nConnectTimeoutSeconds=15\r\nStallTimeoutSeconds=30\r\nRequestTimeoutSeconds=60\r\n'
-  printf '\r\n[Search]\r\nSource=yahoo_search\r\nNews=yahoo_news\r\n'
+  printf '\r\n[Search]\r\nSource=yahoo_search\r\n'
+  printf '\r\n[Services]\r\nNews=yahoo_news\r\n'
   if [ -n "${DEMO_FAIL_SOURCE:-}" ]; then
-    printf '\r\n[Services]\r\n'
     for key in GermanWkn German Us Other; do printf '%s=yahoo_chart,stooq\r\n' "$key"; done
   fi
 } >"$SETTINGS"
