@@ -21,10 +21,11 @@
 namespace {
 
 // A source answering GET /q/SYMBOL with one JSON record.
-QByteArray SourceFile(const QString& name, const TestHttpServer& server) {
+QByteArray SourceFile(const QString& name, const TestHttpServer& server, const QString& more = {}) {
     return ("[Source]\r\nName=" + name + "\r\nUrl=" + server.Url(QStringLiteral("/q/{symbol}")) +
             "\r\nSymbol=list\r\nFormat=json\r\nParallel=1\r\n[Fields]\r\nkey=symbol\r\nname=name\r\nprice="
-            "price\r\n")
+            "price\r\n" +
+            more)
         .toUtf8();
 }
 
@@ -148,6 +149,22 @@ TEST_F(SourceListTest, ASourceThatFailedThreeRunsInARowIsAskedSecondForAnHour) {
     EXPECT_EQ(second.RequestCount(), 0);
     EXPECT_EQ(Entry("AAA.NAS").Quote().sourceId, QStringLiteral("first"));
     EXPECT_FALSE(SourceHealth::Instance().Demoted(QStringLiteral("first")));
+}
+
+TEST_F(SourceListTest, ASourceNamingNoCurrencyKeepsTheOneAnEarlierSourceTold) {
+    dir.Write(
+        QStringLiteral("sources/first.ini"),
+        SourceFile(QStringLiteral("Erste Quelle"), first, QStringLiteral("[Convert]\r\nCurrency=USD\r\n")));
+    w.FindOrAddStock(QStringLiteral("AAA.NAS"));
+    QuoteUpdate(&w);
+    EXPECT_EQ(Entry("AAA.NAS").Quote().currency, QStringLiteral("USD"));
+
+    // The first fails; the second names none: dollars do not turn into the depot's euros.
+    firstBroken = true;
+    QuoteUpdate(&w);
+    EXPECT_EQ(Entry("AAA.NAS").Quote().sourceId, QStringLiteral("second"));
+    EXPECT_EQ(Entry("AAA.NAS").Quote().price, QStringLiteral("2.50"));
+    EXPECT_EQ(Entry("AAA.NAS").Quote().currency, QStringLiteral("USD"));
 }
 
 } // namespace

@@ -152,6 +152,9 @@ TEST_F(SourcesTest, StooqAsksForOtherSecuritiesInOneRequestBesideTheBuiltInServi
     EXPECT_FALSE(Entry(QStringLiteral("714300.ETR"))->Quote().price.isEmpty())
         << "the built-in service still served its case";
     EXPECT_TRUE(Entry(QStringLiteral("UNKNOWNQ.US"))->Quote().price.isEmpty());
+    // Stooq names no currency: its file tells it by the exchange, where it knows it.
+    EXPECT_EQ(Entry(QStringLiteral("AAPL.US"))->Quote().currency, QStringLiteral("USD"));
+    EXPECT_EQ(Entry(QStringLiteral("PQR.PSE"))->Quote().currency, QString());
     EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral(
                                     "Für diese Wertpapiere kamen keine Kurse:\nUNKNOWNQ.US (kein Kurs)")});
     EXPECT_EQ(w.statusText, LoadText(IDS_UPDATE_FINISHED));
@@ -369,6 +372,18 @@ TEST(QuoteSourceFile, KeysAndTheirErrors) {
     EXPECT_EQ(s.AddressText({"X.DE"}), QStringLiteral("http://127.0.0.1:8/c/X.DE"));
     EXPECT_EQ(QuoteSource::Available(), QStringList({"s1", "s2"}));
 
+    // The currency of an answer that names none: by the exchange, else the one of every answer.
+    dir.Write(QStringLiteral("sources/s3.ini"), "[Source]\nUrl=http://a/{symbol}\nScript=x.tsd\n"
+                                                "[Convert]\nCurrency=EUR\n[Currencies]\nUS=USD\nuk=GBp\n");
+    ASSERT_TRUE(QuoteSource::Load(QStringLiteral("s3"), s, error)) << error.toStdString();
+    const std::pair<const char*, const char*> currencies[] = {
+        {"AAPL.US", "USD"}, {"aapl.us", "USD"}, {"VOD.UK", "GBp"}, {"SAP.DE", "EUR"},
+        {"US", "EUR"},      {"A.B.US", "USD"},  {"X.", "EUR"},
+    };
+    for (const auto& [symbol, code] : currencies)
+        EXPECT_EQ(s.CurrencyFor(QLatin1String(symbol)), QLatin1String(code)) << symbol;
+    QFile::remove(dir.File(QStringLiteral("sources/s3.ini")));
+
     const std::pair<const char*, const char*> broken[] = {
         {"[Source]\nUrl=http://a/{sym}\nScript=x.tsd\n", "{symbol}"},
         {"[Source]\nUrl=ftp://a/{symbol}\nScript=x.tsd\n", "http"},
@@ -377,6 +392,7 @@ TEST(QuoteSourceFile, KeysAndTheirErrors) {
         {"[Source]\nUrl=http://a/{symbol}\nScript=x.tsd\nParallel=0\n", "Parallel=0"},
         {"[Source]\nUrl=http://a/{symbol}\nScript=x.tsd\nParallel=17\n", "1 bis 16"},
         {"[Source]\nUrl=http://a/{symbol}\n", "Script="},
+        {"[Source]\nUrl=http://a/{symbol}\nScript=x.tsd\n[Currencies]\nUK=Pfund\n", "[Currencies] UK=Pfund"},
     };
     for (const auto& [text, word] : broken) {
         dir.Write(QStringLiteral("sources/bad.ini"), text);

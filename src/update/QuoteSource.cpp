@@ -108,6 +108,17 @@ bool QuoteSource::OneSymbolPerRequest() const {
     return !url.contains(QLatin1String("{symbols}"));
 }
 
+QString QuoteSource::CurrencyFor(const QString& symbol) const {
+    const qsizetype dot = symbol.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        const QStringView suffix = QStringView(symbol).mid(dot + 1);
+        for (const auto& [code, c] : currencyBySuffix)
+            if (suffix.compare(code, Qt::CaseInsensitive) == 0)
+                return c;
+    }
+    return currency;
+}
+
 QStringList QuoteSource::PathsOf(const QString& figure) const {
     for (const auto& [f, paths] : fields)
         if (f == figure)
@@ -276,6 +287,19 @@ bool LoadQuoteKeys(QSettings& ini, QuoteSource& s, QString& reason) {
         return fail(QStringLiteral("[Convert] Currency=%1: erwartet ist ein Kürzel aus drei Buchstaben "
                                    "(EUR, USD, GBp).")
                         .arg(s.currency));
+    ini.beginGroup(QStringLiteral("Currencies"));
+    const QStringList suffixes = ini.childKeys();
+    for (const QString& suffix : suffixes) {
+        const QString code = ini.value(suffix).toString().trimmed();
+        if (!currencyCode.match(code).hasMatch() || suffix.trimmed().isEmpty()) {
+            ini.endGroup();
+            return fail(QStringLiteral("[Currencies] %1=%2: erwartet ist ein Börsenkürzel und ein "
+                                       "Währungskürzel aus drei Buchstaben (L=GBp).")
+                            .arg(suffix, code));
+        }
+        s.currencyBySuffix.append({Own(suffix.trimmed().toUpper()), Own(code)});
+    }
+    ini.endGroup();
     for (const QString& m : ini.value(QStringLiteral("Convert/Missing")).toStringList())
         if (!m.trimmed().isEmpty())
             s.missing.append(Own(m.trimmed()));

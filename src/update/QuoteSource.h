@@ -51,7 +51,11 @@ struct QuoteSource {
     bool epochTime = false;     // Time=epoch: seconds since 1970, shown as "HH:MM"
     bool computeChange = false; // Change=compute: price minus previous close when none is given
     QChar decimal = QLatin1Char('.');
-    QString currency;     // Currency=: the currency of every answer that names none
+    QString currency; // Currency=: the currency of every answer that names none
+    // [Currencies] SUFFIX=CODE: the currency of an answer that names none, by
+    // the exchange suffix of its symbol (after the last dot, upper case);
+    // before Currency=.
+    QList<std::pair<QString, QString>> currencyBySuffix;
     QStringList missing;  // Missing=: texts that stand for "no value" ("N/D", "N/A")
     QString hostOverride; // [Hosts] NAME of Settings.ini, read by Load
     // Format=json: the paths laid out for reading answers in one pass (made by Load).
@@ -66,6 +70,9 @@ struct QuoteSource {
     QString historyTimes, historyPrices;
 
     bool OneSymbolPerRequest() const;
+    // The currency of an answer about symbol that names none: by its suffix,
+    // else Currency=, else "".
+    QString CurrencyFor(const QString& symbol) const;
     // The paths for a figure; empty when the source names none.
     QStringList PathsOf(const QString& figure) const;
 

@@ -378,7 +378,7 @@ void FinishRecord(const QuoteSource& source, SourceRecord& r) {
                                              [](QChar c) { return !c.isLetter() || c.unicode() > 127; }))
         r.currency.clear();
     if (r.currency.isEmpty())
-        r.currency = source.currency;
+        r.currency = source.CurrencyFor(r.key);
     for (QString& slot : r.slots) {
         TrimEnds(slot);
         if (!source.missing.isEmpty() && source.missing.contains(slot))

@@ -177,7 +177,11 @@ void Work(Shared& shared) {
                                QuoteEntry& e = *shared.watchList->entries[index];
                                e.EditQuote().source = name;
                                e.EditQuote().sourceId = fileName;
-                               e.EditQuote().currency = r.currency;
+                               // A source that names no currency leaves the one
+                               // another source told (a fallback for dollars
+                               // must not make them euros).
+                               if (!r.currency.isEmpty())
+                                   e.EditQuote().currency = r.currency;
                                stored.append(QString(e.symbol.constData(), e.symbol.size()));
                            });
         records.clear(); // dropped under the lock: they share their texts with the entries now
