@@ -3,6 +3,7 @@
 // time-outs, the page cap, cancelling, and a fetcher that works again after
 // every failure.
 #include "MessageRecorder.h"
+#include "RawSocketServer.h"
 #include "TestDirs.h"
 #include "TestHttpServer.h"
 
@@ -17,14 +18,11 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -389,47 +387,19 @@ TEST_F(FetchTest, InternetErrorsGiveOneWithMessage105) {
 // for answers that are no proper HTTP.
 class RawAnswerServer {
 public:
-    explicit RawAnswerServer(std::string answer) : bytes(std::move(answer)) {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof at;
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&at), size) != 0 || ::listen(listener, 4) != 0 ||
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0)
-            return;
-        port = ntohs(at.sin_port);
-        thread = std::thread([this] { Serve(); });
-    }
-    ~RawAnswerServer() {
-        stop = true;
-        if (thread.joinable())
-            thread.join();
-        ::close(listener);
-    }
-    int Port() const { return port; }
+    explicit RawAnswerServer(std::string answer)
+        : bytes(std::move(answer)), server(
+                                        [this](int c) {
+                                            char request[4096];
+                                            (void)!::recv(c, request, sizeof request, 0);
+                                            (void)!::send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+                                        },
+                                        4) {}
+    int Port() const { return server.Port(); }
 
 private:
-    void Serve() {
-        while (!stop) {
-            pollfd p{listener, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const int c = ::accept(listener, nullptr, nullptr);
-            if (c < 0)
-                continue;
-            char request[4096];
-            (void)!::recv(c, request, sizeof request, 0);
-            (void)!::send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            ::shutdown(c, SHUT_RDWR);
-            ::close(c);
-        }
-    }
     std::string bytes;
-    int listener = -1;
-    int port = 0;
-    std::atomic<bool> stop{false};
-    std::thread thread;
+    RawSocketServer server;
 };
 
 // The common failures have German texts of their own; curl's English stays out.

@@ -3,6 +3,7 @@
 // setting; what does go out is one request line with one Host, as the bytes on
 // a plain socket show. Script= names a file of the program directory only.
 #include "MessageRecorder.h"
+#include "RawSocketServer.h"
 #include "TestDirs.h"
 
 #include "model/WatchList.h"
@@ -17,14 +18,9 @@
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
-#include <arpa/inet.h>
-#include <atomic>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -32,25 +28,8 @@ namespace {
 // received, so that a second request or header smuggled in shows.
 class RecordingSocketServer {
 public:
-    RecordingSocketServer() {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof at;
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&at), size) != 0 || ::listen(listener, 8) != 0 ||
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0)
-            return;
-        port = ntohs(at.sin_port);
-        thread = std::thread([this] { Serve(); });
-    }
-    ~RecordingSocketServer() {
-        stop = true;
-        if (thread.joinable())
-            thread.join();
-        ::close(listener);
-    }
-    int Port() const { return port; }
+    RecordingSocketServer() : server([this](int c) { Serve(c); }) {}
+    int Port() const { return server.Port(); }
     QByteArray Received() const {
         QMutexLocker lock(&mutex);
         return received;
@@ -61,45 +40,31 @@ public:
     }
 
 private:
-    void Serve() {
-        while (!stop) {
-            pollfd p{listener, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const int c = ::accept(listener, nullptr, nullptr);
-            if (c < 0)
-                continue;
-            // Everything the client sends within a moment, whatever it looks like.
-            QByteArray bytes;
-            for (;;) {
-                pollfd in{c, POLLIN, 0};
-                if (::poll(&in, 1, bytes.contains("\r\n\r\n") ? 150 : 2000) <= 0)
-                    break;
-                char chunk[4096];
-                const ssize_t n = ::recv(c, chunk, sizeof chunk, 0);
-                if (n <= 0)
-                    break;
-                bytes.append(chunk, n);
-            }
-            {
-                QMutexLocker lock(&mutex);
-                received += bytes;
-            }
-            const std::string body = "{\"price\": 12.5}";
-            const std::string answer =
-                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-            (void)!::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
-            ::shutdown(c, SHUT_RDWR);
-            ::close(c);
+    void Serve(int c) {
+        // Everything the client sends within a moment, whatever it looks like.
+        QByteArray bytes;
+        for (;;) {
+            pollfd in{c, POLLIN, 0};
+            if (::poll(&in, 1, bytes.contains("\r\n\r\n") ? 150 : 2000) <= 0)
+                break;
+            char chunk[4096];
+            const ssize_t n = ::recv(c, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                break;
+            bytes.append(chunk, n);
         }
+        {
+            QMutexLocker lock(&mutex);
+            received += bytes;
+        }
+        const std::string body = "{\"price\": 12.5}";
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        (void)!::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
     }
-    int listener = -1;
-    int port = 0;
-    std::atomic<bool> stop{false};
-    std::thread thread;
     mutable QMutex mutex;
     QByteArray received;
+    RawSocketServer server; // last: its thread stops before the rest goes
 };
 
 int Count(const QByteArray& bytes, const QByteArray& what) {
