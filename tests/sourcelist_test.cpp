@@ -8,6 +8,8 @@
 #include "TestDirs.h"
 #include "TestHttpServer.h"
 
+#include "history/HistoryRecorder.h"
+#include "history/PriceHistory.h"
 #include "model/StringTable.h"
 #include "model/WatchList.h"
 #include "update/SourceHealth.h"
@@ -165,6 +167,26 @@ TEST_F(SourceListTest, ASourceNamingNoCurrencyKeepsTheOneAnEarlierSourceTold) {
     EXPECT_EQ(Entry("AAA.NAS").Quote().sourceId, QStringLiteral("second"));
     EXPECT_EQ(Entry("AAA.NAS").Quote().price, QStringLiteral("2.50"));
     EXPECT_EQ(Entry("AAA.NAS").Quote().currency, QStringLiteral("USD"));
+}
+
+TEST_F(SourceListTest, ANewSessionKnowsTheCurrencyTheHistoryKept) {
+    PriceHistory history(HistoryRecorder::HistoryPath());
+    HistoryQuote kept;
+    kept.symbol = QStringLiteral("AAA.NAS");
+    kept.time = 1'700'000'000;
+    kept.price = 1.5;
+    kept.currency = QStringLiteral("USD");
+    ASSERT_EQ(history.Append({kept}, kept.time), PriceHistory::Result::Written)
+        << history.ErrorText().toStdString();
+
+    // This session only the second source delivers, and it names no currency.
+    firstBroken = true;
+    w.FindOrAddStock(QStringLiteral("AAA.NAS"));
+    w.FindOrAddStock(QStringLiteral("BBB.NAS"));
+    QuoteUpdate(&w);
+    EXPECT_EQ(Entry("AAA.NAS").Quote().sourceId, QStringLiteral("second"));
+    EXPECT_EQ(Entry("AAA.NAS").Quote().currency, QStringLiteral("USD"));
+    EXPECT_EQ(Entry("BBB.NAS").Quote().currency, QString()) << "no source and no history told it";
 }
 
 } // namespace

@@ -56,6 +56,8 @@ public:
     ExchangeRates rates;
     QDateTime ratesTried;
     bool ratesLoaded = false;
+    // The currencies the history kept were given to the entries (the first quote run does it).
+    bool currenciesLoaded = false;
 
     QMutex& Mutex() const { return mutex; }
 

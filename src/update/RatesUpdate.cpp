@@ -1,5 +1,7 @@
 #include "update/RatesUpdate.h"
 
+#include "history/HistoryRecorder.h"
+#include "history/PriceHistory.h"
 #include "model/Currency.h"
 #include "model/DepotValue.h"
 #include "model/WatchList.h"
@@ -58,6 +60,27 @@ bool Fetch(HttpFetcher& fetcher, const QuoteSource& source, QByteArray& document
 } // namespace
 
 namespace RatesUpdate {
+
+void LoadKeptCurrencies(WatchList& watchList) {
+    {
+        QMutexLocker lock(&watchList.Mutex());
+        if (watchList.currenciesLoaded)
+            return;
+        watchList.currenciesLoaded = true;
+    }
+    // Read without the lock: a file that cannot be read leaves the entries as they are.
+    QHash<QString, QString> kept;
+    if (!PriceHistory(HistoryRecorder::HistoryPath()).ReadCurrencies(kept) || kept.isEmpty())
+        return;
+    QMutexLocker lock(&watchList.Mutex());
+    for (QuoteEntry* e : watchList.entries) {
+        if (e->IsCategory() || !e->Quote().currency.isEmpty())
+            continue;
+        const auto it = kept.constFind(e->symbol);
+        if (it != kept.cend() && !it->isEmpty())
+            e->EditQuote().currency = *it;
+    }
+}
 
 QDate LastPublication(const QDateTime& now) {
     const QDateTime frankfurt = now.toTimeZone(QTimeZone("Europe/Berlin"));

@@ -19,6 +19,11 @@ namespace RatesUpdate {
 // working days (Monday to Friday) around 16:00 in Frankfurt.
 QDate LastPublication(const QDateTime& now);
 
+// Once per list, before its first quotes: each security without a currency
+// gets the one the history kept from an earlier session, so that a source
+// naming none does not make a dollar share count in euros. Takes the lock.
+void LoadKeptCurrencies(WatchList& watchList);
+
 // Brings the list's rates up to date when a holding needs a rate (a
 // currency other than the depot's). Takes the list's lock itself, never
 // across the fetch. Returns what the run tells of the rates, "" when all is well.

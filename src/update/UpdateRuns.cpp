@@ -375,6 +375,7 @@ RunOutcome QuoteUpdate(WatchList* watchList, const std::atomic<bool>* cancel, Ru
     RunOutcome outcome;
     // Before the first price: the sides of the alerts as the last run left them.
     AlertSides::LoadOnce(*watchList);
+    RatesUpdate::LoadKeptCurrencies(*watchList);
 
     bool empty;
     {
