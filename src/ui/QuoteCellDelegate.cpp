@@ -68,7 +68,7 @@ void QuoteCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
 QSize QuoteCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     // Every row is as high as the list says: the rows are painted by its
-    // drawRow, which the default size hint does not know of (it sees no icon).
+    // PaintRow, which the default size hint does not know of (it sees no icon).
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(list->RowHeight());
     return size;

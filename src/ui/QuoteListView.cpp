@@ -8,7 +8,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <cmath>
 
@@ -35,27 +37,44 @@ const QColor QuoteListView::CategoryGrey(170, 170, 170);
 const QColor QuoteListView::FallingRed(255, 0, 0);
 const QColor QuoteListView::RisingGreen(0, 170, 0);
 
-QuoteListView::QuoteListView(QWidget* parent) : QTreeView(parent) {
+QuoteListView::QuoteListView(QWidget* parent) : QTableView(parent) {
     rows = new QuoteListModel(this);
     setModel(rows);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setIndentation(0);
-    setUniformRowHeights(true); // fixed-height rows
+    setShowGrid(false);
+    setCornerButtonEnabled(false);
+    // Tab leaves the list, as it leaves any other field.
+    setTabKeyNavigation(false);
+    // Every row as high as RowHeight; no row headings.
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setAllColumnsShowFocus(true);
     setSortingEnabled(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setTextElideMode(Qt::ElideNone);
     setWordWrap(false);
     setFrameShape(QFrame::StyledPanel);
+    connect(this, &QAbstractItemView::iconSizeChanged, this, &QuoteListView::UpdateRowHeight);
     setIconSize(QSize(RowImageSize, RowImageSize));
     setItemDelegate(new QuoteCellDelegate(this));
+    header()->setHighlightSections(false);
     header()->setSectionsClickable(false);
     header()->setSectionsMovable(false);
     // The last column runs to the right edge, so that headlines and headings use the width.
     header()->setStretchLastSection(true);
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    UpdateRowHeight();
+}
+
+void QuoteListView::UpdateRowHeight() {
+    verticalHeader()->setDefaultSectionSize(RowHeight());
+}
+
+void QuoteListView::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        UpdateRowHeight();
 }
 
 void QuoteListView::SetColumns(const QList<QuoteColumn>& newColumns) {
@@ -214,8 +233,50 @@ void QuoteListView::PaintIcon(QPainter& painter, const QRect& icon, const RowLoo
     painter.setOpacity(1.0);
 }
 
-void QuoteListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-                            const QModelIndex& index) const {
+void QuoteListView::paintEvent(QPaintEvent* event) {
+    const int count = rows->rowCount();
+    if (count == 0 || rows->columnCount() == 0)
+        return;
+    const QRect area = event->rect();
+    int first = rowAt(std::max(0, area.top()));
+    if (first < 0)
+        return; // below the last row: the viewport's own background
+    int last = rowAt(area.bottom());
+    if (last < 0)
+        last = count - 1;
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    if (isActiveWindow())
+        option.state |= QStyle::State_Active;
+    for (int row = first; row <= last; ++row) {
+        if (isRowHidden(row))
+            continue;
+        option.rect = QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+        PaintRow(&painter, option, rows->index(row, 0));
+    }
+}
+
+QModelIndex QuoteListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const int count = rows->rowCount();
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    switch (action) {
+    case MoveHome:
+    case MoveEnd:
+        return count > 0 ? rows->index(action == MoveHome ? 0 : count - 1, column) : QModelIndex();
+    case MoveLeft:
+    case MoveRight: {
+        QScrollBar* bar = horizontalScrollBar();
+        bar->setValue(bar->value() + (action == MoveLeft ? -bar->singleStep() : bar->singleStep()));
+        return currentIndex();
+    }
+    default:
+        return QTableView::moveCursor(action, modifiers);
+    }
+}
+
+void QuoteListView::PaintRow(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
     const QModelIndex first = index.sibling(index.row(), 0);
     const QPalette& palette = option.palette;
     RowLook look;
@@ -303,7 +364,7 @@ void QuoteListView::mousePressEvent(QMouseEvent* event) {
         if (hit.isValid() && Opens(hit.row()) && IconArea(hit.row()).contains(point))
             PostOpenRequest(hit.row());
     }
-    QTreeView::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
 }
 
 void QuoteListView::keyPressEvent(QKeyEvent* event) {
@@ -322,5 +383,5 @@ void QuoteListView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QTreeView::keyPressEvent(event);
+    QTableView::keyPressEvent(event);
 }

@@ -3,17 +3,19 @@
 #include "QuoteListModel.h"
 
 #include <QColor>
+#include <QHeaderView>
 #include <QIcon>
 #include <QList>
 #include <QPointer>
-#include <QTreeView>
+#include <QTableView>
 
 // The main window's list: the watch list on "Kurse", the headlines on "News".
 //
 // The list shows a QuoteListModel of its own. The columns are described by a
 // table (QuoteColumn): heading, alignment, colouring, and for a column that
-// draws itself, its painter. drawRow paints only what the list needs beyond a
-// plain report: a category heading on a grey band across the whole row, the
+// draws itself, its painter. It is a table (a long list's rows cost it no
+// layout of their own) that paints row by row, as a report does: a category
+// heading on a grey band across the whole row, the
 // selection band from the label area to the right edge of the client area,
 // the row icon (blended when selected); the cells after the first go through
 // the list's delegate (QuoteCellDelegate), which paints the red and green of
@@ -26,8 +28,9 @@
 // icon) does nothing.
 //
 // Rows are counted as the table shows them (sorted or not); EntryAt gives a
-// row's position in the list.
-class QuoteListView : public QTreeView {
+// row's position in the list. The keys move as in a report: Home and End go
+// to the first and the last row, Left and Right scroll sideways.
+class QuoteListView : public QTableView {
     Q_OBJECT
 public:
     // Data roles of the model (QuoteListModel).
@@ -42,6 +45,9 @@ public:
     static const QColor RisingGreen;  // 0, 170, 0
 
     explicit QuoteListView(QWidget* parent = nullptr);
+
+    // The column headings.
+    QHeaderView* header() const { return horizontalHeader(); }
 
     // Sets the columns (count, headings, alignment, how cells are painted)
     // and empties the list. Rows and column widths are left to the caller.
@@ -100,8 +106,9 @@ Q_SIGNALS:
     void ChartRequested(int entry);
 
 protected:
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-                 const QModelIndex& index) const override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -114,6 +121,9 @@ private:
     void PaintBackground(QPainter& painter, const QRect& bounds, const QRect& band, const RowLook& look,
                          const QPalette& palette) const;
     void PaintIcon(QPainter& painter, const QRect& icon, const RowLook& look, const QPalette& palette) const;
+    // One row across all columns; option.rect gives its top and height.
+    void PaintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    void UpdateRowHeight();
     bool Opens(int row) const;
     void PostOpenRequest(int row);
     QRect RowBoundsAt(int top, int height) const;

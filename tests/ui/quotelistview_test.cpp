@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -337,6 +338,36 @@ TEST_F(ListFixture, EnterOpensTheCurrentRow) {
     QTest::keyClick(&view, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(catcher.rows, QList<int>{1});
+}
+
+// The keys move through rows, never from cell to cell: Home and End go to the
+// first and the last row, Left and Right scroll a list wider than its window.
+TEST_F(ListFixture, KeysMoveByRowsAndScrollSideways) {
+    QList<Row> rows;
+    for (int i = 0; i < 30; ++i)
+        rows.append({QStringLiteral("SYM%1").arg(i), QStringLiteral("1,%1").arg(i), "+0,01"});
+    Fill(rows);
+    view.header()->setStretchLastSection(false);
+    view.setColumnWidth(2, 900);
+    view.setFocus();
+    view.SetCurrentRow(3);
+    QApplication::processEvents();
+    QScrollBar* sideways = view.horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0);
+    struct Case {
+        Qt::Key key;
+        int row;
+        bool scrolled;
+    };
+    for (const Case& c : {Case{Qt::Key_End, 29, false}, Case{Qt::Key_Home, 0, false},
+                          Case{Qt::Key_Right, 0, true}, Case{Qt::Key_Left, 0, false}}) {
+        QTest::keyClick(&view, c.key);
+        QApplication::processEvents();
+        EXPECT_EQ(view.currentIndex().row(), c.row) << c.key;
+        EXPECT_EQ(view.currentIndex().column(), 0) << c.key;
+        EXPECT_EQ(view.SelectedRow(), c.row) << c.key;
+        EXPECT_EQ(sideways->value() > 0, c.scrolled) << c.key;
+    }
 }
 
 TEST_F(ListFixture, WithoutRowImagesTheRowsArePaintedAndTapsPostNothing) {
