@@ -21,7 +21,8 @@
 #                     median of the repetitions (default 5; 1 for a quick look).
 #                     Single runs of the short benchmarks vary by a third and
 #                     more from run to run on a shared machine: the median does
-#                     not.
+#                     not. The benchmarks of the rows listed in "steady" below
+#                     run at least five times even so.
 # Needs curl (the floor the update benchmarks are judged against).
 set -euo pipefail
 
@@ -51,6 +52,16 @@ mkdir -p "$build"
     }
 ) 9>"$build/.bench.lock"
 
+# Benchmarks whose row judges the ratio of two short or noisy figures (a few
+# milliseconds of difference on a shared machine): one run of them misses or
+# meets a goal by chance, so they run at least five times, and their medians
+# are judged, whatever BENCH_REPETITIONS says. Executable|benchmark filter.
+steady=(
+    "ui_window_bench|^BM_WindowFirstFrame$"
+    "history_bench|^(BM_QuoteRunHandOff/10000|BM_StoreRun/10000)$"
+)
+minSteady=5
+
 rm -rf "$out"
 mkdir -p "$out"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
@@ -62,13 +73,25 @@ for exe in "$build"/bin/*_bench; do
     (cd "$out" && "$exe" --benchmark_min_time="$minTime" --benchmark_repetitions="$repetitions" \
         --benchmark_report_aggregates_only=true --benchmark_out="$out/$name.json" \
         --benchmark_out_format=json >"$out/$name.log" 2>&1) || echo "bench: $name exited with $?" >&2
+    ((repetitions < minSteady)) || continue
+    for entry in "${steady[@]}"; do
+        [[ ${entry%%|*} == "$name" ]] || continue
+        # Read after $name.json (the table takes the last value of a figure).
+        echo "bench: $name ${entry#*|} x $minSteady" >&2
+        (cd "$out" && "$exe" --benchmark_min_time="$minTime" --benchmark_repetitions="$minSteady" \
+            --benchmark_filter="${entry#*|}" --benchmark_report_aggregates_only=true \
+            --benchmark_out="$out/$name.steady.json" --benchmark_out_format=json >"$out/$name.steady.log" 2>&1) ||
+            echo "bench: $name (steady rows) exited with $?" >&2
+    done
 done
 echo "bench: all ran in $(($(date +%s) - start)) s" >&2
 
 # The table: name | what it measures | the benchmark whose figure is shown and
 # how (ms: its time; ips:WORD: its time and items per second; ctr@KEY@UNIT: a
 # counter) | the ratio: numerator / denominator (a benchmark's time, a
-# counter "ctr@BENCH@KEY", or a number of milliseconds) | the goal.
+# counter "ctr@BENCH@KEY", or a number of milliseconds) | the goal. A goal
+# "<= 1.15x NAME" is judged against that factor times the ratio of row NAME
+# of the same run.
 rows=$(
     cat <<'EOF'
 script news 100k|page-script interpreter, news page of 100,000 headlines|BM_NewsScript/100000|ips:records|BM_NewsScript/100000|BM_NewsScript/10000|<= 11 (linear)
@@ -85,7 +108,7 @@ config save 10k|SaveConfig of 10,000 entries|BM_SaveConfig/10000|ms|BM_SaveConfi
 config load 10k|LoadConfig of 10,000 entries vs pugixml parsing alone|BM_LoadConfig/10000|ms|BM_LoadConfig/10000|BM_PugixmlParse/10000|a small multiple
 config load linear|LoadConfig 10,000 vs 1,000 entries|BM_LoadConfig/10000|ms|BM_LoadConfig/10000|BM_LoadConfig/1000|about 10 (linear)
 config one by one|10,000 entries added one at a time vs LoadConfig|BM_LoadOneByOne/10000|ms|BM_LoadOneByOne/10000|BM_LoadConfig/10000|(why the load goes in one pass)
-storequote 10k|StoreQuote of 10,000 records into 10,000 entries|BM_StoreQuote/10000|ips:records|BM_StoreQuote/10000|BM_StoreQuote/1000|<= 11 (linear, keys in random order)
+storequote 10k|StoreQuote of 10,000 records into 10,000 entries, 10,000 vs 1,000 (bound by the cache: judged against the floor below)|BM_StoreQuote/10000|ips:records|BM_StoreQuote/10000|BM_StoreQuote/1000|<= 1.15x storequote floor 10k
 storequote floor 10k|the least a store of one record per call does (bench/floor/storefloor.h), 10,000 vs 1,000|BM_StoreQuoteFloor/10000|ips:records|BM_StoreQuoteFloor/10000|BM_StoreQuoteFloor/1000|(what the storequote row can reach here)
 storequotes 10k|StoreQuotes (how a quote run stores a page): a page of 10,000 records into 10,000 entries|BM_StoreQuotes/10000|ips:records|BM_StoreQuotes/10000|BM_StoreQuotes/1000|<= 11 (linear, keys in random order)
 findoraddstock 10k|FindOrAddStock of 10,000 symbols|BM_FindOrAddStock/10000|ips:symbols|BM_FindOrAddStock/10000|BM_FindOrAddStock/1000|about 10 (linear)
@@ -146,7 +169,7 @@ jsons=("$out"/*.json)
     done
     echo "@@ROWS@@"
     printf '%s\n' "$rows"
-} | awk -v filtered="$([ "$filter" = . ] && echo 0 || echo 1)" '
+} | LC_ALL=C awk -v filtered="$([ "$filter" = . ] && echo 0 || echo 1)" '
 function ms(name,   t, u) {
     if (!((name, "real_time") in val)) return ""
     t = val[name, "real_time"] + 0; u = val[name, "time_unit"]
@@ -172,8 +195,22 @@ function fmtms(x) {
     if (x >= 1) return sprintf("%.1f ms", x)
     return sprintf("%.3f ms", x)
 }
-BEGIN { rowsPart = 0 }
-/^@@ROWS@@$/ { rowsPart = 1; printf "%-22s %-84s %-28s %-9s %-7s %s\n", "name", "what it measures", "figure", "ratio", "verdict", "judged by"; next }
+# The width of a text on the screen: its characters, not its UTF-8 bytes
+# (the program runs in the C locale, where length counts bytes).
+function width(text) {
+    gsub(/[\200-\277]/, "", text)
+    return length(text)
+}
+function padded(text, w,   n) {
+    for (n = width(text); n < w; ++n) text = text " "
+    return text
+}
+BEGIN {
+    rowsPart = 0; count = 0
+    cell[0, 1] = "name"; cell[0, 2] = "what it measures"; cell[0, 3] = "figure"
+    cell[0, 4] = "ratio"; cell[0, 5] = "verdict"; cell[0, 6] = "judged by"
+}
+/^@@ROWS@@$/ { rowsPart = 1; next }
 !rowsPart {
     if ($0 ~ /^      "name": /) {
         line = $0; sub(/^ *"name": "/, "", line); sub(/",?$/, "", line); cur = line
@@ -208,14 +245,45 @@ BEGIN { rowsPart = 0 }
         a = num(resolveSpec(numer)); d = num(resolveSpec(denom))
         if (a != "" && d != "" && d > 0) ratio = sprintf("%.2f", a / d)
     }
-    printf "%-22s %-84s %-28s %-9s %-7s %s\n", label, what, figure, ratio, verdict(ratio, goal), goal
+    ++count
+    cell[count, 1] = label; cell[count, 2] = what; cell[count, 3] = figure; cell[count, 4] = ratio
+    cell[count, 6] = goal
+    ratioOf[label] = ratio
+}
+# Every column as wide as its widest cell, so that each cell of a row starts
+# where its heading does.
+END {
+    for (i = 1; i <= count; ++i) {
+        cell[i, 5] = verdict(cell[i, 4], cell[i, 6])
+        if (against != "") cell[i, 6] = cell[i, 6] " (" against ")"
+    }
+    for (c = 1; c <= 5; ++c) {
+        w[c] = 0
+        for (i = 0; i <= count; ++i) if (width(cell[i, c]) > w[c]) w[c] = width(cell[i, c])
+    }
+    for (i = 0; i <= count; ++i) {
+        line = ""
+        for (c = 1; c <= 5; ++c) line = line padded(cell[i, c], w[c]) " "
+        print line cell[i, 6]
+    }
 }
 # A goal that begins with a comparison and a number is met or missed; any
-# other goal is read by a person ("-").
-function verdict(ratio, goal,   op, limit, r) {
+# other goal is read by a person ("-"). A goal "<= 1.15x NAME" compares with
+# 1.15 times the ratio of row NAME; "against" then says what that came to.
+function verdict(ratio, goal,   op, limit, r, other) {
+    against = ""
     if (ratio == "-" || goal !~ /^(<=|>=|<|>) *[0-9.]+/) return "-"
     op = goal; sub(/ *[0-9.].*$/, "", op)
-    limit = goal; sub(/^(<=|>=|<|>) */, "", limit); sub(/[^0-9.].*$/, "", limit); limit += 0
+    limit = goal; sub(/^(<=|>=|<|>) */, "", limit)
+    if (limit ~ /^[0-9.]+x /) {
+        other = limit; sub(/^[0-9.]+x /, "", other)
+        if (!(other in ratioOf) || ratioOf[other] == "-") return "-"
+        sub(/x .*$/, "", limit)
+        limit = limit * ratioOf[other]
+        against = sprintf("%.2f", limit)
+    } else {
+        sub(/[^0-9.].*$/, "", limit); limit += 0
+    }
     r = ratio + 0
     if (op == "<=") return r <= limit ? "met" : "MISSED"
     if (op == ">=") return r >= limit ? "met" : "MISSED"

@@ -8,7 +8,8 @@
 //
 // One benchmark runs all three starts per iteration and reports the ratios:
 // how the first frame grows from 10,000 to 100,000 entries over linear
-// (linear_ratio: (t100k - t0) / (10 * (t10k - t0)), goal 1.3 at most) and the
+// (linear_ratio: (t100k - t0) / (10 * (t10k - t0)), each difference the
+// median of the iterations' own, goal 1.3 at most) and the
 // peak memory per entry over the empty start (rss_bytes_per_entry).
 //
 //   ui_window_bench --benchmark_counters_tabular=true
@@ -169,12 +170,16 @@ double Median(std::vector<double> v) {
 }
 
 // The starts of one size, their medians (a shared machine's starts vary by a
-// third, and the peak memory by a huge page or two).
+// third, and the peak memory by a huge page or two), and each start's time
+// over the empty start of the same iteration: the three run one after the
+// other, so a load on the machine that comes and goes between iterations
+// weighs on both terms of the difference alike.
 struct Starts {
-    std::vector<double> ms, peak;
-    void Add(const Start& s) {
+    std::vector<double> ms, peak, overEmpty;
+    void Add(const Start& s, const Start& empty) {
         ms.push_back(s.ms);
         peak.push_back(s.peakBytes);
+        overEmpty.push_back(s.ms - empty.ms);
     }
 };
 
@@ -187,21 +192,23 @@ void BM_WindowFirstFrame(benchmark::State& state) {
             state.SkipWithError("a start of the program failed");
             return;
         }
-        empty.Add(e);
-        tenK.Add(t);
-        hundredK.Add(h);
+        empty.Add(e, e);
+        tenK.Add(t, e);
+        hundredK.Add(h, e);
         state.SetIterationTime(h.ms / 1000.0);
     }
     const double t0 = Median(empty.ms), t10k = Median(tenK.ms), t100k = Median(hundredK.ms);
     state.counters["empty_ms"] = t0;
     state.counters["first_frame_ten_k_ms"] = t10k;
     state.counters["first_frame_hundred_k_ms"] = t100k;
-    state.counters["linear_ratio"] = (t100k - t0) / (10.0 * (t10k - t0));
+    state.counters["linear_ratio"] = Median(hundredK.overEmpty) / (10.0 * Median(tenK.overEmpty));
     state.counters["empty_peak_mb"] = Median(empty.peak) / 1e6;
     state.counters["peak_hundred_k_mb"] = Median(hundredK.peak) / 1e6;
     state.counters["rss_bytes_per_entry"] = (Median(hundredK.peak) - Median(empty.peak)) / 100000.0;
 }
-BENCHMARK(BM_WindowFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+// Eleven iterations: the 10,000-entry start is only a millisecond or two
+// above the empty one, within the starts' own spread.
+BENCHMARK(BM_WindowFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
 
 } // namespace
 
