@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
@@ -101,7 +102,9 @@ void SymbolIndex::Prefetch(quint32 hash) const {
 // when a lookup reads it before the first slot is written) and each lookup
 // would miss the TLB. It is asked for in transparent huge pages, handed out
 // 2 MiB at a time. Where the system does not take the advice, the pages are
-// at least written once, not read first.
+// at least written once, not read first. Only the slots are taken, not whole
+// huge pages: the rest of the last one goes to the next allocations (in the
+// program's heap, which is in huge pages itself) instead of lying unused.
 SymbolIndex::Slot* SymbolIndex::AllocateSlots(size_t count) {
     constexpr size_t kHugePage = size_t(2) << 20;
     const size_t bytes = count * sizeof(Slot);
@@ -110,11 +113,10 @@ SymbolIndex::Slot* SymbolIndex::AllocateSlots(size_t count) {
             return static_cast<Slot*>(slots);
         throw std::bad_alloc();
     }
-    const size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* slots = std::aligned_alloc(kHugePage, whole);
-    if (!slots)
+    void* slots = nullptr;
+    if (posix_memalign(&slots, kHugePage, bytes) != 0 || !slots)
         throw std::bad_alloc();
-    madvise(slots, whole, MADV_HUGEPAGE);
+    madvise(slots, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
     std::memset(slots, 0, bytes);
     return static_cast<Slot*>(slots);
 }
