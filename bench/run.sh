@@ -57,8 +57,8 @@ mkdir -p "$build"
 # meets a goal by chance, so they run at least five times, and their medians
 # are judged, whatever BENCH_REPETITIONS says. Executable|benchmark filter.
 steady=(
-    "ui_window_bench|^BM_WindowFirstFrame$"
-    "history_bench|^(BM_QuoteRunHandOff/10000|BM_StoreRun/10000)$"
+    "ui_window_bench|^BM_WindowFirstFrame(/|$)"
+    "history_bench|^(BM_QuoteRunHandOff/10000|BM_StoreRun/10000)(/|$)"
 )
 minSteady=5
 
@@ -82,6 +82,9 @@ for exe in "$build"/bin/*_bench; do
             --benchmark_filter="${entry#*|}" --benchmark_report_aggregates_only=true \
             --benchmark_out="$out/$name.steady.json" --benchmark_out_format=json >"$out/$name.steady.log" 2>&1) ||
             echo "bench: $name (steady rows) exited with $?" >&2
+        if grep -q "Failed to match any benchmarks" "$out/$name.steady.log"; then
+            echo "bench: $name has no benchmark ${entry#*|}" >&2
+        fi
     done
 done
 echo "bench: all ran in $(($(date +%s) - start)) s" >&2
