@@ -6,10 +6,10 @@
 // huge pages first), runs it on DIR and ends at once after the list's first
 // paint, writing the monotonic clock's reading then.
 //
-// One benchmark runs all three starts per iteration and reports the ratios:
+// One benchmark runs the three sizes per iteration and reports the ratios:
 // how the first frame grows from 10,000 to 100,000 entries over linear
 // (linear_ratio: (t100k - t0) / (10 * (t10k - t0)), each difference the
-// median of the iterations' own, goal 1.3 at most) and the
+// median of those of starts side by side, goal 1.3 at most) and the
 // peak memory per entry over the empty start (rss_bytes_per_entry).
 //
 //   ui_window_bench --benchmark_counters_tabular=true
@@ -171,30 +171,50 @@ double Median(std::vector<double> v) {
 
 // The starts of one size, their medians (a shared machine's starts vary by a
 // third, and the peak memory by a huge page or two), and each start's time
-// over the empty start of the same iteration: the three run one after the
-// other, so a load on the machine that comes and goes between iterations
-// weighs on both terms of the difference alike.
+// over an empty start next to it, so that a load on the machine that comes
+// and goes weighs on both terms of the difference alike.
 struct Starts {
     std::vector<double> ms, peak, overEmpty;
-    void Add(const Start& s, const Start& empty) {
+    void Add(const Start& s, double emptyMs) {
         ms.push_back(s.ms);
         peak.push_back(s.peakBytes);
-        overEmpty.push_back(s.ms - empty.ms);
+        overEmpty.push_back(s.ms - emptyMs);
     }
 };
+
+// The 10,000-entry start is only a millisecond or two above the empty one,
+// well within the spread of single starts: each iteration runs this many
+// pairs of the two (in turn one and the other first) for the median of their
+// differences to settle, and the 100,000-entry start (tens of milliseconds
+// above) once, against the median of the iteration's empty starts.
+constexpr int kSmallPairs = 8;
 
 void BM_WindowFirstFrame(benchmark::State& state) {
     static Setup setup;
     Starts empty, tenK, hundredK;
     for (auto _ : state) {
-        const Start e = setup.Run(0), t = setup.Run(1), h = setup.Run(2);
-        if (!e.ok || !t.ok || !h.ok) {
+        std::vector<double> emptyNow;
+        bool ok = true;
+        for (int i = 0; i < kSmallPairs && ok; ++i) {
+            Start e, t;
+            if (i % 2 == 0) {
+                e = setup.Run(0);
+                t = setup.Run(1);
+            } else {
+                t = setup.Run(1);
+                e = setup.Run(0);
+            }
+            ok = e.ok && t.ok;
+            empty.Add(e, e.ms);
+            tenK.Add(t, e.ms);
+            emptyNow.push_back(e.ms);
+        }
+        const Start h = setup.Run(2);
+        if (!ok || !h.ok) {
             state.SkipWithError("a start of the program failed");
             return;
         }
-        empty.Add(e, e);
-        tenK.Add(t, e);
-        hundredK.Add(h, e);
+        hundredK.Add(h, Median(emptyNow));
         state.SetIterationTime(h.ms / 1000.0);
     }
     const double t0 = Median(empty.ms), t10k = Median(tenK.ms), t100k = Median(hundredK.ms);
@@ -206,8 +226,6 @@ void BM_WindowFirstFrame(benchmark::State& state) {
     state.counters["peak_hundred_k_mb"] = Median(hundredK.peak) / 1e6;
     state.counters["rss_bytes_per_entry"] = (Median(hundredK.peak) - Median(empty.peak)) / 100000.0;
 }
-// Eleven iterations: the 10,000-entry start is only a millisecond or two
-// above the empty one, within the starts' own spread.
 BENCHMARK(BM_WindowFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
 
 } // namespace
