@@ -39,7 +39,7 @@ double PriceAt(int s, int m) {
 // A history of `securities` × one week of minutes, as the program leaves it
 // (the older minutes merged, the newest appended); made once.
 QString HistoryFile(int securities) {
-    const QString dir = QDir::tempPath() + QStringLiteral("/tickora-bench-sparklines-%1-v1").arg(securities);
+    const QString dir = QDir::tempPath() + QStringLiteral("/tickora-bench-sparklines-%1-v2").arg(securities);
     const QString path = dir + QStringLiteral("/") + PriceHistory::FileName();
     if (QFile::exists(path + QStringLiteral(".done")))
         return path;
@@ -59,22 +59,36 @@ QString HistoryFile(int securities) {
     sqlite3* db = nullptr;
     sqlite3_open(QFile::encodeName(path).constData(), &db);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* security = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO securities(symbol) VALUES(?) ON CONFLICT(symbol) DO NOTHING", -1,
+                       &security, nullptr);
+    sqlite3_stmt* id = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id FROM securities WHERE symbol = ?", -1, &id, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO points(symbol, minute, time, price) VALUES(?, ?, ?, ?)",
-                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO points(id, minute, second, price) VALUES(?, ?, ?, ?)", -1,
+                       &insert, nullptr);
     for (int s = 0; s < securities; ++s) {
         const QByteArray symbol = SymbolOf(s).toUtf8();
+        sqlite3_bind_text(security, 1, symbol.constData(), int(symbol.size()), SQLITE_STATIC);
+        sqlite3_step(security);
+        sqlite3_reset(security);
+        sqlite3_bind_text(id, 1, symbol.constData(), int(symbol.size()), SQLITE_STATIC);
+        sqlite3_step(id);
+        const qint64 key = sqlite3_column_int64(id, 0);
+        sqlite3_reset(id);
         for (int m = 0; m < WeekMinutes - AppendedMinutes; ++m) {
             const qint64 time = start + qint64(m) * 60;
-            sqlite3_bind_text(insert, 1, symbol.constData(), int(symbol.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(insert, 1, key);
             sqlite3_bind_int64(insert, 2, time / 60);
-            sqlite3_bind_int64(insert, 3, time);
+            sqlite3_bind_int64(insert, 3, time % 60);
             sqlite3_bind_double(insert, 4, PriceAt(s, m));
             sqlite3_step(insert);
             sqlite3_reset(insert);
         }
     }
     sqlite3_finalize(insert);
+    sqlite3_finalize(id);
+    sqlite3_finalize(security);
     sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     {
@@ -144,10 +158,10 @@ void BM_SparklinesCli(benchmark::State& state) {
     // The day of each security's newest point by the local clock: the points the list shows.
     const QByteArray offset = QByteArray::number(QDateTime::currentDateTime().offsetFromUtc());
     const QByteArray sql =
-        "SELECT j.value, p.time, p.price FROM json_each('" + list +
-        "') AS j JOIN points AS p ON p.symbol = j.value AND p.minute >= (SELECT ((max(q.minute) "
-        "* 60 + " +
-        offset + ") / 86400 * 86400 - " + offset + ") / 60 FROM points AS q WHERE q.symbol = j.value);\n";
+        "SELECT j.value, p.minute * 60 + p.second, p.price FROM json_each('" + list +
+        "') AS j JOIN securities AS k ON k.symbol = j.value JOIN points AS p ON p.id = k.id "
+        "AND p.minute >= (SELECT ((max(q.minute) * 60 + " +
+        offset + ") / 86400 * 86400 - " + offset + ") / 60 FROM points AS q WHERE q.id = k.id);\n";
     for (auto _ : state) {
         QProcess p;
         p.setStandardOutputFile(QProcess::nullDevice());
@@ -172,8 +186,8 @@ void BM_ReadYear(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * points.size());
 }
 
-// The same two queries in plain C: a connection of its own, the merged
-// points by their key, the appended ones by a scan.
+// The same queries in plain C: a connection of its own, the security's id,
+// the merged points by their key, the appended ones run by run by their key.
 void BM_ReadYearC(benchmark::State& state) {
     const QByteArray path = QFile::encodeName(HistoryFile(int(state.range(0))));
     const QByteArray symbol = SymbolOf(7).toUtf8();
@@ -184,14 +198,20 @@ void BM_ReadYearC(benchmark::State& state) {
         sqlite3* db = nullptr;
         sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT id FROM securities WHERE symbol = ?", -1, &s, nullptr);
+        sqlite3_bind_text(s, 1, symbol.constData(), int(symbol.size()), SQLITE_STATIC);
+        const qint64 id = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+        sqlite3_finalize(s);
         for (const char* sql :
-             {"SELECT time, price FROM points WHERE symbol = ?1 AND minute >= ?2 / 60 AND "
+             {"SELECT minute * 60 + second, price FROM points WHERE id = ?1 AND minute >= ?2 / 60 AND "
               "minute <= ?3 / 60 ORDER BY minute",
-              "SELECT time, price FROM recent WHERE symbol = ?1 AND time >= ?2 AND time <= ?3 "
-              "ORDER BY time"}) {
-            sqlite3_stmt* s = nullptr;
+              "WITH RECURSIVE runs(r) AS (SELECT (SELECT min(run) FROM recent) UNION ALL "
+              "SELECT (SELECT min(run) FROM recent WHERE run > runs.r) FROM runs WHERE runs.r IS NOT NULL) "
+              "SELECT x.minute * 60 + x.second, x.price FROM runs CROSS JOIN recent AS x ON x.run = runs.r "
+              "AND x.id = ?1 AND x.minute >= ?2 / 60 AND x.minute <= ?3 / 60"}) {
             sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
-            sqlite3_bind_text(s, 1, symbol.constData(), int(symbol.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(s, 1, id);
             sqlite3_bind_int64(s, 2, from);
             sqlite3_bind_int64(s, 3, to);
             while (sqlite3_step(s) == SQLITE_ROW)

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVariant>
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -264,7 +265,7 @@ TEST_F(History, ALockedFileIsWrittenAtTheNextRun) {
     {
         OtherConnection other(Path());
         ASSERT_TRUE(other.Exec("BEGIN IMMEDIATE"));
-        ASSERT_TRUE(other.Exec("INSERT INTO points(symbol, minute, time, price) VALUES('B', 1, 60, 1)"));
+        ASSERT_TRUE(other.Exec("INSERT INTO securities(symbol) VALUES('B')"));
         EXPECT_EQ(recorder.Record({Quote("A", Noon + Minute, 2)}, Noon + Minute),
                   PriceHistory::Result::Locked);
         EXPECT_EQ(recorder.PendingCount(), 1);
@@ -429,6 +430,166 @@ TEST_F(History, AFileOfTheLastVersionGetsTheCurrenciesInPlaceKeepingEveryPoint) 
     EXPECT_EQ(currencies, (QHash<QString, QString>{{"A", "USD"}, {"B", "EUR"}}));
 }
 
+namespace {
+
+// Everything a reader of the history gets for these securities, as text.
+QStringList EveryRead(PriceHistory& h, const QStringList& symbols) {
+    QStringList out;
+    auto number = [](double v) { return std::isnan(v) ? QStringLiteral("-") : QString::number(v); };
+    auto series = [&](const QList<HistoryPoint>& points) {
+        QStringList s;
+        for (const HistoryPoint& p : points)
+            s << QStringLiteral("%1=%2").arg(p.time).arg(number(p.price));
+        return s.join(' ');
+    };
+    QStringList all;
+    const bool listed = h.Symbols(all);
+    out << QStringLiteral("symbols %1 %2").arg(listed).arg(all.join(','));
+    QHash<QString, QString> currencies;
+    const bool named = h.ReadCurrencies(currencies);
+    out << QStringLiteral("currencies %1").arg(named);
+    QStringList keys = currencies.keys();
+    keys.sort();
+    for (const QString& k : keys)
+        out << k + ':' + currencies[k];
+    for (const QString& symbol : symbols) {
+        QList<HistoryPoint> points;
+        const bool read = h.Read(symbol, 0, std::numeric_limits<qint64>::max(), points);
+        out << symbol + " read " + QString::number(read) + ' ' + series(points);
+        const bool range = h.Read(symbol, Noon, Noon + 2 * Minute + 30, points);
+        out << symbol + " range " + QString::number(range) + ' ' + series(points);
+        HistoryQuote q;
+        const bool latest = h.Latest(symbol, q);
+        out << symbol + " latest " +
+                   (latest ? QStringLiteral("%1 %2 %3 %4 %5 %6")
+                                 .arg(q.time)
+                                 .arg(number(q.price), number(q.change), number(q.high), number(q.low),
+                                      number(q.previousClose))
+                           : QStringLiteral("none"));
+        qint64 oldest = 0;
+        const bool found = h.Oldest(symbol, oldest);
+        out << symbol + " oldest " + (found ? QString::number(oldest) : QStringLiteral("none"));
+    }
+    QHash<QString, QList<HistoryPoint>> newest;
+    const bool any = h.ReadNewest(symbols, 150, newest);
+    out << QStringLiteral("newest %1").arg(any);
+    for (const QString& symbol : symbols)
+        out << symbol + " newest " + series(newest.value(symbol));
+    return out;
+}
+
+// A file as the version before this one wrote it: points merged (some
+// thinned to a day's last, one a filled close without figures), appended
+// points (one of a merged minute, earlier; two in one minute; a security
+// only appended), currencies (one of a security without points), clock marks.
+void WriteVersionFive(const QString& path) {
+    OtherConnection other(path);
+    const QStringList sql{
+        "CREATE TABLE points(symbol TEXT NOT NULL, minute INTEGER NOT NULL, time INTEGER NOT NULL, price "
+        "REAL NOT "
+        "NULL, change REAL, high REAL, low REAL, previous_close REAL, PRIMARY KEY(symbol, minute)) WITHOUT "
+        "ROWID",
+        "CREATE TABLE thinning(through_day INTEGER NOT NULL, trusted_time INTEGER, streak_first INTEGER, "
+        "streak_last INTEGER)",
+        "CREATE TABLE recent(symbol TEXT NOT NULL, time INTEGER NOT NULL, price REAL NOT NULL, change REAL, "
+        "high "
+        "REAL, low REAL, previous_close REAL)",
+        "CREATE TABLE securities(symbol TEXT PRIMARY KEY, currency TEXT)",
+        QStringLiteral("INSERT INTO thinning VALUES(%1, %2, %3, %4)")
+            .arg(Noon / Day - 7)
+            .arg(Noon + 3 * Minute)
+            .arg(Noon - Day)
+            .arg(Noon),
+        QStringLiteral(
+            "INSERT INTO points VALUES('A', %1, %2, 1.25, 0.5, 2, 1, 1.4), ('A', %3, %4, 1.5, NULL, "
+            "NULL, NULL, NULL), ('A', %5, %6, 2.125, 0.1, 2.5, 2, 2), ('A', %7, %8, 2.5, 0.2, 2.75, 2, 2)")
+            .arg((Noon - 10 * Day + 17) / Minute)
+            .arg(Noon - 10 * Day + 17)
+            .arg((Noon - 9 * Day) / Minute)
+            .arg(Noon - 9 * Day)
+            .arg(Noon / Minute)
+            .arg(Noon)
+            .arg(Noon / Minute + 1)
+            .arg(Noon + Minute + 30),
+        QStringLiteral(
+            "INSERT INTO points VALUES('B', %1, %2, 7, NULL, NULL, NULL, NULL), ('Ä.DE', %3, %4, 3, 0.3, "
+            "3.5, 2.5, 2.7)")
+            .arg((Noon - 20 * Day) / Minute)
+            .arg(Noon - 20 * Day)
+            .arg(Noon / Minute)
+            .arg(Noon + 5),
+        QStringLiteral(
+            "INSERT INTO recent VALUES('A', %1, 9, 0.9, 9, 9, 9), ('C', %2, 7, 0.3, 8, 6, 6.5), ('A', "
+            "%2, 3, NULL, NULL, NULL, NULL), ('A', %3, 4, 0.4, 4, 3, 3.5), ('A', %4, 5, 0.7, 6, 4, 4.3)")
+            .arg(Noon + Minute + 10)
+            .arg(Noon + 2 * Minute)
+            .arg(Noon + 2 * Minute + 5)
+            .arg(Noon + 3 * Minute),
+        "INSERT INTO securities VALUES('A', 'EUR'), ('C', 'USD'), ('D', 'GBp')",
+        "PRAGMA user_version=5",
+    };
+    for (const QString& statement : sql)
+        ASSERT_TRUE(other.Exec(statement)) << statement.toStdString();
+}
+
+} // namespace
+
+TEST_F(History, AFileOfVersionFiveIsMadeCompactInPlaceAndReadsAsBefore) {
+    WriteVersionFive(Path());
+    const QStringList symbols{"A", "B", "C", "D", "Ä.DE", "X"};
+    PriceHistory h(Path());
+    // Read as it is (before a writer upgrades it, or on a read-only file system).
+    const QStringList before = EveryRead(h, symbols);
+    const auto has = [&](const QString& line) { return before.contains(line); };
+    EXPECT_TRUE(has(QStringLiteral("A read 1 %1=1.25 %2=1.5 %3=2.125 %4=2.5 %5=4 %6=5")
+                        .arg(Noon - 10 * Day + 17)
+                        .arg(Noon - 9 * Day)
+                        .arg(Noon)
+                        .arg(Noon + Minute + 30)
+                        .arg(Noon + 2 * Minute + 5)
+                        .arg(Noon + 3 * Minute)))
+        << before.join('\n').toStdString();
+    EXPECT_TRUE(has(QStringLiteral("A latest %1 5 0.7 6 4 4.3").arg(Noon + 3 * Minute)));
+    EXPECT_TRUE(has(QStringLiteral("B latest %1 7 - - - -").arg(Noon - 20 * Day)));
+    EXPECT_TRUE(has(QStringLiteral("Ä.DE latest %1 3 0.3 3.5 2.5 2.7").arg(Noon + 5)));
+    EXPECT_TRUE(has("D latest none"));
+    EXPECT_TRUE(has("symbols 1 A,B,C,Ä.DE"));
+    EXPECT_TRUE(has("A:EUR") && has("C:USD") && has("D:GBp"));
+    EXPECT_TRUE(has(QStringLiteral("A newest %1=2.5 %2=4 %3=5")
+                        .arg(Noon + Minute + 30)
+                        .arg(Noon + 2 * Minute + 5)
+                        .arg(Noon + 3 * Minute)));
+
+    ASSERT_EQ(h.Maintain(Noon + 3 * Minute), PriceHistory::Result::Written) << h.ErrorText().toStdString();
+    {
+        OtherConnection other(Path());
+        EXPECT_EQ(other.Value("PRAGMA user_version").toInt(), PriceHistory::SchemaVersion);
+        EXPECT_EQ(other.Value("SELECT count(*) FROM sqlite_master WHERE name LIKE '%v5%'").toInt(), 0)
+            << "the old tables are gone";
+        EXPECT_EQ(other.Value("SELECT count(*) FROM recent").toInt(), 0) << "the appended points are merged";
+        EXPECT_EQ(other
+                      .Value("SELECT through_day || ' ' || trusted_time || ' ' || streak_first || ' ' || "
+                             "streak_last FROM thinning")
+                      .toString(),
+                  QStringLiteral("%1 %2 %3 %4")
+                      .arg(Noon / Day - 7)
+                      .arg(Noon + 3 * Minute)
+                      .arg(Noon - Day)
+                      .arg(Noon))
+            << "the thinning and clock marks stay";
+    }
+    EXPECT_EQ(EveryRead(h, symbols), before);
+    // Written on as any file of this version.
+    HistoryQuote c = Quote("C", Noon + 4 * Minute, 7.5);
+    c.currency = "CHF";
+    ASSERT_EQ(h.Store({c}, Noon + 4 * Minute), PriceHistory::Result::Written) << h.ErrorText().toStdString();
+    EXPECT_EQ(Times("C"), (QList<qint64>{Noon + 2 * Minute, Noon + 4 * Minute}));
+    QHash<QString, QString> currencies;
+    ASSERT_TRUE(h.ReadCurrencies(currencies));
+    EXPECT_EQ(currencies, (QHash<QString, QString>{{"A", "EUR"}, {"C", "CHF"}, {"D", "GBp"}}));
+    EXPECT_FALSE(QFile::exists(Path() + ".defekt"));
+}
+
 TEST_F(History, MissingFileReadsAsNoPoints) {
     PriceHistory h(Path());
     QList<HistoryPoint> points{{1, 1}};
@@ -531,7 +692,8 @@ TEST_F(History, TheWriterWritesTheRunsInOrderAndShutdownWritesThoseStillPending)
 
     OtherConnection other(Path());
     QSqlQuery q(other.db);
-    ASSERT_TRUE(q.exec("SELECT price FROM recent WHERE symbol = 'A' ORDER BY rowid"));
+    ASSERT_TRUE(q.exec("SELECT r.price FROM recent AS r JOIN securities AS s ON s.id = r.id WHERE s.symbol = "
+                       "'A' ORDER BY r.run, r.minute"));
     QList<double> appended;
     while (q.next())
         appended.append(q.value(0).toDouble());
@@ -845,12 +1007,14 @@ const Misshapen MisshapenFiles[] = {
     {"a missing column",
      "CREATE TABLE t(through_day INTEGER NOT NULL); INSERT INTO t SELECT through_day FROM thinning; "
      "DROP TABLE thinning; ALTER TABLE t RENAME TO thinning"},
-    {"a column of the wrong kind",
-     "DROP TABLE points; CREATE TABLE points(symbol TEXT NOT NULL, minute INTEGER NOT NULL, time INTEGER NOT "
-     "NULL, price TEXT NOT NULL, change REAL, high REAL, low REAL, previous_close REAL, PRIMARY KEY(symbol, "
-     "minute)) WITHOUT ROWID"},
+    {"a column of the wrong kind", "DROP TABLE points; CREATE TABLE points(id INTEGER NOT NULL, minute "
+                                   "INTEGER NOT NULL, second INTEGER NOT "
+                                   "NULL, price TEXT NOT NULL, PRIMARY KEY(id, minute)) WITHOUT ROWID"},
     {"currencies of the wrong kind",
-     "DROP TABLE securities; CREATE TABLE securities(symbol TEXT PRIMARY KEY, currency INTEGER)"},
+     "DROP TABLE securities; CREATE TABLE securities(id INTEGER PRIMARY KEY, symbol TEXT NOT NULL UNIQUE, "
+     "currency INTEGER, time INTEGER, change REAL, high REAL, low REAL, previous_close REAL)"},
+    {"the securities of the last version",
+     "DROP TABLE securities; CREATE TABLE securities(symbol TEXT PRIMARY KEY, currency TEXT)"},
 };
 
 } // namespace
@@ -958,7 +1122,7 @@ private:
 } // namespace
 
 TEST_F(History, AFullDiskNamesItsReasonInGerman) {
-    SmallFileSystem fs("256k");
+    SmallFileSystem fs("1m");
     if (!fs.mounted)
         GTEST_SKIP() << fs.problem.toStdString();
     const QString path = fs.File(PriceHistory::FileName());
@@ -979,7 +1143,8 @@ TEST_F(History, AFullDiskNamesItsReasonInGerman) {
     EXPECT_EQ(HistoryRecorder::NoteFor(PriceHistory::Result::Failed, h),
               "Der Verlauf konnte nicht geschrieben werden: der Datenträger ist voll.");
     QFile::remove(fs.File("filler"));
-    EXPECT_EQ(h.Append(many, Noon + Minute), PriceHistory::Result::Written) << "room again: written";
+    EXPECT_EQ(h.Append(many, Noon + Minute), PriceHistory::Result::Written)
+        << "room again: written; " << h.ErrorText().toStdString();
 }
 
 TEST_F(History, AReadOnlyFileSystemStillReads) {

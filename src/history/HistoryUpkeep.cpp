@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sqlite3.h>
 
 namespace {
@@ -25,9 +26,6 @@ public:
     int Prepared() const { return rc; }
     sqlite3_stmt* operator*() const { return statement; }
 
-    int BindText(int column, const QString& text) {
-        return sqlite3_bind_text16(statement, column, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
-    }
     int BindNumber(int column, double value) {
         return std::isfinite(value) ? sqlite3_bind_double(statement, column, value)
                                     : sqlite3_bind_null(statement, column);
@@ -41,20 +39,12 @@ private:
 };
 
 double NumberAt(sqlite3_stmt* s, int column) {
-    return sqlite3_column_type(s, column) == SQLITE_NULL ? HistoryQuote::NoNumber
+    return sqlite3_column_type(s, column) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
                                                          : sqlite3_column_double(s, column);
 }
 
-QString TextAt(sqlite3_stmt* s, int column) {
-    const auto* text = static_cast<const QChar*>(sqlite3_column_text16(s, column));
-    return QString(text, sqlite3_column_bytes16(s, column) / 2);
-}
-
-// The order of points' key: security, then time (the minute follows it).
-bool KeyLess(const HistoryQuote& a, const HistoryQuote& b) {
-    if (const int c = QString::compare(a.symbol, b.symbol, Qt::CaseSensitive); c != 0)
-        return c < 0;
-    return a.time < b.time;
+int BindInt(sqlite3_stmt* s, int column, qint64 value) {
+    return sqlite3_bind_int64(s, column, value);
 }
 
 int Exec(sqlite3* db, const char* sql) {
@@ -90,7 +80,7 @@ void HistoryUpkeep::Reset() {
     loaded.clear();
     heads.clear();
     thinning = false;
-    thinnedThrough.clear();
+    thinnedThrough.reset();
 }
 
 void HistoryUpkeep::Watch(sqlite3* db) {
@@ -128,7 +118,7 @@ int HistoryUpkeep::Step(sqlite3* db, qint64 now, bool& more) {
     if (!batch && !thinning)
         return Decide(db, now, more);
     if (batch) {
-        if (loadedThrough < batchEnd)
+        if (!loadedAll)
             rc = Load(db);
         else if (!merged)
             rc = Merge(db);
@@ -143,24 +133,32 @@ int HistoryUpkeep::Step(sqlite3* db, qint64 now, bool& more) {
 }
 
 int HistoryUpkeep::Decide(sqlite3* db, qint64 now, bool& more) {
-    qint64 through = 0, first = 0, last = 0;
+    qint64 through = 0, first = 0, last = 0, appended = 0;
     int rc = Integer(db, "SELECT through_day FROM thinning", through);
-    // Only ranges of the oldest rowids are ever deleted: they stay contiguous.
+    // Runs are numbered as they come: the oldest and the newest are the ends of the key.
     if (rc == SQLITE_OK)
-        rc = Integer(db, "SELECT coalesce(min(rowid), 0) FROM recent", first);
+        rc = Integer(db, "SELECT coalesce(min(run), 0) FROM recent", first);
     if (rc == SQLITE_OK)
-        rc = Integer(db, "SELECT coalesce(max(rowid), 0) FROM recent", last);
+        rc = Integer(db, "SELECT coalesce(max(run), 0) FROM recent", last);
+    if (rc == SQLITE_OK && last > 0)
+        rc = Integer(db, "SELECT count(*) FROM recent", appended);
     if (rc != SQLITE_OK)
         return rc;
-    const qint64 appended = last > 0 ? last - first + 1 : 0;
+    const qint64 runs = last > 0 ? last - first + 1 : 0;
     const qint64 cutoffDay = FloorDiv(now, SecondsPerDay) - MinuteDays;
     const bool thinDue = thinningAllowed && through < cutoffDay;
-    if (appended > 0 && (appended >= mergeRows || thinDue)) {
+    if (appended > 0 && (appended >= mergeRows || runs >= MergeRuns || thinDue)) {
         // Thinning waits for every point appended so far to be in points.
         batch = true;
         merged = false;
-        batchEnd = mostBatchRows > 0 ? std::min(last, first + mostBatchRows - 1) : last;
-        loadedThrough = droppedThrough = first - 1;
+        loadedAll = false;
+        loadedThrough.reset();
+        batchEnd = last;
+        if (mostBatchRows > 0 && appended > mostBatchRows) {
+            // The runs of about that many rows (runs are about the same size).
+            const qint64 perRun = std::max<qint64>(1, appended / runs);
+            batchEnd = std::min(last, first + std::max<qint64>(1, mostBatchRows / perRun) - 1);
+        }
         loaded.clear();
         heads.clear();
     }
@@ -172,42 +170,47 @@ int HistoryUpkeep::Decide(sqlite3* db, qint64 now, bool& more) {
         const qint64 oldest =
             QDateTime::fromSecsSinceEpoch(now, Qt::UTC).addYears(-KeptYears).toSecsSinceEpoch();
         oldestMinute = FloorDiv(oldest, 60);
-        thinnedThrough.clear();
+        thinnedThrough.reset();
     }
     more = batch || thinning;
     return SQLITE_OK;
 }
 
 int HistoryUpkeep::Load(sqlite3* db) {
-    Statement s(db, "SELECT rowid, symbol, time, price, change, high, low, previous_close FROM recent "
-                    "WHERE rowid > ? AND rowid <= ? ORDER BY rowid LIMIT ?");
+    Statement s(db,
+                loadedThrough
+                    ? "SELECT run, id, minute, second, price, change, high, low, previous_close FROM recent "
+                      "WHERE (run, id, minute) > (?2, ?3, ?4) AND run <= ?1 ORDER BY run, id, minute LIMIT ?5"
+                    : "SELECT run, id, minute, second, price, change, high, low, previous_close FROM recent "
+                      "WHERE run <= ?1 ORDER BY run, id, minute LIMIT ?5");
     if (s.Prepared() != SQLITE_OK)
         return s.Prepared();
-    sqlite3_bind_int64(*s, 1, loadedThrough);
-    sqlite3_bind_int64(*s, 2, batchEnd);
+    BindInt(*s, 1, batchEnd);
+    if (loadedThrough) {
+        BindInt(*s, 2, loadedThrough->run);
+        BindInt(*s, 3, loadedThrough->id);
+        BindInt(*s, 4, loadedThrough->minute);
+    }
     // Reading is cheaper than merging: a few steps' worth at once.
     const int limit = stepRows * 4;
-    sqlite3_bind_int(*s, 3, limit);
-    QList<HistoryQuote> rows;
+    sqlite3_bind_int(*s, 5, limit);
+    QList<Row> rows;
     rows.reserve(limit);
-    qint64 rowid = loadedThrough;
+    Key key{};
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
-        rowid = sqlite3_column_int64(*s, 0);
-        HistoryQuote q;
-        q.symbol = TextAt(*s, 1);
-        q.time = sqlite3_column_int64(*s, 2);
-        q.price = sqlite3_column_double(*s, 3);
-        q.change = NumberAt(*s, 4);
-        q.high = NumberAt(*s, 5);
-        q.low = NumberAt(*s, 6);
-        q.previousClose = NumberAt(*s, 7);
-        rows.append(std::move(q));
+        key = {sqlite3_column_int64(*s, 0), sqlite3_column_int64(*s, 1), sqlite3_column_int64(*s, 2)};
+        rows.append({key.id, key.minute * 60 + sqlite3_column_int64(*s, 3), sqlite3_column_double(*s, 4),
+                     NumberAt(*s, 5), NumberAt(*s, 6), NumberAt(*s, 7), NumberAt(*s, 8)});
     }
     if (rc != SQLITE_DONE)
         return rc;
-    loadedThrough = rows.size() < limit ? batchEnd : rowid;
-    std::stable_sort(rows.begin(), rows.end(), KeyLess);
+    loadedAll = rows.size() < limit;
+    if (!rows.isEmpty())
+        loadedThrough = key;
+    // In points' order: security, then time (the minute follows it).
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row& a, const Row& b) { return a.id != b.id ? a.id < b.id : a.time < b.time; });
     if (!rows.isEmpty()) {
         loaded.append(std::move(rows));
         heads.append(0);
@@ -215,13 +218,16 @@ int HistoryUpkeep::Load(sqlite3* db) {
     return SQLITE_OK;
 }
 
-bool HistoryUpkeep::NextRow(HistoryQuote& row) {
+bool HistoryUpkeep::NextRow(Row& row) {
     qsizetype best = -1;
     for (qsizetype i = 0; i < loaded.size(); ++i) {
         if (heads[i] >= loaded[i].size())
             continue;
         // Among equal keys the one read earlier goes first: the later fetch is merged last.
-        if (best < 0 || KeyLess(loaded[i][heads[i]], loaded[best][heads[best]]))
+        const Row& a = loaded[i][heads[i]];
+        if (best < 0)
+            best = i;
+        else if (const Row& b = loaded[best][heads[best]]; a.id != b.id ? a.id < b.id : a.time < b.time)
             best = i;
     }
     if (best < 0)
@@ -231,41 +237,63 @@ bool HistoryUpkeep::NextRow(HistoryQuote& row) {
 }
 
 int HistoryUpkeep::Merge(sqlite3* db) {
-    Statement insert(db, "INSERT INTO points(symbol, minute, time, price, change, high, low, previous_close) "
-                         "VALUES(?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(symbol, minute) DO UPDATE SET "
-                         "time = excluded.time, price = excluded.price, change = excluded.change, "
-                         "high = excluded.high, low = excluded.low, previous_close = excluded.previous_close "
-                         "WHERE excluded.time >= points.time");
+    Statement insert(db,
+                     "INSERT INTO points(id, minute, second, price) VALUES(?, ?, ?, ?) "
+                     "ON CONFLICT(id, minute) DO UPDATE SET second = excluded.second, price = excluded.price "
+                     "WHERE excluded.second >= points.second");
+    // The figures of a security's newest fetch: those a reader of its newest point gets.
+    Statement figures(db, "UPDATE securities SET time = ?2, change = ?3, high = ?4, low = ?5, "
+                          "previous_close = ?6 WHERE id = ?1 AND coalesce(time, -1) <= ?2");
     if (insert.Prepared() != SQLITE_OK)
         return insert.Prepared();
+    if (figures.Prepared() != SQLITE_OK)
+        return figures.Prepared();
+    auto newestOf = [&](const Row& r) {
+        int rc = BindInt(*figures, 1, r.id);
+        if (rc == SQLITE_OK)
+            rc = BindInt(*figures, 2, r.time);
+        if (rc == SQLITE_OK)
+            rc = figures.BindNumber(3, r.change);
+        if (rc == SQLITE_OK)
+            rc = figures.BindNumber(4, r.high);
+        if (rc == SQLITE_OK)
+            rc = figures.BindNumber(5, r.low);
+        if (rc == SQLITE_OK)
+            rc = figures.BindNumber(6, r.previousClose);
+        if (rc == SQLITE_OK) {
+            rc = figures.Step();
+            rc = rc == SQLITE_DONE ? sqlite3_reset(*figures) : rc;
+        }
+        return rc;
+    };
     int rc = Exec(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
         return rc;
     const QList<qsizetype> before = heads;
-    HistoryQuote row;
+    Row row{};
+    std::optional<Row> last;
     int rows = 0;
     while (rc == SQLITE_OK && rows < stepRows && NextRow(row)) {
         ++rows;
-        rc = insert.BindText(1, row.symbol);
+        if (last && last->id != row.id)
+            rc = newestOf(*last);
+        last = row;
+        const qint64 minute = FloorDiv(row.time, 60);
         if (rc == SQLITE_OK)
-            rc = sqlite3_bind_int64(*insert, 2, row.time / 60);
+            rc = BindInt(*insert, 1, row.id);
         if (rc == SQLITE_OK)
-            rc = sqlite3_bind_int64(*insert, 3, row.time);
+            rc = BindInt(*insert, 2, minute);
+        if (rc == SQLITE_OK)
+            rc = BindInt(*insert, 3, row.time - minute * 60);
         if (rc == SQLITE_OK)
             rc = sqlite3_bind_double(*insert, 4, row.price);
-        if (rc == SQLITE_OK)
-            rc = insert.BindNumber(5, row.change);
-        if (rc == SQLITE_OK)
-            rc = insert.BindNumber(6, row.high);
-        if (rc == SQLITE_OK)
-            rc = insert.BindNumber(7, row.low);
-        if (rc == SQLITE_OK)
-            rc = insert.BindNumber(8, row.previousClose);
         if (rc == SQLITE_OK) {
             rc = insert.Step();
             rc = rc == SQLITE_DONE ? sqlite3_reset(*insert) : rc;
         }
     }
+    if (rc == SQLITE_OK && last)
+        rc = newestOf(*last);
     rc = Finish(db, rc);
     if (rc != SQLITE_OK) {
         heads = before; // those rows go again at the next try
@@ -284,66 +312,80 @@ int HistoryUpkeep::Merge(sqlite3* db) {
 }
 
 int HistoryUpkeep::Drop(sqlite3* db) {
-    Statement remove(db, "DELETE FROM recent WHERE rowid > ? AND rowid <= ?");
+    // Deleting the oldest rows is cheap: more of them at once, from the
+    // start of the table up to the key of the last of them.
+    std::optional<Key> upTo;
+    {
+        Statement next(db, "SELECT run, id, minute FROM recent WHERE run <= ? ORDER BY run, id, minute "
+                           "LIMIT 1 OFFSET ?");
+        if (next.Prepared() != SQLITE_OK)
+            return next.Prepared();
+        BindInt(*next, 1, batchEnd);
+        BindInt(*next, 2, qint64(stepRows) * 8);
+        const int rc = next.Step();
+        if (rc == SQLITE_ROW)
+            upTo = Key{sqlite3_column_int64(*next, 0), sqlite3_column_int64(*next, 1),
+                       sqlite3_column_int64(*next, 2)};
+        else if (rc != SQLITE_DONE)
+            return rc;
+    }
+    Statement remove(db, upTo ? "DELETE FROM recent WHERE (run, id, minute) < (?1, ?2, ?3)"
+                              : "DELETE FROM recent WHERE run <= ?1");
     if (remove.Prepared() != SQLITE_OK)
         return remove.Prepared();
-    // Deleting the oldest rows is cheap: more of them at once.
-    const qint64 through = std::min(batchEnd, droppedThrough + qint64(stepRows) * 8);
-    sqlite3_bind_int64(*remove, 1, droppedThrough);
-    sqlite3_bind_int64(*remove, 2, through);
+    if (upTo) {
+        BindInt(*remove, 1, upTo->run);
+        BindInt(*remove, 2, upTo->id);
+        BindInt(*remove, 3, upTo->minute);
+    } else {
+        BindInt(*remove, 1, batchEnd);
+    }
     const int rc = remove.Step();
     if (rc != SQLITE_DONE)
         return rc;
-    droppedThrough = through;
-    if (droppedThrough >= batchEnd)
+    if (!upTo)
         batch = false;
     return SQLITE_OK;
 }
 
 int HistoryUpkeep::Thin(sqlite3* db) {
     // The securities of the next stepRows points: up to the one found there, all of its points.
-    QString upTo;
+    const qint64 after = thinnedThrough.value_or(std::numeric_limits<qint64>::min());
+    qint64 upTo = 0;
     bool toTheEnd = true;
     {
-        Statement next(db, "SELECT symbol FROM points WHERE symbol > ? ORDER BY symbol LIMIT 1 OFFSET ?");
+        Statement next(db, "SELECT id FROM points WHERE id > ? ORDER BY id LIMIT 1 OFFSET ?");
         if (next.Prepared() != SQLITE_OK)
             return next.Prepared();
-        next.BindText(1, thinnedThrough);
+        BindInt(*next, 1, after);
         sqlite3_bind_int(*next, 2, stepRows);
         const int rc = next.Step();
         if (rc == SQLITE_ROW) {
-            upTo = TextAt(*next, 0);
+            upTo = sqlite3_column_int64(*next, 0);
             toTheEnd = false;
         } else if (rc != SQLITE_DONE) {
             return rc;
         }
     }
+    if (toTheEnd)
+        upTo = std::numeric_limits<qint64>::max();
     // Of each day that has left the per-minute range only its last point stays.
-    Statement days(
-        db, toTheEnd ? "DELETE FROM points WHERE symbol > ?1 AND minute >= ?3 AND minute < ?4 AND minute < "
-                       "(SELECT max(p.minute) FROM points AS p WHERE p.symbol = points.symbol "
-                       "AND p.minute >= points.minute / 1440 * 1440 "
-                       "AND p.minute < points.minute / 1440 * 1440 + 1440)"
-                     : "DELETE FROM points WHERE symbol > ?1 AND symbol <= ?2 AND minute >= ?3 AND "
-                       "minute < ?4 AND minute < "
-                       "(SELECT max(p.minute) FROM points AS p WHERE p.symbol = points.symbol "
+    Statement days(db, "DELETE FROM points WHERE id > ?1 AND id <= ?2 AND minute >= ?3 AND minute < ?4 AND "
+                       "minute < (SELECT max(p.minute) FROM points AS p WHERE p.id = points.id "
                        "AND p.minute >= points.minute / 1440 * 1440 "
                        "AND p.minute < points.minute / 1440 * 1440 + 1440)");
-    Statement old(db, toTheEnd ? "DELETE FROM points WHERE symbol > ?1 AND minute < ?3"
-                               : "DELETE FROM points WHERE symbol > ?1 AND symbol <= ?2 AND minute < ?3");
+    Statement old(db, "DELETE FROM points WHERE id > ?1 AND id <= ?2 AND minute < ?3");
     if (days.Prepared() != SQLITE_OK)
         return days.Prepared();
     if (old.Prepared() != SQLITE_OK)
         return old.Prepared();
-    days.BindText(1, thinnedThrough);
-    if (!toTheEnd)
-        days.BindText(2, upTo);
-    sqlite3_bind_int64(*days, 3, thinFromDay * MinutesPerDay);
-    sqlite3_bind_int64(*days, 4, thinToDay * MinutesPerDay);
-    old.BindText(1, thinnedThrough);
-    if (!toTheEnd)
-        old.BindText(2, upTo);
-    sqlite3_bind_int64(*old, 3, oldestMinute);
+    BindInt(*days, 1, after);
+    BindInt(*days, 2, upTo);
+    BindInt(*days, 3, thinFromDay * MinutesPerDay);
+    BindInt(*days, 4, thinToDay * MinutesPerDay);
+    BindInt(*old, 1, after);
+    BindInt(*old, 2, upTo);
+    BindInt(*old, 3, oldestMinute);
 
     int rc = Exec(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
@@ -355,7 +397,7 @@ int HistoryUpkeep::Thin(sqlite3* db) {
         Statement done(db, "UPDATE thinning SET through_day = ?");
         rc = done.Prepared();
         if (rc == SQLITE_OK) {
-            sqlite3_bind_int64(*done, 1, thinToDay);
+            BindInt(*done, 1, thinToDay);
             rc = done.Step();
         }
     }

@@ -1,8 +1,7 @@
 #pragma once
-#include "history/HistoryQuote.h"
-
 #include <QList>
 #include <QString>
+#include <optional>
 
 struct sqlite3;
 
@@ -10,12 +9,14 @@ struct sqlite3;
 // transaction each, so that the writer can fit them between the runs:
 //
 // - Moving the appended points (table "recent") into "points": once
-//   MergeRows have gathered (or thinning is due), the batch of them is read
-//   in rowid ranges, merged in the order of points' key (security, minute)
-//   a few thousand rows per transaction, and then deleted from recent in
-//   rowid ranges. Until they are deleted a point may be in both tables; the
-//   readers take such a point once (by its minute), and merging one again
-//   changes nothing, so progress kept only in memory is enough.
+//   MergeRows have gathered, or MergeRuns runs (or thinning is due), the
+//   batch of the runs so far is read in ranges of recent's key (run,
+//   security, minute), merged in the order of points' key (security, minute)
+//   a few thousand rows per transaction, each security's newest figures into
+//   its row of "securities", and then deleted from recent from its start.
+//   Until they are deleted a point may be in both tables; the readers take
+//   such a point once (by its minute), and merging one again changes
+//   nothing, so progress kept only in memory is enough.
 // - Thinning, once per UTC day that leaves the per-minute range: after the
 //   batch that holds every point appended so far, the securities are thinned
 //   a range of keys at a time; the day thinned through is written at the end.
@@ -29,6 +30,7 @@ struct sqlite3;
 class HistoryUpkeep {
 public:
     static constexpr int MergeRows = 100000;      // appended points that start a batch
+    static constexpr int MergeRuns = 1000;        // so do this many runs (a reader steps through them)
     static constexpr int StepRows = 1000;         // rows merged per step's transaction
     static constexpr int CheckpointPages = 100;   // journal pages that make the next step a checkpoint
     static constexpr int MaxJournalPages = 20000; // a run checkpoints first beyond this (no upkeep for long)
@@ -62,7 +64,13 @@ private:
     int Merge(sqlite3* db);
     int Drop(sqlite3* db);
     int Thin(sqlite3* db);
-    bool NextRow(HistoryQuote& row);
+    // One appended point with its figures (NaN where none).
+    struct Row {
+        qint64 id;
+        qint64 time;
+        double price, change, high, low, previousClose;
+    };
+    bool NextRow(Row& row);
 
     static int Committed(void* self, sqlite3* db, const char* name, int pages);
 
@@ -73,13 +81,16 @@ private:
     int journalPages = 0;         // in the write-ahead journal after the last commit
     bool checkpointTried = false; // since that commit
 
-    // The batch of appended points on its way: rowids up to batchEnd.
+    // The batch of appended points on its way: the runs up to batchEnd.
+    struct Key {
+        qint64 run, id, minute;
+    };
     bool batch = false;
     qint64 batchEnd = 0;
-    qint64 loadedThrough = 0;          // rowids read so far
-    qint64 droppedThrough = 0;         // rowids deleted from recent so far (once merged)
-    QList<QList<HistoryQuote>> loaded; // each read range sorted by key
-    QList<qsizetype> heads;            // the next row of each range
+    bool loadedAll = false;
+    std::optional<Key> loadedThrough; // the key of the last row read so far
+    QList<QList<Row>> loaded;         // each read range sorted by points' key
+    QList<qsizetype> heads;           // the next row of each range
     bool merged = false;
 
     // Thinning after the batch: the days from thinFromDay to before thinToDay
@@ -88,5 +99,5 @@ private:
     qint64 thinFromDay = 0;
     qint64 thinToDay = 0;
     qint64 oldestMinute = 0;
-    QString thinnedThrough; // securities up to this one are thinned ("" none yet)
+    std::optional<qint64> thinnedThrough; // securities up to this id are thinned (none yet)
 };

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <sqlite3.h>
@@ -84,10 +85,6 @@ bool OnReadOnlyFileSystem(const QString& path) {
 
 qint64 FloorDiv(qint64 a, qint64 b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
-double NumberOf(const QVariant& value) {
-    return value.isNull() ? HistoryQuote::NoNumber : value.toDouble();
 }
 
 // Qt SQL keeps its table of connections behind a read-write lock of its
@@ -179,58 +176,153 @@ int BindSymbol(sqlite3_stmt* statement, int column, const QString& symbol, QByte
     return sqlite3_bind_text(statement, column, buffer.constData(), int(buffer.size()), SQLITE_STATIC);
 }
 
-constexpr int ColumnsPerRow = 7;
+constexpr int ColumnsPerRow = 9;
 // Rows per INSERT: one statement's step for many rows costs less than a step each.
 constexpr int RowsPerInsert = 64;
 
-// Binds a quote as the row-th row of an INSERT into recent.
-int BindRow(sqlite3_stmt* insert, int row, const HistoryQuote& quote, QByteArray& buffer) {
+// One row of a run for recent: the security's id and the quote.
+struct RunRow {
+    qint64 id;
+    const HistoryQuote* quote;
+};
+
+// Binds a quote as the row-th row of an INSERT into recent of the run run.
+int BindRow(sqlite3_stmt* insert, int row, qint64 run, const RunRow& r) {
     const int c = row * ColumnsPerRow;
-    int rc = BindSymbol(insert, c + 1, quote.symbol, buffer);
+    const HistoryQuote& quote = *r.quote;
+    const qint64 minute = quote.time / 60;
+    int rc = sqlite3_bind_int64(insert, c + 1, run);
     if (rc == SQLITE_OK)
-        rc = sqlite3_bind_int64(insert, c + 2, quote.time);
+        rc = sqlite3_bind_int64(insert, c + 2, r.id);
     if (rc == SQLITE_OK)
-        rc = sqlite3_bind_double(insert, c + 3, quote.price);
+        rc = sqlite3_bind_int64(insert, c + 3, minute);
     if (rc == SQLITE_OK)
-        rc = BindNumber(insert, c + 4, quote.change);
+        rc = sqlite3_bind_int64(insert, c + 4, quote.time - minute * 60);
     if (rc == SQLITE_OK)
-        rc = BindNumber(insert, c + 5, quote.high);
+        rc = sqlite3_bind_double(insert, c + 5, quote.price);
     if (rc == SQLITE_OK)
-        rc = BindNumber(insert, c + 6, quote.low);
+        rc = BindNumber(insert, c + 6, quote.change);
     if (rc == SQLITE_OK)
-        rc = BindNumber(insert, c + 7, quote.previousClose);
+        rc = BindNumber(insert, c + 7, quote.high);
+    if (rc == SQLITE_OK)
+        rc = BindNumber(insert, c + 8, quote.low);
+    if (rc == SQLITE_OK)
+        rc = BindNumber(insert, c + 9, quote.previousClose);
     return rc;
 }
 
 // An INSERT of rows rows into recent, or nullptr (rc tells why).
 sqlite3_stmt* PrepareInsert(sqlite3* db, int rows, int& rc) {
-    QByteArray sql("INSERT INTO recent(symbol, time, price, change, high, low, previous_close) VALUES");
+    QByteArray sql(
+        "INSERT INTO recent(run, id, minute, second, price, change, high, low, previous_close) VALUES");
     for (int r = 0; r < rows; ++r)
-        sql += r == 0 ? "(?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?)";
+        sql += r == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?)";
     sqlite3_stmt* insert = nullptr;
     rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &insert, nullptr);
     return insert;
 }
 
+bool Storable(const HistoryQuote& quote) {
+    return quote.price > 0 && std::isfinite(quote.price) && !quote.symbol.isEmpty() && quote.time >= 0;
+}
+
+// The id of each security as the file holds it (known: filled on first
+// use), a new one for a security the file has not seen; SQLITE_OK or the failure.
+int IdOf(sqlite3* db, const QString& symbol, std::optional<QHash<QString, qint64>>& known, qint64& id) {
+    if (!known) {
+        known.emplace();
+        sqlite3_stmt* s = nullptr;
+        int rc = sqlite3_prepare_v2(db, "SELECT id, symbol FROM securities", -1, &s, nullptr);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+            known->insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
+                                            sqlite3_column_bytes(s, 1)),
+                          sqlite3_column_int64(s, 0));
+            rc = SQLITE_OK;
+        }
+        sqlite3_finalize(s);
+        if (rc != SQLITE_DONE) {
+            known.reset();
+            return rc;
+        }
+    }
+    if (const auto it = known->constFind(symbol); it != known->cend()) {
+        id = *it;
+        return SQLITE_OK;
+    }
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, "INSERT INTO securities(symbol) VALUES(?)", -1, &s, nullptr);
+    const QByteArray bytes = symbol.toUtf8();
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_text(s, 1, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(s) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+    sqlite3_finalize(s);
+    if (rc != SQLITE_OK)
+        return rc;
+    id = sqlite3_last_insert_rowid(db);
+    known->insert(symbol, id);
+    return SQLITE_OK;
+}
+
+// The number the next run's rows in recent get: one more than the newest
+// (its first key column, so one step to the end of the table).
+int NextRun(sqlite3* db, qint64& run) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT coalesce(max(run), 0) + 1 FROM recent", -1, &s, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+        run = sqlite3_column_int64(s, 0);
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(s);
+    return rc;
+}
+
 // Appends the quotes with a price to recent through SQLite's own calls: Qt
 // SQL's binding costs more than the insert itself for thousands of rows.
+// The run's rows go in as one run, in the order of their key (security,
+// minute), so that they are added at the end of the table, and a security's
+// rows of a run are found by the key. Of two quotes of a security in the same
+// minute of a run the later stands (at the same time: the later in the list).
 // SQLITE_OK, or the code of the failure.
-int AppendQuotes(sqlite3* db, const QList<HistoryQuote>& quotes) {
-    QList<const HistoryQuote*> rows;
+int AppendQuotes(sqlite3* db, const QList<HistoryQuote>& quotes, std::optional<QHash<QString, qint64>>& ids) {
+    QList<RunRow> rows;
     rows.reserve(quotes.size());
-    for (const HistoryQuote& quote : quotes)
-        if (quote.price > 0 && std::isfinite(quote.price) && !quote.symbol.isEmpty() && quote.time >= 0)
-            rows.append(&quote);
     int rc = SQLITE_OK;
+    for (const HistoryQuote& quote : quotes) {
+        if (!Storable(quote))
+            continue;
+        qint64 id = 0;
+        if ((rc = IdOf(db, quote.symbol, ids, id)) != SQLITE_OK)
+            return rc;
+        rows.append({id, &quote});
+    }
+    if (rows.isEmpty())
+        return SQLITE_OK;
+    std::stable_sort(rows.begin(), rows.end(), [](const RunRow& a, const RunRow& b) {
+        if (a.id != b.id)
+            return a.id < b.id;
+        return a.quote->time < b.quote->time;
+    });
+    // The last of each minute stands for it.
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const bool sameMinute = i + 1 < rows.size() && rows[i + 1].id == rows[i].id &&
+                                rows[i + 1].quote->time / 60 == rows[i].quote->time / 60;
+        if (!sameMinute)
+            rows[kept++] = rows[i];
+    }
+    rows.resize(kept);
+    qint64 run = 0;
+    if ((rc = NextRun(db, run)) != SQLITE_OK)
+        return rc;
     sqlite3_stmt* many = rows.size() >= RowsPerInsert ? PrepareInsert(db, RowsPerInsert, rc) : nullptr;
     sqlite3_stmt* one = rc == SQLITE_OK ? PrepareInsert(db, 1, rc) : nullptr;
-    QByteArray buffers[RowsPerInsert];
     for (qsizetype next = 0; rc == SQLITE_OK && next < rows.size();) {
         const bool whole = rows.size() - next >= RowsPerInsert;
         sqlite3_stmt* insert = whole ? many : one;
         const int count = whole ? RowsPerInsert : 1;
         for (int r = 0; rc == SQLITE_OK && r < count; ++r)
-            rc = BindRow(insert, r, *rows[next + r], buffers[r]);
+            rc = BindRow(insert, r, run, rows[next + r]);
         if (rc == SQLITE_OK) {
             rc = sqlite3_step(insert);
             rc = rc == SQLITE_DONE ? sqlite3_reset(insert) : sqlite3_errcode(db);
@@ -263,7 +355,8 @@ int ReadCurrencyTable(sqlite3* db, QHash<QString, QString>& currencies) {
 // Stores the currency of each quote that names one other than the file
 // holds (known: what the file holds, filled on first use); SQLITE_OK or the failure.
 int StoreCurrencies(sqlite3* db, const QList<HistoryQuote>& quotes,
-                    std::optional<QHash<QString, QString>>& known) {
+                    std::optional<QHash<QString, QString>>& known,
+                    std::optional<QHash<QString, qint64>>& ids) {
     sqlite3_stmt* s = nullptr;
     int rc = SQLITE_OK;
     for (const HistoryQuote& quote : quotes) {
@@ -278,14 +371,16 @@ int StoreCurrencies(sqlite3* db, const QList<HistoryQuote>& quotes,
         const auto it = known->constFind(quote.symbol);
         if (it != known->cend() && *it == quote.currency)
             continue;
-        if (!s &&
-            (rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO securities(symbol, currency) VALUES(?, ?)",
-                                     -1, &s, nullptr)) != SQLITE_OK)
+        qint64 id = 0;
+        if ((rc = IdOf(db, quote.symbol, ids, id)) != SQLITE_OK)
             break;
-        QByteArray symbolBytes = quote.symbol.toUtf8(), currencyBytes = quote.currency.toUtf8();
-        rc = sqlite3_bind_text(s, 1, symbolBytes.constData(), int(symbolBytes.size()), SQLITE_STATIC);
+        if (!s && (rc = sqlite3_prepare_v2(db, "UPDATE securities SET currency = ? WHERE id = ?", -1, &s,
+                                           nullptr)) != SQLITE_OK)
+            break;
+        QByteArray currencyBytes = quote.currency.toUtf8();
+        rc = sqlite3_bind_text(s, 1, currencyBytes.constData(), int(currencyBytes.size()), SQLITE_STATIC);
         if (rc == SQLITE_OK)
-            rc = sqlite3_bind_text(s, 2, currencyBytes.constData(), int(currencyBytes.size()), SQLITE_STATIC);
+            rc = sqlite3_bind_int64(s, 2, id);
         if (rc == SQLITE_OK)
             rc = sqlite3_step(s) == SQLITE_DONE ? sqlite3_reset(s) : sqlite3_errcode(db);
         if (rc != SQLITE_OK)
@@ -294,10 +389,42 @@ int StoreCurrencies(sqlite3* db, const QList<HistoryQuote>& quotes,
     }
     sqlite3_finalize(s);
     // A failed transaction is rolled back: what the file holds is read again.
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK) {
         known.reset();
+        ids.reset();
+    }
     return rc;
 }
+
+// The rows of a query of one table through SQLite's own calls (Qt SQL's
+// values cost more than the reading for thousands of rows); a table that is
+// not there reads as no rows. SQLITE_DONE, or the code of the failure.
+template <typename Bind, typename Row> int EachRow(sqlite3* db, const char* sql, Bind bind, Row row) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    if (rc != SQLITE_OK) {
+        const bool noTable = rc == SQLITE_ERROR && qstrncmp(sqlite3_errmsg(db), "no such table", 13) == 0;
+        sqlite3_finalize(s);
+        return noTable ? SQLITE_DONE : rc;
+    }
+    rc = bind(s);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+        row(s);
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(s);
+    return rc == SQLITE_OK ? SQLITE_DONE : rc;
+}
+
+// One security's appended points (?1 its id) of the minutes ?2..?3 with
+// their figures: a step from run to run (each found from the one before by
+// the key, never a scan of the rows), and in each run the security's rows by
+// the key. Time order within a run, the runs in the order they were written.
+constexpr const char* RecentOfSecurity =
+    "WITH RECURSIVE runs(r) AS (SELECT (SELECT min(run) FROM recent) UNION ALL "
+    "SELECT (SELECT min(run) FROM recent WHERE run > runs.r) FROM runs WHERE runs.r IS NOT NULL) "
+    "SELECT x.minute * 60 + x.second, x.price, x.change, x.high, x.low, x.previous_close "
+    "FROM runs CROSS JOIN recent AS x ON x.run = runs.r AND x.id = ?1 AND x.minute >= ?2 AND x.minute <= ?3";
 
 // Prepares, binds and runs one statement; on failure q.lastError() tells why.
 bool Run(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant> values) {
@@ -306,6 +433,101 @@ bool Run(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant> value
     for (const QVariant& v : values)
         q.addBindValue(v);
     return q.exec();
+}
+
+// The statements that fill `target` (a table of the newest shape of
+// securities) from the tables of version 5 and before, named by their
+// arguments ("" for one the file does not have): every security that has
+// points, appended points or a currency, in the order of their symbols, its
+// currency, and the figures of its newest point (an appended one over a
+// merged one of the same time, the later appended one over an earlier).
+// With symbolIds the id is the symbol itself (a reader's view of an old file).
+QStringList SecuritiesFromOld(const QString& target, const QString& points, const QString& recent,
+                              const QString& securities, bool symbolIds) {
+    QStringList symbols;
+    if (!points.isEmpty())
+        // Each security once, by the points' key: a step per security, not a scan.
+        symbols << QStringLiteral(
+                       "SELECT x FROM (WITH RECURSIVE s(x) AS (SELECT (SELECT min(symbol) FROM %1) "
+                       "UNION ALL SELECT (SELECT min(symbol) FROM %1 WHERE symbol > s.x) FROM s "
+                       "WHERE s.x IS NOT NULL) SELECT x FROM s WHERE x IS NOT NULL)")
+                       .arg(points);
+    if (!recent.isEmpty())
+        symbols << QStringLiteral("SELECT symbol AS x FROM %1").arg(recent);
+    if (!securities.isEmpty())
+        symbols << QStringLiteral("SELECT symbol AS x FROM %1").arg(securities);
+    QStringList sql;
+    if (symbols.isEmpty())
+        return sql;
+    sql << QStringLiteral("INSERT INTO %1(%2symbol) SELECT %3x FROM (%4) ORDER BY x")
+               .arg(target, symbolIds ? QStringLiteral("id, ") : QString(),
+                    symbolIds ? QStringLiteral("x, ") : QString(), symbols.join(QStringLiteral(" UNION ")));
+    if (!securities.isEmpty())
+        sql << QStringLiteral(
+                   "UPDATE %1 SET currency = (SELECT c.currency FROM %2 AS c WHERE c.symbol = %1.symbol)")
+                   .arg(target, securities);
+    if (!points.isEmpty())
+        sql << QStringLiteral(
+                   "UPDATE %1 SET (time, change, high, low, previous_close) = (SELECT p.time, p.change, "
+                   "p.high, p.low, p.previous_close FROM %2 AS p WHERE p.symbol = %1.symbol ORDER BY "
+                   "p.symbol DESC, p.minute DESC LIMIT 1)")
+                   .arg(target, points);
+    if (!recent.isEmpty())
+        sql << QStringLiteral(
+                   "UPDATE %1 SET time = n.time, change = n.change, high = n.high, low = n.low, "
+                   "previous_close = n.previous_close FROM (SELECT symbol, time, change, high, low, "
+                   "previous_close, row_number() OVER (PARTITION BY symbol ORDER BY time DESC, rowid "
+                   "DESC) AS k FROM %2) AS n WHERE n.k = 1 AND n.symbol = %1.symbol AND n.time >= "
+                   "coalesce(%1.time, -1)")
+                   .arg(target, recent);
+    return sql;
+}
+
+bool ExecAll(QSqlQuery& q, const QStringList& statements) {
+    for (const QString& sql : statements)
+        if (!q.exec(sql))
+            return false;
+    return true;
+}
+
+// The tables of the compact history (version 6). securities: one row per
+// security, its id the key of its points, the figures of its newest merged
+// point (the per-minute figures are the day's: only the newest are read);
+// points: price and second of each minute by (security, minute); recent: the
+// appended points by run, then security, so that a run's rows go in at the
+// end of the table and a security's are found by its key in each run.
+const char* const CompactTables[] = {
+    "CREATE TABLE securities(id INTEGER PRIMARY KEY, symbol TEXT NOT NULL UNIQUE, currency TEXT, "
+    "time INTEGER, change REAL, high REAL, low REAL, previous_close REAL)",
+    "CREATE TABLE points(id INTEGER NOT NULL, minute INTEGER NOT NULL, second INTEGER NOT NULL, "
+    "price REAL NOT NULL, PRIMARY KEY(id, minute)) WITHOUT ROWID",
+    "CREATE TABLE recent(run INTEGER NOT NULL, id INTEGER NOT NULL, minute INTEGER NOT NULL, "
+    "second INTEGER NOT NULL, price REAL NOT NULL, change REAL, high REAL, low REAL, previous_close REAL, "
+    "PRIMARY KEY(run, id, minute)) WITHOUT ROWID",
+};
+
+// Version 5 to 6 in place: the securities get ids, the points are copied
+// over by id, the appended ones merged into them (the later fetch of a
+// minute standing for it, as the upkeep merges), and the old tables dropped.
+bool MigrateToCompact(QSqlQuery& q) {
+    QStringList sql{QStringLiteral("ALTER TABLE points RENAME TO points_v5"),
+                    QStringLiteral("ALTER TABLE recent RENAME TO recent_v5"),
+                    QStringLiteral("ALTER TABLE securities RENAME TO securities_v5")};
+    for (const char* table : CompactTables)
+        sql << QString::fromLatin1(table);
+    sql << SecuritiesFromOld(QStringLiteral("securities"), QStringLiteral("points_v5"),
+                             QStringLiteral("recent_v5"), QStringLiteral("securities_v5"), false);
+    sql << QStringLiteral("INSERT INTO points(id, minute, second, price) SELECT s.id, p.minute, p.time - "
+                          "p.minute * 60, p.price FROM points_v5 AS p JOIN securities AS s ON s.symbol = "
+                          "p.symbol ORDER BY s.id, p.minute")
+        << QStringLiteral(
+               "INSERT INTO points(id, minute, second, price) SELECT s.id, r.time / 60, r.time % 60, "
+               "r.price FROM recent_v5 AS r JOIN securities AS s ON s.symbol = r.symbol WHERE true "
+               "ORDER BY r.rowid ON CONFLICT(id, minute) DO UPDATE SET second = excluded.second, "
+               "price = excluded.price WHERE excluded.second >= points.second")
+        << QStringLiteral("DROP TABLE points_v5") << QStringLiteral("DROP TABLE recent_v5")
+        << QStringLiteral("DROP TABLE securities_v5");
+    return ExecAll(q, sql);
 }
 
 // The steps from one schema version to the next; step i makes version i + 1.
@@ -350,6 +572,8 @@ bool UpgradeStep(QSqlQuery& q, int toVersion, qint64 now) {
         // a new session knows it before the first quote.
         return q.exec(
             QStringLiteral("CREATE TABLE IF NOT EXISTS securities(symbol TEXT PRIMARY KEY, currency TEXT)"));
+    case 6:
+        return MigrateToCompact(q);
     default:
         return false;
     }
@@ -361,18 +585,21 @@ struct TableShape {
     std::initializer_list<std::pair<const char*, const char*>> columns;
 };
 const TableShape Shapes[] = {
-    {"points",
-     {{"symbol", "TEXT"},
-      {"minute", "INTEGER"},
+    {"securities",
+     {{"id", "INTEGER"},
+      {"symbol", "TEXT"},
+      {"currency", "TEXT"},
       {"time", "INTEGER"},
-      {"price", "REAL"},
       {"change", "REAL"},
       {"high", "REAL"},
       {"low", "REAL"},
       {"previous_close", "REAL"}}},
+    {"points", {{"id", "INTEGER"}, {"minute", "INTEGER"}, {"second", "INTEGER"}, {"price", "REAL"}}},
     {"recent",
-     {{"symbol", "TEXT"},
-      {"time", "INTEGER"},
+     {{"run", "INTEGER"},
+      {"id", "INTEGER"},
+      {"minute", "INTEGER"},
+      {"second", "INTEGER"},
       {"price", "REAL"},
       {"change", "REAL"},
       {"high", "REAL"},
@@ -383,7 +610,6 @@ const TableShape Shapes[] = {
       {"trusted_time", "INTEGER"},
       {"streak_first", "INTEGER"},
       {"streak_last", "INTEGER"}}},
-    {"securities", {{"symbol", "TEXT"}, {"currency", "TEXT"}}},
 };
 
 // Whether every table has its columns, of their kind, and thinning its one
@@ -532,6 +758,8 @@ struct PriceHistory::Writer {
     std::optional<qint64> trusted; // the file's newest point stored with a believed clock
     // The currencies the file holds, read when a run first names one.
     std::optional<QHash<QString, QString>> currencies;
+    // The id of each security in the file, read when a run first stores.
+    std::optional<QHash<QString, qint64>> ids;
 };
 
 PriceHistory::PriceHistory(QString path) : path(std::move(path)) {}
@@ -748,25 +976,31 @@ int PriceHistory::JudgeClock(Writer& w, sqlite3* db, const QList<HistoryQuote>& 
     return WriteClockMarks(db, after);
 }
 
-int PriceHistory::FillIn(sqlite3* db, const FillRequest& fill, qint64 now) {
+int PriceHistory::FillIn(Writer& w, sqlite3* db, const FillRequest& fill, qint64 now) {
+    qint64 id = 0;
+    if (const int rc = IdOf(db, fill.symbol, w.ids, id); rc != SQLITE_OK)
+        return rc;
     // The days that have points already: the program's own are never
     // replaced, and a day filled before is not filled again.
     QSet<qint64> days;
-    QByteArray symbolBytes;
-    for (const char* sql : {"SELECT DISTINCT minute / 1440 FROM points WHERE symbol = ?",
-                            "SELECT DISTINCT time / 86400 FROM recent WHERE symbol = ?"}) {
-        sqlite3_stmt* s = nullptr;
-        int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
-        if (rc == SQLITE_OK)
-            rc = BindSymbol(s, 1, fill.symbol, symbolBytes);
-        while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
-            days.insert(sqlite3_column_int64(s, 0));
-            rc = SQLITE_OK;
-        }
-        sqlite3_finalize(s);
-        if (rc != SQLITE_DONE && rc != SQLITE_OK)
-            return rc;
-    }
+    int rc = EachRow(
+        db, "SELECT DISTINCT minute / 1440 FROM points WHERE id = ?",
+        [&](sqlite3_stmt* s) { return sqlite3_bind_int64(s, 1, id); },
+        [&](sqlite3_stmt* s) { days.insert(sqlite3_column_int64(s, 0)); });
+    if (rc == SQLITE_DONE)
+        rc = EachRow(
+            db, RecentOfSecurity,
+            [&](sqlite3_stmt* s) {
+                int r = sqlite3_bind_int64(s, 1, id);
+                if (r == SQLITE_OK)
+                    r = sqlite3_bind_int64(s, 2, std::numeric_limits<qint64>::min());
+                if (r == SQLITE_OK)
+                    r = sqlite3_bind_int64(s, 3, std::numeric_limits<qint64>::max());
+                return r;
+            },
+            [&](sqlite3_stmt* s) { days.insert(FloorDiv(sqlite3_column_int64(s, 0), SecondsPerDay)); });
+    if (rc != SQLITE_DONE)
+        return rc;
     // One close a day, the day's last; none of today (not closed yet), of
     // the future or from before the kept years.
     const qint64 today = FloorDiv(now, SecondsPerDay);
@@ -785,15 +1019,15 @@ int PriceHistory::FillIn(sqlite3* db, const FillRequest& fill, qint64 now) {
             *it = p;
     }
     sqlite3_stmt* insert = nullptr;
-    int rc =
-        sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO points(symbol, minute, time, price) VALUES(?, ?, ?, ?)",
-                           -1, &insert, nullptr);
+    rc = sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO points(id, minute, second, price) VALUES(?, ?, ?, ?)",
+                            -1, &insert, nullptr);
     for (auto it = byDay.cbegin(); rc == SQLITE_OK && it != byDay.cend(); ++it) {
-        rc = BindSymbol(insert, 1, fill.symbol, symbolBytes);
+        const qint64 minute = FloorDiv(it->time, 60);
+        rc = sqlite3_bind_int64(insert, 1, id);
         if (rc == SQLITE_OK)
-            rc = sqlite3_bind_int64(insert, 2, FloorDiv(it->time, 60));
+            rc = sqlite3_bind_int64(insert, 2, minute);
         if (rc == SQLITE_OK)
-            rc = sqlite3_bind_int64(insert, 3, it->time);
+            rc = sqlite3_bind_int64(insert, 3, it->time - minute * 60);
         if (rc == SQLITE_OK)
             rc = sqlite3_bind_double(insert, 4, it->price);
         if (rc == SQLITE_OK) {
@@ -849,6 +1083,12 @@ PriceHistory::Attempt PriceHistory::StoreIn(Writer& w, const QList<HistoryQuote>
             return Code(q.lastError()) == SqliteError ? misshapen() : rollback(q.lastError());
     if (version < SchemaVersion && !q.exec(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion)))
         return rollback(q.lastError());
+    if (version < SchemaVersion) {
+        // Tables of another shape: nothing known of the old ones holds.
+        w.upkeep.Reset();
+        w.ids.reset();
+        w.currencies.reset();
+    }
     if (!w.schemaCurrent) {
         if (const int rc = CheckShape(handle); rc != SQLITE_OK) {
             if ((rc & 0xff) == SqliteCorrupt || (rc & 0xff) == SqliteError)
@@ -864,20 +1104,28 @@ PriceHistory::Attempt PriceHistory::StoreIn(Writer& w, const QList<HistoryQuote>
         QSqlQuery(c.db).exec(QStringLiteral("ROLLBACK"));
         return a;
     };
-    if (const int rc = AppendQuotes(handle, quotes); rc != SQLITE_OK)
+    if (const int rc = AppendQuotes(handle, quotes, w.ids); rc != SQLITE_OK)
         return failed(rc);
-    if (const int rc = StoreCurrencies(handle, quotes, w.currencies); rc != SQLITE_OK)
+    if (const int rc = StoreCurrencies(handle, quotes, w.currencies, w.ids); rc != SQLITE_OK)
         return failed(rc);
     if (const int rc = JudgeClock(w, handle, quotes, now); rc != SQLITE_OK)
         return failed(rc);
     if (fill) {
-        if (const int rc = FillIn(handle, *fill, now); rc != SQLITE_OK)
+        if (const int rc = FillIn(w, handle, *fill, now); rc != SQLITE_OK)
             return failed(rc);
     }
 
     if (!c.db.commit())
         return rollback(c.db.lastError());
     w.schemaCurrent = true;
+    if (version > 0 && version < SchemaVersion) {
+        // The old tables' pages are free now, and the file held both for the
+        // rebuild: given back once (a fraction of a second for a week of a
+        // hundred securities), the journal copied into the file. Where that
+        // fails (a full disk) the file keeps its size and SQLite reuses them.
+        if (sqlite3_exec(handle, "VACUUM", nullptr, nullptr, nullptr) == SQLITE_OK)
+            sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
     return Attempt::Done;
 }
 
@@ -964,43 +1212,123 @@ bool OpenForReading(Connection& c, const QString& path, QString& errorText, bool
     return false;
 }
 
-} // namespace
-
-namespace {
-
-bool NoSuchTable(const QSqlError& error) {
-    return Code(error) == 1 && error.databaseText().contains(QLatin1String("no such table"));
-}
-
-// Runs a query of one table; a table that is not there (a file started but
-// never written, or one of an older version) reads as no rows.
-bool Query(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant> values, bool& found) {
-    found = Run(q, sql, values);
-    return found || NoSuchTable(q.lastError());
-}
-
-} // namespace
-
-namespace {
-
-// The rows of a query of one table through SQLite's own calls (Qt SQL's
-// values cost more than the reading for thousands of rows); a table that is
-// not there reads as no rows. SQLITE_DONE, or the code of the failure.
-template <typename Bind, typename Row> int EachRow(sqlite3* db, const char* sql, Bind bind, Row row) {
-    sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
-    if (rc != SQLITE_OK) {
-        const bool noTable = rc == SQLITE_ERROR && qstrncmp(sqlite3_errmsg(db), "no such table", 13) == 0;
-        sqlite3_finalize(s);
-        return noTable ? SQLITE_DONE : rc;
+// A file of version 5 or before that is only read here (not written by
+// this version yet, or on a read-only file system): its tables seen in
+// today's shape by this connection alone, in its temporary schema, where
+// they come before the file's own. A security's id is its symbol there.
+int ViewOldTables(sqlite3* db) {
+    auto has = [db](const char* table) {
+        return sqlite3_table_column_metadata(db, "main", table, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr) == SQLITE_OK;
+    };
+    const bool points = has("points"), recent = has("recent"), securities = has("securities");
+    QStringList sql{
+        QStringLiteral("CREATE TEMP TABLE securities(id PRIMARY KEY, symbol TEXT UNIQUE, currency TEXT, "
+                       "time INTEGER, change REAL, high REAL, low REAL, previous_close REAL)"),
+        points
+            ? QStringLiteral("CREATE TEMP VIEW points AS SELECT symbol AS id, minute, time - minute * 60 AS "
+                             "second, price FROM main.points")
+            : QStringLiteral("CREATE TEMP VIEW points AS SELECT NULL AS id, NULL AS minute, NULL AS second, "
+                             "NULL AS price WHERE 0"),
+        // Each appended point a run of its own: their order is the order they came in.
+        recent ? QStringLiteral("CREATE TEMP VIEW recent AS SELECT rowid AS run, symbol AS id, time / 60 AS "
+                                "minute, time % 60 AS second, price, change, high, low, previous_close FROM "
+                                "main.recent")
+               : QStringLiteral("CREATE TEMP VIEW recent AS SELECT NULL AS run, NULL AS id, NULL AS minute, "
+                                "NULL AS second, NULL AS price, NULL AS change, NULL AS high, NULL AS low, "
+                                "NULL AS previous_close WHERE 0")};
+    sql << SecuritiesFromOld(QStringLiteral("securities"), points ? QStringLiteral("main.points") : QString(),
+                             recent ? QStringLiteral("main.recent") : QString(),
+                             securities ? QStringLiteral("main.securities") : QString(), true);
+    for (const QString& statement : std::as_const(sql)) {
+        const QByteArray utf8 = statement.toUtf8();
+        if (const int rc = sqlite3_exec(db, utf8.constData(), nullptr, nullptr, nullptr); rc != SQLITE_OK)
+            return rc;
     }
-    rc = bind(s);
-    while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
-        row(s);
+    return SQLITE_OK;
+}
+
+// The open file's handle for reading, its tables in today's shape; nullptr
+// with errorText set when that fails.
+sqlite3* ReadingHandle(Connection& c, QString& errorText) {
+    sqlite3* db = HandleOf(c.db);
+    if (!db) {
+        errorText = QStringLiteral("der SQLite-Treiber fehlt");
+        return nullptr;
+    }
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr);
+    int version = 0;
+    if (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+        version = sqlite3_column_int(s, 0);
         rc = SQLITE_OK;
     }
     sqlite3_finalize(s);
-    return rc == SQLITE_OK ? SQLITE_DONE : rc;
+    if (rc == SQLITE_OK && version < PriceHistory::SchemaVersion)
+        rc = ViewOldTables(db);
+    if (rc != SQLITE_OK) {
+        errorText = Reason(rc & 0xff);
+        return nullptr;
+    }
+    return db;
+}
+
+// The key of a security's rows in the file (its id), or none.
+class SecurityKey {
+public:
+    SecurityKey() = default;
+    ~SecurityKey() { sqlite3_value_free(value); }
+    SecurityKey(const SecurityKey&) = delete;
+    SecurityKey& operator=(const SecurityKey&) = delete;
+
+    // SQLITE_DONE (found or not), or the code of the failure.
+    int Find(sqlite3* db, const QString& symbol) {
+        QByteArray bytes;
+        return EachRow(
+            db, "SELECT id FROM securities WHERE symbol = ?",
+            [&](sqlite3_stmt* s) { return BindSymbol(s, 1, symbol, bytes); },
+            [&](sqlite3_stmt* s) {
+                sqlite3_value_free(value);
+                value = sqlite3_value_dup(sqlite3_column_value(s, 0));
+            });
+    }
+    explicit operator bool() const { return value != nullptr; }
+    int Bind(sqlite3_stmt* s, int column) const { return sqlite3_bind_value(s, column, value); }
+
+private:
+    sqlite3_value* value = nullptr;
+};
+
+// Binds a security's key and a range of minutes as ?1, ?2 and ?3.
+auto KeyAndMinutes(const SecurityKey& key, qint64 fromMinute, qint64 toMinute) {
+    return [&key, fromMinute, toMinute](sqlite3_stmt* s) {
+        int r = key.Bind(s, 1);
+        if (r == SQLITE_OK)
+            r = sqlite3_bind_int64(s, 2, fromMinute);
+        if (r == SQLITE_OK)
+            r = sqlite3_bind_int64(s, 3, toMinute);
+        return r;
+    };
+}
+
+// One appended point of a security with its figures.
+struct RecentRow {
+    qint64 time;
+    double price, change, high, low, previousClose;
+};
+
+// The appended points of a security of the minutes from..to, in the order
+// they were written; SQLITE_DONE or the code of the failure.
+int ReadRecent(sqlite3* db, const SecurityKey& key, qint64 fromMinute, qint64 toMinute,
+               QList<RecentRow>& rows) {
+    auto number = [](sqlite3_stmt* s, int column) {
+        return sqlite3_column_type(s, column) == SQLITE_NULL ? HistoryQuote::NoNumber
+                                                             : sqlite3_column_double(s, column);
+    };
+    return EachRow(db, RecentOfSecurity, KeyAndMinutes(key, fromMinute, toMinute), [&](sqlite3_stmt* s) {
+        rows.append({sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1), number(s, 2), number(s, 3),
+                     number(s, 4), number(s, 5)});
+    });
 }
 
 } // namespace
@@ -1012,28 +1340,26 @@ bool PriceHistory::Read(const QString& symbol, qint64 from, qint64 to, QList<His
     bool exists = false;
     if (!OpenForReading(c, path, errorText, exists))
         return !exists;
-    sqlite3* db = HandleOf(c.db);
-    if (!db) {
-        errorText = QStringLiteral("der SQLite-Treiber fehlt");
+    sqlite3* db = ReadingHandle(c, errorText);
+    if (!db)
         return false;
-    }
-    QByteArray symbolBytes;
     auto failed = [&](int rc) {
         errorText = Reason(rc & 0xff);
         points.clear();
         return false;
     };
-    int rc = EachRow(
-        db, "SELECT time, price FROM points WHERE symbol = ? AND minute >= ? AND minute <= ? ORDER BY minute",
-        [&](sqlite3_stmt* s) {
-            int r = BindSymbol(s, 1, symbol, symbolBytes);
-            if (r == SQLITE_OK)
-                r = sqlite3_bind_int64(s, 2, FloorDiv(from, 60));
-            if (r == SQLITE_OK)
-                r = sqlite3_bind_int64(s, 3, FloorDiv(to, 60));
-            return r;
-        },
-        [&](sqlite3_stmt* s) {
+    SecurityKey key;
+    int rc = key.Find(db, symbol);
+    if (rc != SQLITE_DONE)
+        return failed(rc);
+    if (!key)
+        return true;
+    const qint64 fromMinute = FloorDiv(from, 60), toMinute = FloorDiv(to, 60);
+    rc = EachRow(
+        db,
+        "SELECT minute * 60 + second, price FROM points WHERE id = ?1 AND minute >= ?2 AND minute <= ?3 "
+        "ORDER BY minute",
+        KeyAndMinutes(key, fromMinute, toMinute), [&](sqlite3_stmt* s) {
             const qint64 time = sqlite3_column_int64(s, 0);
             if (time >= from && time <= to)
                 points.append(HistoryPoint{time, sqlite3_column_double(s, 1)});
@@ -1042,22 +1368,16 @@ bool PriceHistory::Read(const QString& symbol, qint64 from, qint64 to, QList<His
         return failed(rc);
     // The points not yet moved over, newer as a rule: merged in by minute,
     // the later fetch of a minute standing for it.
-    QList<HistoryPoint> recent;
-    rc = EachRow(
-        db, "SELECT time, price FROM recent WHERE symbol = ? AND time >= ? AND time <= ? ORDER BY time",
-        [&](sqlite3_stmt* s) {
-            int r = BindSymbol(s, 1, symbol, symbolBytes);
-            if (r == SQLITE_OK)
-                r = sqlite3_bind_int64(s, 2, from);
-            if (r == SQLITE_OK)
-                r = sqlite3_bind_int64(s, 3, to);
-            return r;
-        },
-        [&](sqlite3_stmt* s) {
-            recent.append(HistoryPoint{sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1)});
-        });
-    if (rc != SQLITE_DONE)
+    QList<RecentRow> rows;
+    if ((rc = ReadRecent(db, key, fromMinute, toMinute, rows)) != SQLITE_DONE)
         return failed(rc);
+    QList<HistoryPoint> recent;
+    recent.reserve(rows.size());
+    for (const RecentRow& row : std::as_const(rows))
+        if (row.time >= from && row.time <= to)
+            recent.append(HistoryPoint{row.time, row.price});
+    std::stable_sort(recent.begin(), recent.end(),
+                     [](const HistoryPoint& a, const HistoryPoint& b) { return a.time < b.time; });
     if (!recent.isEmpty()) {
         const bool inOrder =
             points.isEmpty() || FloorDiv(recent.first().time, 60) > FloorDiv(points.last().time, 60);
@@ -1085,11 +1405,9 @@ bool PriceHistory::ReadCurrencies(QHash<QString, QString>& currencies) {
     bool exists = false;
     if (!OpenForReading(c, path, errorText, exists))
         return !exists;
-    sqlite3* db = HandleOf(c.db);
-    if (!db) {
-        errorText = QStringLiteral("der SQLite-Treiber fehlt");
+    sqlite3* db = ReadingHandle(c, errorText);
+    if (!db)
         return false;
-    }
     if (const int rc = ReadCurrencyTable(db, currencies); rc != SQLITE_OK) {
         errorText = Reason(rc & 0xff);
         currencies.clear();
@@ -1149,27 +1467,25 @@ bool PriceHistory::ReadNewest(const QStringList& symbols, qint64 seconds,
     bool exists = false;
     if (!OpenForReading(c, path, errorText, exists))
         return !exists;
-    sqlite3* db = HandleOf(c.db);
-    if (!db) {
-        errorText = QStringLiteral("der SQLite-Treiber fehlt");
+    sqlite3* db = ReadingHandle(c, errorText);
+    if (!db)
         return false;
-    }
     const QSet<QString> wanted(symbols.cbegin(), symbols.cend());
-    // The appended points first (at most a batch of them, in no order of
-    // security): one scan, kept for the securities asked for.
+    // The appended points first (at most a batch of them): one pass in the
+    // order they were written, kept for the securities asked for.
     QHash<QString, QList<HistoryPoint>> recent;
-    sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v2(db, "SELECT symbol, time, price FROM recent ORDER BY rowid", -1, &s, nullptr);
-    while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
-        rc = SQLITE_OK;
-        const QString symbol = Utf8At(s, 0);
-        if (wanted.contains(symbol))
-            recent[symbol].append({sqlite3_column_int64(s, 1), sqlite3_column_double(s, 2)});
-    }
-    sqlite3_finalize(s);
-    if (rc != SQLITE_DONE &&
-        !(rc == SQLITE_ERROR && !sqlite3_table_column_metadata(db, nullptr, "recent", nullptr, nullptr,
-                                                               nullptr, nullptr, nullptr, nullptr))) {
+    int rc = EachRow(
+        db,
+        "SELECT s.symbol, r.minute * 60 + r.second, r.price FROM recent AS r JOIN securities AS s ON s.id = "
+        "r.id "
+        "ORDER BY r.run, r.id, r.minute",
+        [](sqlite3_stmt*) { return SQLITE_OK; },
+        [&](sqlite3_stmt* s) {
+            const QString symbol = Utf8At(s, 0);
+            if (wanted.contains(symbol))
+                recent[symbol].append({sqlite3_column_int64(s, 1), sqlite3_column_double(s, 2)});
+        });
+    if (rc != SQLITE_DONE) {
         errorText = Reason(rc & 0xff);
         return false;
     }
@@ -1178,15 +1494,17 @@ bool PriceHistory::ReadNewest(const QStringList& symbols, qint64 seconds,
     const QByteArray list = JsonArrayOf(symbols);
     const qint64 minutes = seconds / 60 + 1;
     // From the day's midnight by the offset, an hour early for a change of the clock's offset.
+    sqlite3_stmt* s = nullptr;
     rc = sqlite3_prepare_v2(
         db,
         dayOffset
-            ? "SELECT j.value, p.time, p.price FROM json_each(?1) AS j JOIN points AS p "
-              "ON p.symbol = j.value AND p.minute >= (SELECT ((max(q.minute) * 60 + ?3) / 86400 * 86400 - ?3 "
-              "- 3600) / 60 FROM points AS q WHERE q.symbol = j.value) ORDER BY j.id, p.minute"
-            : "SELECT j.value, p.time, p.price FROM json_each(?1) AS j JOIN points AS p "
-              "ON p.symbol = j.value AND p.minute >= (SELECT max(q.minute) FROM points AS q "
-              "WHERE q.symbol = j.value) - ?2 ORDER BY j.id, p.minute",
+            ? "SELECT j.value, p.minute * 60 + p.second, p.price FROM json_each(?1) AS j "
+              "JOIN securities AS k ON k.symbol = j.value JOIN points AS p ON p.id = k.id AND p.minute >= "
+              "(SELECT ((max(q.minute) * 60 + ?3) / 86400 * 86400 - ?3 - 3600) / 60 FROM points AS q "
+              "WHERE q.id = k.id) ORDER BY j.id, p.minute"
+            : "SELECT j.value, p.minute * 60 + p.second, p.price FROM json_each(?1) AS j "
+              "JOIN securities AS k ON k.symbol = j.value JOIN points AS p ON p.id = k.id AND p.minute >= "
+              "(SELECT max(q.minute) FROM points AS q WHERE q.id = k.id) - ?2 ORDER BY j.id, p.minute",
         -1, &s, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_bind_text(s, 1, list.constData(), int(list.size()), SQLITE_STATIC);
@@ -1207,10 +1525,7 @@ bool PriceHistory::ReadNewest(const QStringList& symbols, qint64 seconds,
         series->append({sqlite3_column_int64(s, 1), sqlite3_column_double(s, 2)});
     }
     sqlite3_finalize(s);
-    const bool noPoints =
-        rc == SQLITE_ERROR && sqlite3_table_column_metadata(db, nullptr, "points", nullptr, nullptr, nullptr,
-                                                            nullptr, nullptr, nullptr) != SQLITE_OK;
-    if (rc != SQLITE_DONE && !noPoints) {
+    if (rc != SQLITE_DONE) {
         errorText = Reason(rc & 0xff);
         out.clear();
         return false;
@@ -1250,24 +1565,30 @@ bool PriceHistory::Oldest(const QString& symbol, qint64& time) {
     bool exists = false;
     if (!OpenForReading(c, path, errorText, exists))
         return false;
-    QSqlQuery q(c.db);
-    q.setForwardOnly(true);
-    bool any = false;
-    for (const char* sql : {"SELECT time FROM points WHERE symbol = ? ORDER BY symbol, minute LIMIT 1",
-                            "SELECT min(time) FROM recent WHERE symbol = ?"}) {
-        bool found = false;
-        if (!Query(q, QString::fromLatin1(sql), {symbol}, found)) {
-            errorText = Reason(Code(q.lastError()));
-            return false;
-        }
-        if (found && q.next() && !q.value(0).isNull()) {
-            const qint64 t = q.value(0).toLongLong();
-            time = any ? std::min(time, t) : t;
-            any = true;
-        }
-        q.finish();
+    sqlite3* db = ReadingHandle(c, errorText);
+    if (!db)
+        return false;
+    SecurityKey key;
+    int rc = key.Find(db, symbol);
+    std::optional<qint64> oldest;
+    if (rc == SQLITE_DONE && key)
+        rc = EachRow(
+            db, "SELECT minute * 60 + second FROM points WHERE id = ?1 ORDER BY id, minute LIMIT 1",
+            [&](sqlite3_stmt* s) { return key.Bind(s, 1); },
+            [&](sqlite3_stmt* s) { oldest = sqlite3_column_int64(s, 0); });
+    QList<RecentRow> rows;
+    if (rc == SQLITE_DONE && key)
+        rc =
+            ReadRecent(db, key, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), rows);
+    if (rc != SQLITE_DONE) {
+        errorText = Reason(rc & 0xff);
+        return false;
     }
-    return any;
+    for (const RecentRow& row : std::as_const(rows))
+        oldest = std::min(oldest.value_or(row.time), row.time);
+    if (oldest)
+        time = *oldest;
+    return oldest.has_value();
 }
 
 bool PriceHistory::Latest(const QString& symbol, HistoryQuote& quote) {
@@ -1276,38 +1597,55 @@ bool PriceHistory::Latest(const QString& symbol, HistoryQuote& quote) {
     bool exists = false;
     if (!OpenForReading(c, path, errorText, exists))
         return false;
-    QSqlQuery q(c.db);
-    q.setForwardOnly(true);
-    bool any = false;
-    // Points by its key; recent (no index, at most MergeRows rows) by a scan.
-    static const char* const newest[] = {
-        "SELECT time, price, change, high, low, previous_close FROM points WHERE symbol = ? "
-        "ORDER BY symbol DESC, minute DESC LIMIT 1",
-        "SELECT time, price, change, high, low, previous_close FROM recent WHERE symbol = ? "
-        "ORDER BY symbol DESC, time DESC LIMIT 1",
+    sqlite3* db = ReadingHandle(c, errorText);
+    if (!db)
+        return false;
+    auto number = [](sqlite3_stmt* s, int column) {
+        return sqlite3_column_type(s, column) == SQLITE_NULL ? HistoryQuote::NoNumber
+                                                             : sqlite3_column_double(s, column);
     };
-    for (const char* sql : newest) {
-        bool found = false;
-        if (!Query(q, QString::fromLatin1(sql), {symbol}, found)) {
-            errorText = Reason(Code(q.lastError()));
-            return false;
-        }
-        if (!found || !q.next())
-            continue;
-        const qint64 time = q.value(0).toLongLong();
-        if (any && time < quote.time)
-            continue;
-        any = true;
-        quote.symbol = symbol;
-        quote.time = time;
-        quote.price = q.value(1).toDouble();
-        quote.change = NumberOf(q.value(2));
-        quote.high = NumberOf(q.value(3));
-        quote.low = NumberOf(q.value(4));
-        quote.previousClose = NumberOf(q.value(5));
-        q.finish();
+    SecurityKey key;
+    int rc = key.Find(db, symbol);
+    // The newest merged point by its key, with the figures the securities
+    // keep of it (those of the newest merged fetch; a filled close has none).
+    std::optional<RecentRow> newest;
+    if (rc == SQLITE_DONE && key)
+        rc = EachRow(
+            db,
+            "SELECT p.minute * 60 + p.second, p.price, k.time, k.change, k.high, k.low, k.previous_close "
+            "FROM points AS p JOIN securities AS k ON k.id = p.id WHERE p.id = ?1 "
+            "ORDER BY p.id DESC, p.minute DESC LIMIT 1",
+            [&](sqlite3_stmt* s) { return key.Bind(s, 1); },
+            [&](sqlite3_stmt* s) {
+                RecentRow row{sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1),
+                              HistoryQuote::NoNumber,     HistoryQuote::NoNumber,
+                              HistoryQuote::NoNumber,     HistoryQuote::NoNumber};
+                if (sqlite3_column_type(s, 2) != SQLITE_NULL && sqlite3_column_int64(s, 2) == row.time)
+                    row = {row.time, row.price, number(s, 3), number(s, 4), number(s, 5), number(s, 6)};
+                newest = row;
+            });
+    // An appended one of the same time or later stands over it, the later written of two.
+    QList<RecentRow> rows;
+    if (rc == SQLITE_DONE && key)
+        rc =
+            ReadRecent(db, key, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), rows);
+    if (rc != SQLITE_DONE) {
+        errorText = Reason(rc & 0xff);
+        return false;
     }
-    return any;
+    for (const RecentRow& row : std::as_const(rows))
+        if (!newest || row.time >= newest->time)
+            newest = row;
+    if (!newest)
+        return false;
+    quote.symbol = symbol;
+    quote.time = newest->time;
+    quote.price = newest->price;
+    quote.change = newest->change;
+    quote.high = newest->high;
+    quote.low = newest->low;
+    quote.previousClose = newest->previousClose;
+    return true;
 }
 
 bool PriceHistory::Symbols(QStringList& symbols) {
@@ -1317,20 +1655,19 @@ bool PriceHistory::Symbols(QStringList& symbols) {
     bool exists = false;
     if (!OpenForReading(c, path, errorText, exists))
         return !exists;
-    QSqlQuery q(c.db);
-    q.setForwardOnly(true);
-    for (const char* table : {"points", "recent"}) {
-        bool found = false;
-        if (!Query(q, QStringLiteral("SELECT DISTINCT symbol FROM %1").arg(QLatin1String(table)), {},
-                   found)) {
-            errorText = Reason(Code(q.lastError()));
-            return false;
-        }
-        while (found && q.next())
-            symbols.append(q.value(0).toString());
-        q.finish();
+    sqlite3* db = ReadingHandle(c, errorText);
+    if (!db)
+        return false;
+    const int rc = EachRow(
+        db,
+        "SELECT symbol FROM securities AS k WHERE EXISTS (SELECT 1 FROM points AS p WHERE p.id = k.id) "
+        "OR k.id IN (SELECT id FROM recent)",
+        [](sqlite3_stmt*) { return SQLITE_OK; }, [&](sqlite3_stmt* s) { symbols.append(Utf8At(s, 0)); });
+    if (rc != SQLITE_DONE) {
+        errorText = Reason(rc & 0xff);
+        symbols.clear();
+        return false;
     }
     symbols.sort();
-    symbols.removeDuplicates();
     return true;
 }

@@ -34,7 +34,7 @@ struct sqlite3;
 // for reading, in the small steps of HistoryUpkeep. Reading looks at both.
 class PriceHistory {
 public:
-    static constexpr int SchemaVersion = 5;
+    static constexpr int SchemaVersion = 6;
     // New points wait in a table of their own until there are this many (or
     // thinning is due), then they move to the points ordered by security.
     static constexpr int MergeRows = HistoryUpkeep::MergeRows;
@@ -142,7 +142,7 @@ private:
     Attempt FailWith(int sqliteCode); // sets errorText
     Attempt StoreIn(Writer& w, const QList<HistoryQuote>& quotes, qint64 now, const FillRequest* fill);
     int JudgeClock(Writer& w, sqlite3* db, const QList<HistoryQuote>& quotes, qint64 now);
-    int FillIn(sqlite3* db, const FillRequest& fill, qint64 now);
+    int FillIn(Writer& w, sqlite3* db, const FillRequest& fill, qint64 now);
     Attempt MaintainIn(Writer& w, qint64 now, int steps, bool& more);
     bool MoveAside();
 
