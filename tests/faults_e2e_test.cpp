@@ -336,7 +336,7 @@ TEST_P(QuoteFaults, RunEndsAndKeepsTheFiguresOfFailedRequests) {
             GiveOldFigures(*e);
     QStringList before;
     for (const QuoteEntry* e : w.entries)
-        before.append(e->IsCategory() ? QStringLiteral("-CAT- ") + e->categoryName : e->symbol);
+        before.append(e->IsCategory() ? QStringLiteral("-CAT- ") + e->CategoryName() : e->symbol);
 
     RunProgress progress;
     ASSERT_TRUE(RunsToItsEnd(&QuoteUpdateRun, w, &progress)) << "the run did not end within 30 s";
@@ -351,7 +351,7 @@ TEST_P(QuoteFaults, RunEndsAndKeepsTheFiguresOfFailedRequests) {
     // No entry is lost, added or moved; headings keep their texts.
     QStringList after;
     for (const QuoteEntry* e : w.entries)
-        after.append(e->IsCategory() ? QStringLiteral("-CAT- ") + e->categoryName : e->symbol);
+        after.append(e->IsCategory() ? QStringLiteral("-CAT- ") + e->CategoryName() : e->symbol);
     EXPECT_EQ(after, before);
 
     for (const QuoteEntry* e : w.entries) {

@@ -113,7 +113,7 @@ TEST(QuoteListImport, SampleList) {
     for (const QuoteEntry* e : w.entries) {
         if (e->IsCategory()) {
             ++headings;
-            EXPECT_FALSE(e->categoryName.trimmed().isEmpty());
+            EXPECT_FALSE(e->CategoryName().trimmed().isEmpty());
             continue;
         }
         seen.insert(e->symbol);

@@ -150,7 +150,7 @@ TEST(WatchList, InsertCategoryBounds) {
     EXPECT_EQ(w.entries[1]->symbol, "-CAT-");
     EXPECT_EQ(w.entries[1]->flags, QuoteEntry::CategoryFlag);
     w.InsertCategory(QString::fromUtf8("klein geschrieben ä"), -5);
-    EXPECT_EQ(w.entries[7]->categoryName, QString::fromUtf8("klein geschrieben ä")); // not upper-cased
+    EXPECT_EQ(w.entries[7]->CategoryName(), QString::fromUtf8("klein geschrieben ä")); // not upper-cased
 }
 
 TEST(WatchList, StoreQuoteFirstMatchByServiceSymbolOrSymbol) {
@@ -204,7 +204,7 @@ TEST(WatchList, StoreQuoteSlotTableAndEmptySlotsClear) {
     EXPECT_EQ(e.Quote().openPrice, "v11");
     EXPECT_EQ(e.Quote().wkn, "v12");
     EXPECT_EQ(e.symbol, "X");
-    EXPECT_TRUE(e.categoryName.isEmpty());
+    EXPECT_TRUE(e.CategoryName().isEmpty());
     QString empty[SlotCount];
     w.StoreQuote("x", empty);
     EXPECT_TRUE(e.Quote().name.isEmpty() && e.Quote().price.isEmpty() && e.Quote().wkn.isEmpty());

@@ -5,8 +5,8 @@
 #include <QMutex>
 
 #include <algorithm>
-#include <new>
 #include <array>
+#include <new>
 #include <utility>
 
 namespace {
@@ -143,9 +143,10 @@ void QuoteEntry::operator delete(void* entry, size_t size) {
 }
 
 QuoteEntry::QuoteEntry(const QuoteEntry& other)
-    : symbol(other.symbol), categoryName(other.categoryName), reservedNumber1(other.reservedNumber1),
-      flags(other.flags), reservedNumber2(other.reservedNumber2), reservedNumber3(other.reservedNumber3),
+    : symbol(other.symbol), reservedNumber1(other.reservedNumber1), flags(other.flags),
+      reservedNumber2(other.reservedNumber2), reservedNumber3(other.reservedNumber3),
       alertState(other.alertState), alertBell(other.alertBell),
+      category(other.category ? std::make_unique<QString>(*other.category) : nullptr),
       figures(other.figures ? std::make_unique<QuoteFigures>(*other.figures) : nullptr),
       stock(other.stock ? std::make_unique<StockData>(*other.stock) : nullptr) {}
 
@@ -153,7 +154,7 @@ QuoteEntry& QuoteEntry::operator=(const QuoteEntry& other) {
     if (this != &other) {
         QuoteEntry copy(other);
         symbol = std::move(copy.symbol);
-        categoryName = std::move(copy.categoryName);
+        category = std::move(copy.category);
         reservedNumber1 = copy.reservedNumber1;
         flags = copy.flags;
         reservedNumber2 = copy.reservedNumber2;
@@ -168,6 +169,20 @@ QuoteEntry& QuoteEntry::operator=(const QuoteEntry& other) {
 
 const QuoteFigures& QuoteEntry::NoFigures() {
     static const QuoteFigures none;
+    return none;
+}
+
+void QuoteEntry::SetCategoryName(QString name) {
+    if (name.isEmpty())
+        category.reset();
+    else if (category)
+        *category = std::move(name);
+    else
+        category = std::make_unique<QString>(std::move(name));
+}
+
+const QString& QuoteEntry::NoText() {
+    static const QString none;
     return none;
 }
 

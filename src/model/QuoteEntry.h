@@ -71,7 +71,10 @@ public:
     ~QuoteEntry() = default;
 
     QString symbol;
-    QString categoryName;
+    // The text of a category heading, "" for a security. Kept in a block of
+    // its own, made for a heading only: most entries are securities.
+    const QString& CategoryName() const { return category ? *category : NoText(); }
+    void SetCategoryName(QString name);
     qint32 reservedNumber1 = 0;
     qint32 flags = 0;
     qint32 reservedNumber2 = 0;
@@ -134,8 +137,10 @@ public:
 private:
     static const QuoteFigures& NoFigures();
     static const StockData& NoStock();
+    static const QString& NoText();
     QStringView ExchangeView() const; // GetExchange without a copy
 
+    std::unique_ptr<QString> category;
     std::unique_ptr<QuoteFigures> figures;
     std::unique_ptr<StockData> stock;
 };

@@ -109,7 +109,7 @@ qsizetype WatchList::AppendIndexed(QuoteEntry* entry, const SymbolIndex::Keys* k
 void WatchList::InsertCategory(QString name, qsizetype afterIndex) {
     auto* entry = new QuoteEntry;
     entry->symbol = QStringLiteral("-CAT-");
-    entry->categoryName = std::move(name);
+    entry->SetCategoryName(std::move(name));
     entry->flags = QuoteEntry::CategoryFlag;
     if (afterIndex >= 0 && afterIndex <= entries.items.size() - 1) {
         entries.items.insert(afterIndex + 1, entry);

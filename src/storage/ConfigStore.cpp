@@ -386,7 +386,7 @@ QString ConfigStore::BuildText(const WatchList& watchList) {
     text += QLatin1String("<TickoraConfig><Stocks>");
     for (const QuoteEntry* entry : watchList.entries) {
         if (entry->flags & QuoteEntry::CategoryFlag)
-            text += Element(QStringLiteral("Category"), entry->categoryName);
+            text += Element(QStringLiteral("Category"), entry->CategoryName());
         else
             AppendStock(text, entry->symbol, entry->GetStockData());
     }
@@ -402,12 +402,12 @@ QByteArray ConfigStore::BuildBytes(const WatchList& watchList) {
     QByteArray bytes;
     qsizetype size = 96 + watchList.newsName.size() + watchList.newsUrl.size() + watchList.newsTsd.size();
     for (const QuoteEntry* entry : watchList.entries)
-        size += 24 + (entry->IsCategory() ? entry->categoryName.size() : entry->symbol.size());
+        size += 24 + (entry->IsCategory() ? entry->CategoryName().size() : entry->symbol.size());
     bytes.reserve(size);
     bytes += "<TickoraConfig><Stocks>";
     for (const QuoteEntry* entry : watchList.entries) {
         if (entry->flags & QuoteEntry::CategoryFlag) {
-            AppendElementBytes(bytes, "Category", entry->categoryName);
+            AppendElementBytes(bytes, "Category", entry->CategoryName());
         } else if (const StockData data = entry->GetStockData(); !data.Any()) {
             AppendElementBytes(bytes, "Stock", entry->symbol);
         } else {

@@ -143,7 +143,7 @@ QList<TickerStrip::Entry> MainList::TickerEntries() const {
     for (qsizetype i = 0; i < watchList.entries.size(); ++i) {
         const QuoteEntry* e = watchList.entries[i];
         if (e->IsCategory())
-            category = QString(e->categoryName.constData(), e->categoryName.size());
+            category = QString(e->CategoryName().constData(), e->CategoryName().size());
         if (e->IsCategory() || e->Quote().price.isEmpty())
             continue;
         // The price in its currency where the source told it (as the chart says it).
@@ -327,7 +327,7 @@ void MainList::FillQuotes(const QHash<QString, QString>& missing) {
             if (e->IsCategory()) {
                 // Headings have no image; the painter draws them on the grey band.
                 rows.Append(int(r), true);
-                rows.AddText(0, e->categoryName);
+                rows.AddText(0, e->CategoryName());
                 if (valueAt > 0)
                     rows.AddText(valueAt, headingValues.value(r));
                 continue;

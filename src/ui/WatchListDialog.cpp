@@ -168,7 +168,7 @@ void WatchListDialog::FillEntryList() {
         QMutexLocker lock(&watchList->Mutex());
         rows.reserve(watchList->entries.size());
         for (const QuoteEntry* entry : watchList->entries)
-            rows.append(entry->IsCategory() ? entry->categoryName : entry->symbol);
+            rows.append(entry->IsCategory() ? entry->CategoryName() : entry->symbol);
     }
     entryList->clear();
     entryList->addItems(rows);

@@ -8,7 +8,7 @@ WatchListUndo::Snapshot WatchListUndo::Take(const WatchList& list) {
     Snapshot s;
     s.reserve(size_t(list.entries.size()));
     for (const QuoteEntry* e : list.entries)
-        s.push_back({e->IsCategory(), e->IsCategory() ? e->categoryName : e->symbol, *e});
+        s.push_back({e->IsCategory(), e->IsCategory() ? e->CategoryName() : e->symbol, *e});
     return s;
 }
 

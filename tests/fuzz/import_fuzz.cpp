@@ -51,7 +51,7 @@ Found CutFromTheFront(QString text) {
 QStringList Entries(const WatchList& w) {
     QStringList out;
     for (const QuoteEntry* e : w.entries)
-        out << (e->IsCategory() ? QStringLiteral("#") + e->categoryName : QStringLiteral("=") + e->symbol);
+        out << (e->IsCategory() ? QStringLiteral("#") + e->CategoryName() : QStringLiteral("=") + e->symbol);
     return out;
 }
 

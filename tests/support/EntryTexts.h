@@ -8,6 +8,6 @@
 inline QStringList EntryTexts(const WatchList& w) {
     QStringList out;
     for (const QuoteEntry* e : w.entries)
-        out << (e->IsCategory() ? QStringLiteral("#") + e->categoryName : e->symbol);
+        out << (e->IsCategory() ? QStringLiteral("#") + e->CategoryName() : e->symbol);
     return out;
 }

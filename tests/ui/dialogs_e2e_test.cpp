@@ -190,7 +190,7 @@ TEST_F(DialogsEndToEnd, EditUpdatePickNewsUpdateAndEndKeepsItAll) {
     ConfigFile(reread).LoadConfig();
     QStringList stored;
     for (const QuoteEntry* e : reread.entries)
-        stored << (e->IsCategory() ? e->categoryName : e->symbol);
+        stored << (e->IsCategory() ? e->CategoryName() : e->symbol);
     EXPECT_EQ(stored, rows);
     EXPECT_TRUE(reread.entries[0]->IsCategory() && reread.entries[3]->IsCategory());
     EXPECT_EQ(reread.newsName, "Teledata Finanzews");

@@ -112,7 +112,7 @@ protected:
         WatchList& list = dialog->GetWatchList();
         QMutexLocker lock(&list.Mutex());
         for (const QuoteEntry* e : list.entries)
-            symbols << (e->IsCategory() ? e->categoryName : QString(e->symbol));
+            symbols << (e->IsCategory() ? e->CategoryName() : QString(e->symbol));
         return Joined(symbols);
     }
 };

@@ -110,7 +110,7 @@ protected:
         QMutexLocker lock(&watchList.Mutex());
         QStringList out;
         for (const QuoteEntry* e : watchList.entries)
-            out.append(e->IsCategory() ? QStringLiteral("[") + e->categoryName + QStringLiteral("]")
+            out.append(e->IsCategory() ? QStringLiteral("[") + e->CategoryName() + QStringLiteral("]")
                                        : e->symbol);
         return out;
     }

@@ -230,7 +230,7 @@ QList<Row> Rows(WatchList& watchList, bool holdingsOnly = false) {
         r.previousClose = e->Quote().previousClose;
         r.wkn = e->Quote().wkn;
         r.currency = e->Quote().currency;
-        r.categoryName = e->categoryName;
+        r.categoryName = e->CategoryName();
         r.data = e->GetStockData();
         rows.append(std::move(r));
     }
@@ -246,7 +246,7 @@ QByteArray TsvRowLines(WatchList& watchList) {
     out.reserve(watchList.entries.size() * 24);
     for (const QuoteEntry* e : watchList.entries) {
         if (e->IsCategory()) {
-            const QStringView fields[] = {u"-CAT-", e->categoryName};
+            const QStringView fields[] = {u"-CAT-", e->CategoryName()};
             TerminalText::AppendEscapedLine(out, fields, std::size(fields));
         } else {
             const QuoteFigures& q = e->Quote();
