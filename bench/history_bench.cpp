@@ -91,9 +91,11 @@ struct RunFixture {
     // What a quote run adds: the figures taken under the watch list's lock
     // as the records are stored...
     void Take(QuoteHistoryRun& history) {
-        // New prices each run, as the services write them.
+        // New prices each run, as the services write them; the previous
+        // close is the day's and stays from run to run.
         for (int i = 0; i < SlotCount; ++i)
             slots[i] = QStringLiteral("1.%1,%2").arg(100 + tick % 900).arg(tick % 90 + 10);
+        slots[PreviousCloseSlot] = QStringLiteral("1.050,00");
         ++tick;
         QMutexLocker lock(&w.Mutex());
         for (int i = 0; i < n; ++i)

@@ -159,7 +159,7 @@ TEST_F(History, TwoRunsGiveTwoPointsALaterFetchInTheSameMinuteReplaces) {
 }
 
 // A run of many securities goes in many rows per statement: each row keeps
-// its own figures, whatever its neighbours are.
+// its own price and previous close, whatever its neighbours are.
 TEST_F(History, ALargeRunKeepsEveryFigureOfEachQuote) {
     QList<HistoryQuote> run;
     for (int i = 0; i < 150; ++i) {
@@ -185,7 +185,6 @@ TEST_F(History, ALargeRunKeepsEveryFigureOfEachQuote) {
         ++stored;
         EXPECT_EQ(latest.time, q.time);
         EXPECT_EQ(latest.price, q.price);
-        EXPECT_EQ(std::isnan(latest.change), std::isnan(q.change));
         EXPECT_EQ(std::isnan(latest.previousClose), std::isnan(q.previousClose));
         if (!std::isnan(q.previousClose)) {
             EXPECT_EQ(latest.previousClose, q.previousClose) << q.symbol.toStdString();
@@ -549,9 +548,11 @@ TEST_F(History, AFileOfVersionFiveIsMadeCompactInPlaceAndReadsAsBefore) {
                         .arg(Noon + 2 * Minute + 5)
                         .arg(Noon + 3 * Minute)))
         << before.join('\n').toStdString();
-    EXPECT_TRUE(has(QStringLiteral("A latest %1 5 0.7 6 4 4.3").arg(Noon + 3 * Minute)));
+    // The previous close of the newest point (change, high and low are not kept).
+    EXPECT_TRUE(has(QStringLiteral("A latest %1 5 - - - 4.3").arg(Noon + 3 * Minute)));
     EXPECT_TRUE(has(QStringLiteral("B latest %1 7 - - - -").arg(Noon - 20 * Day)));
-    EXPECT_TRUE(has(QStringLiteral("Ä.DE latest %1 3 0.3 3.5 2.5 2.7").arg(Noon + 5)));
+    EXPECT_TRUE(has(QStringLiteral("C latest %1 7 - - - 6.5").arg(Noon + 2 * Minute)));
+    EXPECT_TRUE(has(QStringLiteral("Ä.DE latest %1 3 - - - 2.7").arg(Noon + 5)));
     EXPECT_TRUE(has("D latest none"));
     EXPECT_TRUE(has("symbols 1 A,B,C,Ä.DE"));
     EXPECT_TRUE(has("A:EUR") && has("C:USD") && has("D:GBp"));
@@ -588,6 +589,54 @@ TEST_F(History, AFileOfVersionFiveIsMadeCompactInPlaceAndReadsAsBefore) {
     ASSERT_TRUE(h.ReadCurrencies(currencies));
     EXPECT_EQ(currencies, (QHash<QString, QString>{{"A", "EUR"}, {"C", "CHF"}, {"D", "GBp"}}));
     EXPECT_FALSE(QFile::exists(Path() + ".defekt"));
+}
+
+// The newest previous close is kept in the security's row, written when it
+// changes: a run that repeats it, or one with a clock set back, leaves it; a
+// close filled in after the newest point has none.
+TEST_F(History, LatestGivesThePreviousCloseOfTheNewestPoint) {
+    struct Step {
+        const char* what;
+        qint64 time;
+        double previousClose; // NaN: a filled close
+        double expected;      // NaN: none
+    };
+    const double none = HistoryQuote::NoNumber;
+    const Step steps[] = {
+        {"the first run", Noon - 3 * Day, 100, 100},
+        {"the same close again", Noon - 3 * Day + Minute, 100, 100},
+        {"a clock set back", Noon - 3 * Day - Minute, 90, 100},
+        {"a close filled in after the newest point", Noon - 2 * Day, none, none},
+        {"a new day's close", Noon - Day, 101, 101},
+        {"a run without one", Noon - Day + Minute, none, none},
+        {"the next run", Noon, 102, 102},
+    };
+    PriceHistory h(Path());
+    h.SetMergeRows(1);
+    qint64 newest = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        newest = std::max(newest, step.time);
+        if (step.time == Noon - 2 * Day) {
+            ASSERT_EQ(h.Fill("A", {{step.time, 7}}, Noon), PriceHistory::Result::Written);
+            ASSERT_EQ(h.FillAdded(), 1);
+        } else {
+            ASSERT_EQ(h.Append({Quote("A", step.time, 5, step.previousClose)}, step.time),
+                      PriceHistory::Result::Written);
+        }
+        for (bool merged : {false, true}) {
+            if (merged) {
+                ASSERT_EQ(h.Maintain(step.time), PriceHistory::Result::Written);
+            }
+            HistoryQuote latest;
+            ASSERT_TRUE(h.Latest("A", latest));
+            EXPECT_EQ(latest.time, newest) << (merged ? "merged" : "appended");
+            if (std::isnan(step.expected))
+                EXPECT_TRUE(std::isnan(latest.previousClose)) << latest.previousClose;
+            else
+                EXPECT_EQ(latest.previousClose, step.expected);
+        }
+    }
 }
 
 TEST_F(History, MissingFileReadsAsNoPoints) {

@@ -26,10 +26,6 @@ public:
     int Prepared() const { return rc; }
     sqlite3_stmt* operator*() const { return statement; }
 
-    int BindNumber(int column, double value) {
-        return std::isfinite(value) ? sqlite3_bind_double(statement, column, value)
-                                    : sqlite3_bind_null(statement, column);
-    }
     // SQLITE_ROW, SQLITE_DONE or the code of the failure.
     int Step() { return sqlite3_step(statement); }
 
@@ -37,11 +33,6 @@ private:
     sqlite3_stmt* statement = nullptr;
     int rc;
 };
-
-double NumberAt(sqlite3_stmt* s, int column) {
-    return sqlite3_column_type(s, column) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
-                                                         : sqlite3_column_double(s, column);
-}
 
 int BindInt(sqlite3_stmt* s, int column, qint64 value) {
     return sqlite3_bind_int64(s, column, value);
@@ -177,12 +168,12 @@ int HistoryUpkeep::Decide(sqlite3* db, qint64 now, bool& more) {
 }
 
 int HistoryUpkeep::Load(sqlite3* db) {
-    Statement s(db,
-                loadedThrough
-                    ? "SELECT run, id, minute, second, price, change, high, low, previous_close FROM recent "
-                      "WHERE (run, id, minute) > (?2, ?3, ?4) AND run <= ?1 ORDER BY run, id, minute LIMIT ?5"
-                    : "SELECT run, id, minute, second, price, change, high, low, previous_close FROM recent "
-                      "WHERE run <= ?1 ORDER BY run, id, minute LIMIT ?5");
+    Statement s(
+        db, loadedThrough
+                ? "SELECT run, id, minute, second, price FROM recent WHERE (run, id, minute) > (?2, ?3, ?4) "
+                  "AND run <= ?1 ORDER BY run, id, minute LIMIT ?5"
+                : "SELECT run, id, minute, second, price FROM recent WHERE run <= ?1 "
+                  "ORDER BY run, id, minute LIMIT ?5");
     if (s.Prepared() != SQLITE_OK)
         return s.Prepared();
     BindInt(*s, 1, batchEnd);
@@ -200,8 +191,7 @@ int HistoryUpkeep::Load(sqlite3* db) {
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
         key = {sqlite3_column_int64(*s, 0), sqlite3_column_int64(*s, 1), sqlite3_column_int64(*s, 2)};
-        rows.append({key.id, key.minute * 60 + sqlite3_column_int64(*s, 3), sqlite3_column_double(*s, 4),
-                     NumberAt(*s, 5), NumberAt(*s, 6), NumberAt(*s, 7), NumberAt(*s, 8)});
+        rows.append({key.id, key.minute * 60 + sqlite3_column_int64(*s, 3), sqlite3_column_double(*s, 4)});
     }
     if (rc != SQLITE_DONE)
         return rc;
@@ -241,46 +231,18 @@ int HistoryUpkeep::Merge(sqlite3* db) {
                      "INSERT INTO points(id, minute, second, price) VALUES(?, ?, ?, ?) "
                      "ON CONFLICT(id, minute) DO UPDATE SET second = excluded.second, price = excluded.price "
                      "WHERE excluded.second >= points.second");
-    // The figures of a security's newest fetch: those a reader of its newest point gets.
-    Statement figures(db, "UPDATE securities SET time = ?2, change = ?3, high = ?4, low = ?5, "
-                          "previous_close = ?6 WHERE id = ?1 AND coalesce(time, -1) <= ?2");
     if (insert.Prepared() != SQLITE_OK)
         return insert.Prepared();
-    if (figures.Prepared() != SQLITE_OK)
-        return figures.Prepared();
-    auto newestOf = [&](const Row& r) {
-        int rc = BindInt(*figures, 1, r.id);
-        if (rc == SQLITE_OK)
-            rc = BindInt(*figures, 2, r.time);
-        if (rc == SQLITE_OK)
-            rc = figures.BindNumber(3, r.change);
-        if (rc == SQLITE_OK)
-            rc = figures.BindNumber(4, r.high);
-        if (rc == SQLITE_OK)
-            rc = figures.BindNumber(5, r.low);
-        if (rc == SQLITE_OK)
-            rc = figures.BindNumber(6, r.previousClose);
-        if (rc == SQLITE_OK) {
-            rc = figures.Step();
-            rc = rc == SQLITE_DONE ? sqlite3_reset(*figures) : rc;
-        }
-        return rc;
-    };
     int rc = Exec(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
         return rc;
     const QList<qsizetype> before = heads;
     Row row{};
-    std::optional<Row> last;
     int rows = 0;
     while (rc == SQLITE_OK && rows < stepRows && NextRow(row)) {
         ++rows;
-        if (last && last->id != row.id)
-            rc = newestOf(*last);
-        last = row;
         const qint64 minute = FloorDiv(row.time, 60);
-        if (rc == SQLITE_OK)
-            rc = BindInt(*insert, 1, row.id);
+        rc = BindInt(*insert, 1, row.id);
         if (rc == SQLITE_OK)
             rc = BindInt(*insert, 2, minute);
         if (rc == SQLITE_OK)
@@ -292,8 +254,6 @@ int HistoryUpkeep::Merge(sqlite3* db) {
             rc = rc == SQLITE_DONE ? sqlite3_reset(*insert) : rc;
         }
     }
-    if (rc == SQLITE_OK && last)
-        rc = newestOf(*last);
     rc = Finish(db, rc);
     if (rc != SQLITE_OK) {
         heads = before; // those rows go again at the next try

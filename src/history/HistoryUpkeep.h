@@ -12,8 +12,8 @@ struct sqlite3;
 //   MergeRows have gathered, or MergeRuns runs (or thinning is due), the
 //   batch of the runs so far is read in ranges of recent's key (run,
 //   security, minute), merged in the order of points' key (security, minute)
-//   a few thousand rows per transaction, each security's newest figures into
-//   its row of "securities", and then deleted from recent from its start.
+//   a few thousand rows per transaction, and then deleted from recent from
+//   its start.
 //   Until they are deleted a point may be in both tables; the readers take
 //   such a point once (by its minute), and merging one again changes
 //   nothing, so progress kept only in memory is enough.
@@ -64,11 +64,11 @@ private:
     int Merge(sqlite3* db);
     int Drop(sqlite3* db);
     int Thin(sqlite3* db);
-    // One appended point with its figures (NaN where none).
+    // One appended point.
     struct Row {
         qint64 id;
         qint64 time;
-        double price, change, high, low, previousClose;
+        double price;
     };
     bool NextRow(Row& row);
 

@@ -176,12 +176,26 @@ int BindSymbol(sqlite3_stmt* statement, int column, const QString& symbol, QByte
     return sqlite3_bind_text(statement, column, buffer.constData(), int(buffer.size()), SQLITE_STATIC);
 }
 
-constexpr int ColumnsPerRow = 9;
+constexpr int ColumnsPerRow = 5;
 // Rows per INSERT: one statement's step for many rows costs less than a step each.
 constexpr int RowsPerInsert = 64;
 
-// One row of a run for recent: the security's id and the quote.
+// What the writer knows of a security in the file: its id, and the previous
+// close its row keeps with the time of the fetch that brought it.
+struct Security {
+    qint64 id = 0;
+    std::optional<qint64> time;
+    double previousClose = HistoryQuote::NoNumber;
+};
+// The securities of the file by symbol (an index into rows, which stay where they are).
+struct KnownSecurities {
+    QHash<QString, qsizetype> index;
+    QList<Security> rows;
+};
+
+// One row of a run for recent: the security (an index into the known ones) and the quote.
 struct RunRow {
+    qsizetype security;
     qint64 id;
     const HistoryQuote* quote;
 };
@@ -200,23 +214,14 @@ int BindRow(sqlite3_stmt* insert, int row, qint64 run, const RunRow& r) {
         rc = sqlite3_bind_int64(insert, c + 4, quote.time - minute * 60);
     if (rc == SQLITE_OK)
         rc = sqlite3_bind_double(insert, c + 5, quote.price);
-    if (rc == SQLITE_OK)
-        rc = BindNumber(insert, c + 6, quote.change);
-    if (rc == SQLITE_OK)
-        rc = BindNumber(insert, c + 7, quote.high);
-    if (rc == SQLITE_OK)
-        rc = BindNumber(insert, c + 8, quote.low);
-    if (rc == SQLITE_OK)
-        rc = BindNumber(insert, c + 9, quote.previousClose);
     return rc;
 }
 
 // An INSERT of rows rows into recent, or nullptr (rc tells why).
 sqlite3_stmt* PrepareInsert(sqlite3* db, int rows, int& rc) {
-    QByteArray sql(
-        "INSERT INTO recent(run, id, minute, second, price, change, high, low, previous_close) VALUES");
+    QByteArray sql("INSERT INTO recent(run, id, minute, second, price) VALUES");
     for (int r = 0; r < rows; ++r)
-        sql += r == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        sql += r == 0 ? "(?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?)";
     sqlite3_stmt* insert = nullptr;
     rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &insert, nullptr);
     return insert;
@@ -226,17 +231,30 @@ bool Storable(const HistoryQuote& quote) {
     return quote.price > 0 && std::isfinite(quote.price) && !quote.symbol.isEmpty() && quote.time >= 0;
 }
 
-// The id of each security as the file holds it (known: filled on first
-// use), a new one for a security the file has not seen; SQLITE_OK or the failure.
-int IdOf(sqlite3* db, const QString& symbol, std::optional<QHash<QString, qint64>>& known, qint64& id) {
+double NumberAt(sqlite3_stmt* s, int column) {
+    return sqlite3_column_type(s, column) == SQLITE_NULL ? HistoryQuote::NoNumber
+                                                         : sqlite3_column_double(s, column);
+}
+
+// The securities as the file holds them (known: filled on first use), a
+// new one for a security the file has not seen: at is its index there.
+// SQLITE_OK or the failure.
+int Find(sqlite3* db, const QString& symbol, std::optional<KnownSecurities>& known, qsizetype& at) {
     if (!known) {
         known.emplace();
         sqlite3_stmt* s = nullptr;
-        int rc = sqlite3_prepare_v2(db, "SELECT id, symbol FROM securities", -1, &s, nullptr);
+        int rc = sqlite3_prepare_v2(db, "SELECT id, symbol, time, previous_close FROM securities", -1, &s,
+                                    nullptr);
         while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
-            known->insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
-                                            sqlite3_column_bytes(s, 1)),
-                          sqlite3_column_int64(s, 0));
+            Security k;
+            k.id = sqlite3_column_int64(s, 0);
+            if (sqlite3_column_type(s, 2) != SQLITE_NULL)
+                k.time = sqlite3_column_int64(s, 2);
+            k.previousClose = NumberAt(s, 3);
+            known->index.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
+                                                  sqlite3_column_bytes(s, 1)),
+                                known->rows.size());
+            known->rows.append(k);
             rc = SQLITE_OK;
         }
         sqlite3_finalize(s);
@@ -245,8 +263,8 @@ int IdOf(sqlite3* db, const QString& symbol, std::optional<QHash<QString, qint64
             return rc;
         }
     }
-    if (const auto it = known->constFind(symbol); it != known->cend()) {
-        id = *it;
+    if (const auto it = known->index.constFind(symbol); it != known->index.cend()) {
+        at = *it;
         return SQLITE_OK;
     }
     sqlite3_stmt* s = nullptr;
@@ -259,9 +277,40 @@ int IdOf(sqlite3* db, const QString& symbol, std::optional<QHash<QString, qint64
     sqlite3_finalize(s);
     if (rc != SQLITE_OK)
         return rc;
-    id = sqlite3_last_insert_rowid(db);
-    known->insert(symbol, id);
+    at = known->rows.size();
+    known->index.insert(symbol, at);
+    Security k;
+    k.id = sqlite3_last_insert_rowid(db);
+    known->rows.append(k);
     return SQLITE_OK;
+}
+
+// Writes the previous close of a security's newest fetch (time) into its row
+// where it differs from the one the row holds: it changes once a day, the
+// price every run. A fetch older than the row's (a clock set back) leaves it.
+// update: the statement, prepared on first use. SQLITE_OK or the failure.
+int StorePreviousClose(sqlite3* db, Security& k, qint64 time, double previousClose, sqlite3_stmt*& update) {
+    const bool same =
+        k.previousClose == previousClose || (std::isnan(k.previousClose) && std::isnan(previousClose));
+    if (k.time && (time < *k.time || same))
+        return SQLITE_OK;
+    int rc =
+        update ? SQLITE_OK
+               : sqlite3_prepare_v2(db, "UPDATE securities SET time = ?2, previous_close = ?3 WHERE id = ?1",
+                                    -1, &update, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_int64(update, 1, k.id);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_int64(update, 2, time);
+    if (rc == SQLITE_OK)
+        rc = BindNumber(update, 3, previousClose);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(update) == SQLITE_DONE ? sqlite3_reset(update) : sqlite3_errcode(db);
+    if (rc == SQLITE_OK) {
+        k.time = time;
+        k.previousClose = previousClose;
+    }
+    return rc;
 }
 
 // The number the next run's rows in recent get: one more than the newest
@@ -284,17 +333,17 @@ int NextRun(sqlite3* db, qint64& run) {
 // rows of a run are found by the key. Of two quotes of a security in the same
 // minute of a run the later stands (at the same time: the later in the list).
 // SQLITE_OK, or the code of the failure.
-int AppendQuotes(sqlite3* db, const QList<HistoryQuote>& quotes, std::optional<QHash<QString, qint64>>& ids) {
+int AppendQuotes(sqlite3* db, const QList<HistoryQuote>& quotes, std::optional<KnownSecurities>& known) {
     QList<RunRow> rows;
     rows.reserve(quotes.size());
     int rc = SQLITE_OK;
     for (const HistoryQuote& quote : quotes) {
         if (!Storable(quote))
             continue;
-        qint64 id = 0;
-        if ((rc = IdOf(db, quote.symbol, ids, id)) != SQLITE_OK)
+        qsizetype at = 0;
+        if ((rc = Find(db, quote.symbol, known, at)) != SQLITE_OK)
             return rc;
-        rows.append({id, &quote});
+        rows.append({at, known->rows[at].id, &quote});
     }
     if (rows.isEmpty())
         return SQLITE_OK;
@@ -331,6 +380,13 @@ int AppendQuotes(sqlite3* db, const QList<HistoryQuote>& quotes, std::optional<Q
     }
     sqlite3_finalize(many);
     sqlite3_finalize(one);
+    // Each security's previous close as its newest fetch of the run (its last row) gives it.
+    sqlite3_stmt* update = nullptr;
+    for (qsizetype i = 0; rc == SQLITE_OK && i < rows.size(); ++i)
+        if (i + 1 == rows.size() || rows[i + 1].id != rows[i].id)
+            rc = StorePreviousClose(db, known->rows[rows[i].security], rows[i].quote->time,
+                                    rows[i].quote->previousClose, update);
+    sqlite3_finalize(update);
     return rc;
 }
 
@@ -356,7 +412,7 @@ int ReadCurrencyTable(sqlite3* db, QHash<QString, QString>& currencies) {
 // holds (known: what the file holds, filled on first use); SQLITE_OK or the failure.
 int StoreCurrencies(sqlite3* db, const QList<HistoryQuote>& quotes,
                     std::optional<QHash<QString, QString>>& known,
-                    std::optional<QHash<QString, qint64>>& ids) {
+                    std::optional<KnownSecurities>& securities) {
     sqlite3_stmt* s = nullptr;
     int rc = SQLITE_OK;
     for (const HistoryQuote& quote : quotes) {
@@ -371,9 +427,10 @@ int StoreCurrencies(sqlite3* db, const QList<HistoryQuote>& quotes,
         const auto it = known->constFind(quote.symbol);
         if (it != known->cend() && *it == quote.currency)
             continue;
-        qint64 id = 0;
-        if ((rc = IdOf(db, quote.symbol, ids, id)) != SQLITE_OK)
+        qsizetype at = 0;
+        if ((rc = Find(db, quote.symbol, securities, at)) != SQLITE_OK)
             break;
+        const qint64 id = securities->rows[at].id;
         if (!s && (rc = sqlite3_prepare_v2(db, "UPDATE securities SET currency = ? WHERE id = ?", -1, &s,
                                            nullptr)) != SQLITE_OK)
             break;
@@ -391,7 +448,7 @@ int StoreCurrencies(sqlite3* db, const QList<HistoryQuote>& quotes,
     // A failed transaction is rolled back: what the file holds is read again.
     if (rc != SQLITE_OK) {
         known.reset();
-        ids.reset();
+        securities.reset();
     }
     return rc;
 }
@@ -416,15 +473,14 @@ template <typename Bind, typename Row> int EachRow(sqlite3* db, const char* sql,
     return rc == SQLITE_OK ? SQLITE_DONE : rc;
 }
 
-// One security's appended points (?1 its id) of the minutes ?2..?3 with
-// their figures: a step from run to run (each found from the one before by
-// the key, never a scan of the rows), and in each run the security's rows by
-// the key. Time order within a run, the runs in the order they were written.
+// One security's appended points (?1 its id) of the minutes ?2..?3: a step from run to run (each found from
+// the one before by the key, never a scan of the rows), and in each run the security's rows by the key. Time
+// order within a run, the runs in the order they were written.
 constexpr const char* RecentOfSecurity =
     "WITH RECURSIVE runs(r) AS (SELECT (SELECT min(run) FROM recent) UNION ALL "
     "SELECT (SELECT min(run) FROM recent WHERE run > runs.r) FROM runs WHERE runs.r IS NOT NULL) "
-    "SELECT x.minute * 60 + x.second, x.price, x.change, x.high, x.low, x.previous_close "
-    "FROM runs CROSS JOIN recent AS x ON x.run = runs.r AND x.id = ?1 AND x.minute >= ?2 AND x.minute <= ?3";
+    "SELECT x.minute * 60 + x.second, x.price FROM runs CROSS JOIN recent AS x ON x.run = runs.r AND x.id = "
+    "?1 AND x.minute >= ?2 AND x.minute <= ?3";
 
 // Prepares, binds and runs one statement; on failure q.lastError() tells why.
 bool Run(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant> values) {
@@ -439,8 +495,8 @@ bool Run(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant> value
 // securities) from the tables of version 5 and before, named by their
 // arguments ("" for one the file does not have): every security that has
 // points, appended points or a currency, in the order of their symbols, its
-// currency, and the figures of its newest point (an appended one over a
-// merged one of the same time, the later appended one over an earlier).
+// currency, and the previous close of its newest point (an appended one over
+// a merged one of the same time, the later appended one over an earlier).
 // With symbolIds the id is the symbol itself (a reader's view of an old file).
 QStringList SecuritiesFromOld(const QString& target, const QString& points, const QString& recent,
                               const QString& securities, bool symbolIds) {
@@ -468,14 +524,14 @@ QStringList SecuritiesFromOld(const QString& target, const QString& points, cons
                    .arg(target, securities);
     if (!points.isEmpty())
         sql << QStringLiteral(
-                   "UPDATE %1 SET (time, change, high, low, previous_close) = (SELECT p.time, p.change, "
-                   "p.high, p.low, p.previous_close FROM %2 AS p WHERE p.symbol = %1.symbol ORDER BY "
+                   "UPDATE %1 SET (time, previous_close) = (SELECT p.time, p.previous_close FROM %2 AS p "
+                   "WHERE p.symbol = %1.symbol ORDER BY "
                    "p.symbol DESC, p.minute DESC LIMIT 1)")
                    .arg(target, points);
     if (!recent.isEmpty())
         sql << QStringLiteral(
-                   "UPDATE %1 SET time = n.time, change = n.change, high = n.high, low = n.low, "
-                   "previous_close = n.previous_close FROM (SELECT symbol, time, change, high, low, "
+                   "UPDATE %1 SET time = n.time, previous_close = n.previous_close FROM (SELECT symbol, "
+                   "time, "
                    "previous_close, row_number() OVER (PARTITION BY symbol ORDER BY time DESC, rowid "
                    "DESC) AS k FROM %2) AS n WHERE n.k = 1 AND n.symbol = %1.symbol AND n.time >= "
                    "coalesce(%1.time, -1)")
@@ -491,19 +547,19 @@ bool ExecAll(QSqlQuery& q, const QStringList& statements) {
 }
 
 // The tables of the compact history (version 6). securities: one row per
-// security, its id the key of its points, the figures of its newest merged
-// point (the per-minute figures are the day's: only the newest are read);
+// security, its id the key of its points, and the previous close of its
+// newest fetch (the figures beside the price are the day's: the chart reads
+// the newest previous close, nothing reads change, high or low);
 // points: price and second of each minute by (security, minute); recent: the
 // appended points by run, then security, so that a run's rows go in at the
 // end of the table and a security's are found by its key in each run.
 const char* const CompactTables[] = {
     "CREATE TABLE securities(id INTEGER PRIMARY KEY, symbol TEXT NOT NULL UNIQUE, currency TEXT, "
-    "time INTEGER, change REAL, high REAL, low REAL, previous_close REAL)",
+    "time INTEGER, previous_close REAL)",
     "CREATE TABLE points(id INTEGER NOT NULL, minute INTEGER NOT NULL, second INTEGER NOT NULL, "
     "price REAL NOT NULL, PRIMARY KEY(id, minute)) WITHOUT ROWID",
     "CREATE TABLE recent(run INTEGER NOT NULL, id INTEGER NOT NULL, minute INTEGER NOT NULL, "
-    "second INTEGER NOT NULL, price REAL NOT NULL, change REAL, high REAL, low REAL, previous_close REAL, "
-    "PRIMARY KEY(run, id, minute)) WITHOUT ROWID",
+    "second INTEGER NOT NULL, price REAL NOT NULL, PRIMARY KEY(run, id, minute)) WITHOUT ROWID",
 };
 
 // Version 5 to 6 in place: the securities get ids, the points are copied
@@ -590,9 +646,6 @@ const TableShape Shapes[] = {
       {"symbol", "TEXT"},
       {"currency", "TEXT"},
       {"time", "INTEGER"},
-      {"change", "REAL"},
-      {"high", "REAL"},
-      {"low", "REAL"},
       {"previous_close", "REAL"}}},
     {"points", {{"id", "INTEGER"}, {"minute", "INTEGER"}, {"second", "INTEGER"}, {"price", "REAL"}}},
     {"recent",
@@ -600,11 +653,7 @@ const TableShape Shapes[] = {
       {"id", "INTEGER"},
       {"minute", "INTEGER"},
       {"second", "INTEGER"},
-      {"price", "REAL"},
-      {"change", "REAL"},
-      {"high", "REAL"},
-      {"low", "REAL"},
-      {"previous_close", "REAL"}}},
+      {"price", "REAL"}}},
     {"thinning",
      {{"through_day", "INTEGER"},
       {"trusted_time", "INTEGER"},
@@ -758,8 +807,8 @@ struct PriceHistory::Writer {
     std::optional<qint64> trusted; // the file's newest point stored with a believed clock
     // The currencies the file holds, read when a run first names one.
     std::optional<QHash<QString, QString>> currencies;
-    // The id of each security in the file, read when a run first stores.
-    std::optional<QHash<QString, qint64>> ids;
+    // The securities of the file (ids, previous closes), read when a run first stores.
+    std::optional<KnownSecurities> securities;
 };
 
 PriceHistory::PriceHistory(QString path) : path(std::move(path)) {}
@@ -977,16 +1026,21 @@ int PriceHistory::JudgeClock(Writer& w, sqlite3* db, const QList<HistoryQuote>& 
 }
 
 int PriceHistory::FillIn(Writer& w, sqlite3* db, const FillRequest& fill, qint64 now) {
-    qint64 id = 0;
-    if (const int rc = IdOf(db, fill.symbol, w.ids, id); rc != SQLITE_OK)
+    qsizetype at = 0;
+    if (const int rc = Find(db, fill.symbol, w.securities, at); rc != SQLITE_OK)
         return rc;
+    const qint64 id = w.securities->rows[at].id;
     // The days that have points already: the program's own are never
     // replaced, and a day filled before is not filled again.
     QSet<qint64> days;
+    std::optional<qint64> newest;
     int rc = EachRow(
-        db, "SELECT DISTINCT minute / 1440 FROM points WHERE id = ?",
+        db, "SELECT minute / 1440, max(minute * 60 + second) FROM points WHERE id = ? GROUP BY minute / 1440",
         [&](sqlite3_stmt* s) { return sqlite3_bind_int64(s, 1, id); },
-        [&](sqlite3_stmt* s) { days.insert(sqlite3_column_int64(s, 0)); });
+        [&](sqlite3_stmt* s) {
+            days.insert(sqlite3_column_int64(s, 0));
+            newest = std::max(newest.value_or(sqlite3_column_int64(s, 1)), sqlite3_column_int64(s, 1));
+        });
     if (rc == SQLITE_DONE)
         rc = EachRow(
             db, RecentOfSecurity,
@@ -998,7 +1052,11 @@ int PriceHistory::FillIn(Writer& w, sqlite3* db, const FillRequest& fill, qint64
                     r = sqlite3_bind_int64(s, 3, std::numeric_limits<qint64>::max());
                 return r;
             },
-            [&](sqlite3_stmt* s) { days.insert(FloorDiv(sqlite3_column_int64(s, 0), SecondsPerDay)); });
+            [&](sqlite3_stmt* s) {
+                const qint64 time = sqlite3_column_int64(s, 0);
+                days.insert(FloorDiv(time, SecondsPerDay));
+                newest = std::max(newest.value_or(time), time);
+            });
     if (rc != SQLITE_DONE)
         return rc;
     // One close a day, the day's last; none of today (not closed yet), of
@@ -1039,6 +1097,13 @@ int PriceHistory::FillIn(Writer& w, sqlite3* db, const FillRequest& fill, qint64
         }
     }
     sqlite3_finalize(insert);
+    // A close newer than every point is the newest: it comes without a previous close.
+    if (rc == SQLITE_OK && !byDay.isEmpty() && (!newest || byDay.last().time > *newest)) {
+        sqlite3_stmt* update = nullptr;
+        rc =
+            StorePreviousClose(db, w.securities->rows[at], byDay.last().time, HistoryQuote::NoNumber, update);
+        sqlite3_finalize(update);
+    }
     return rc;
 }
 
@@ -1086,7 +1151,7 @@ PriceHistory::Attempt PriceHistory::StoreIn(Writer& w, const QList<HistoryQuote>
     if (version < SchemaVersion) {
         // Tables of another shape: nothing known of the old ones holds.
         w.upkeep.Reset();
-        w.ids.reset();
+        w.securities.reset();
         w.currencies.reset();
     }
     if (!w.schemaCurrent) {
@@ -1104,9 +1169,9 @@ PriceHistory::Attempt PriceHistory::StoreIn(Writer& w, const QList<HistoryQuote>
         QSqlQuery(c.db).exec(QStringLiteral("ROLLBACK"));
         return a;
     };
-    if (const int rc = AppendQuotes(handle, quotes, w.ids); rc != SQLITE_OK)
+    if (const int rc = AppendQuotes(handle, quotes, w.securities); rc != SQLITE_OK)
         return failed(rc);
-    if (const int rc = StoreCurrencies(handle, quotes, w.currencies, w.ids); rc != SQLITE_OK)
+    if (const int rc = StoreCurrencies(handle, quotes, w.currencies, w.securities); rc != SQLITE_OK)
         return failed(rc);
     if (const int rc = JudgeClock(w, handle, quotes, now); rc != SQLITE_OK)
         return failed(rc);
@@ -1224,7 +1289,7 @@ int ViewOldTables(sqlite3* db) {
     const bool points = has("points"), recent = has("recent"), securities = has("securities");
     QStringList sql{
         QStringLiteral("CREATE TEMP TABLE securities(id PRIMARY KEY, symbol TEXT UNIQUE, currency TEXT, "
-                       "time INTEGER, change REAL, high REAL, low REAL, previous_close REAL)"),
+                       "time INTEGER, previous_close REAL)"),
         points
             ? QStringLiteral("CREATE TEMP VIEW points AS SELECT symbol AS id, minute, time - minute * 60 AS "
                              "second, price FROM main.points")
@@ -1232,11 +1297,9 @@ int ViewOldTables(sqlite3* db) {
                              "NULL AS price WHERE 0"),
         // Each appended point a run of its own: their order is the order they came in.
         recent ? QStringLiteral("CREATE TEMP VIEW recent AS SELECT rowid AS run, symbol AS id, time / 60 AS "
-                                "minute, time % 60 AS second, price, change, high, low, previous_close FROM "
-                                "main.recent")
+                                "minute, time % 60 AS second, price FROM main.recent")
                : QStringLiteral("CREATE TEMP VIEW recent AS SELECT NULL AS run, NULL AS id, NULL AS minute, "
-                                "NULL AS second, NULL AS price, NULL AS change, NULL AS high, NULL AS low, "
-                                "NULL AS previous_close WHERE 0")};
+                                "NULL AS second, NULL AS price WHERE 0")};
     sql << SecuritiesFromOld(QStringLiteral("securities"), points ? QStringLiteral("main.points") : QString(),
                              recent ? QStringLiteral("main.recent") : QString(),
                              securities ? QStringLiteral("main.securities") : QString(), true);
@@ -1311,24 +1374,18 @@ auto KeyAndMinutes(const SecurityKey& key, qint64 fromMinute, qint64 toMinute) {
     };
 }
 
-// One appended point of a security with its figures.
-struct RecentRow {
-    qint64 time;
-    double price, change, high, low, previousClose;
-};
-
 // The appended points of a security of the minutes from..to, in the order
 // they were written; SQLITE_DONE or the code of the failure.
 int ReadRecent(sqlite3* db, const SecurityKey& key, qint64 fromMinute, qint64 toMinute,
-               QList<RecentRow>& rows) {
-    auto number = [](sqlite3_stmt* s, int column) {
-        return sqlite3_column_type(s, column) == SQLITE_NULL ? HistoryQuote::NoNumber
-                                                             : sqlite3_column_double(s, column);
-    };
+               QList<HistoryPoint>& rows) {
     return EachRow(db, RecentOfSecurity, KeyAndMinutes(key, fromMinute, toMinute), [&](sqlite3_stmt* s) {
-        rows.append({sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1), number(s, 2), number(s, 3),
-                     number(s, 4), number(s, 5)});
+        rows.append({sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1)});
     });
+}
+
+// All of them.
+int ReadRecent(sqlite3* db, const SecurityKey& key, QList<HistoryPoint>& rows) {
+    return ReadRecent(db, key, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), rows);
 }
 
 } // namespace
@@ -1368,14 +1425,14 @@ bool PriceHistory::Read(const QString& symbol, qint64 from, qint64 to, QList<His
         return failed(rc);
     // The points not yet moved over, newer as a rule: merged in by minute,
     // the later fetch of a minute standing for it.
-    QList<RecentRow> rows;
+    QList<HistoryPoint> rows;
     if ((rc = ReadRecent(db, key, fromMinute, toMinute, rows)) != SQLITE_DONE)
         return failed(rc);
     QList<HistoryPoint> recent;
     recent.reserve(rows.size());
-    for (const RecentRow& row : std::as_const(rows))
+    for (const HistoryPoint& row : std::as_const(rows))
         if (row.time >= from && row.time <= to)
-            recent.append(HistoryPoint{row.time, row.price});
+            recent.append(row);
     std::stable_sort(recent.begin(), recent.end(),
                      [](const HistoryPoint& a, const HistoryPoint& b) { return a.time < b.time; });
     if (!recent.isEmpty()) {
@@ -1576,15 +1633,14 @@ bool PriceHistory::Oldest(const QString& symbol, qint64& time) {
             db, "SELECT minute * 60 + second FROM points WHERE id = ?1 ORDER BY id, minute LIMIT 1",
             [&](sqlite3_stmt* s) { return key.Bind(s, 1); },
             [&](sqlite3_stmt* s) { oldest = sqlite3_column_int64(s, 0); });
-    QList<RecentRow> rows;
+    QList<HistoryPoint> rows;
     if (rc == SQLITE_DONE && key)
-        rc =
-            ReadRecent(db, key, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), rows);
+        rc = ReadRecent(db, key, rows);
     if (rc != SQLITE_DONE) {
         errorText = Reason(rc & 0xff);
         return false;
     }
-    for (const RecentRow& row : std::as_const(rows))
+    for (const HistoryPoint& row : std::as_const(rows))
         oldest = std::min(oldest.value_or(row.time), row.time);
     if (oldest)
         time = *oldest;
@@ -1600,51 +1656,45 @@ bool PriceHistory::Latest(const QString& symbol, HistoryQuote& quote) {
     sqlite3* db = ReadingHandle(c, errorText);
     if (!db)
         return false;
-    auto number = [](sqlite3_stmt* s, int column) {
-        return sqlite3_column_type(s, column) == SQLITE_NULL ? HistoryQuote::NoNumber
-                                                             : sqlite3_column_double(s, column);
-    };
     SecurityKey key;
     int rc = key.Find(db, symbol);
-    // The newest merged point by its key, with the figures the securities
-    // keep of it (those of the newest merged fetch; a filled close has none).
-    std::optional<RecentRow> newest;
+    // The newest point: the newest merged one by its key, an appended one of
+    // the same time or later over it (the later written of two).
+    std::optional<HistoryPoint> newest;
     if (rc == SQLITE_DONE && key)
         rc = EachRow(
             db,
-            "SELECT p.minute * 60 + p.second, p.price, k.time, k.change, k.high, k.low, k.previous_close "
-            "FROM points AS p JOIN securities AS k ON k.id = p.id WHERE p.id = ?1 "
-            "ORDER BY p.id DESC, p.minute DESC LIMIT 1",
+            "SELECT minute * 60 + second, price FROM points WHERE id = ?1 ORDER BY id DESC, minute DESC "
+            "LIMIT 1",
             [&](sqlite3_stmt* s) { return key.Bind(s, 1); },
             [&](sqlite3_stmt* s) {
-                RecentRow row{sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1),
-                              HistoryQuote::NoNumber,     HistoryQuote::NoNumber,
-                              HistoryQuote::NoNumber,     HistoryQuote::NoNumber};
-                if (sqlite3_column_type(s, 2) != SQLITE_NULL && sqlite3_column_int64(s, 2) == row.time)
-                    row = {row.time, row.price, number(s, 3), number(s, 4), number(s, 5), number(s, 6)};
-                newest = row;
+                newest = HistoryPoint{sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1)};
             });
-    // An appended one of the same time or later stands over it, the later written of two.
-    QList<RecentRow> rows;
+    QList<HistoryPoint> rows;
     if (rc == SQLITE_DONE && key)
-        rc =
-            ReadRecent(db, key, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), rows);
+        rc = ReadRecent(db, key, rows);
+    for (const HistoryPoint& row : std::as_const(rows))
+        if (!newest || row.time >= newest->time)
+            newest = row;
+    // The previous close of the newest fetch, kept in the security's row (none after a newer close filled
+    // in).
+    double previousClose = HistoryQuote::NoNumber;
+    if (rc == SQLITE_DONE && newest)
+        rc = EachRow(
+            db, "SELECT previous_close FROM securities WHERE id = ?1",
+            [&](sqlite3_stmt* s) { return key.Bind(s, 1); },
+            [&](sqlite3_stmt* s) { previousClose = NumberAt(s, 0); });
     if (rc != SQLITE_DONE) {
         errorText = Reason(rc & 0xff);
         return false;
     }
-    for (const RecentRow& row : std::as_const(rows))
-        if (!newest || row.time >= newest->time)
-            newest = row;
     if (!newest)
         return false;
+    quote = HistoryQuote();
     quote.symbol = symbol;
     quote.time = newest->time;
     quote.price = newest->price;
-    quote.change = newest->change;
-    quote.high = newest->high;
-    quote.low = newest->low;
-    quote.previousClose = newest->previousClose;
+    quote.previousClose = previousClose;
     return true;
 }
 

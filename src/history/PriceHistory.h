@@ -28,10 +28,14 @@ struct sqlite3;
 // last seven days, one per day (the day's last, in UTC) before, and nothing
 // older than ten years.
 //
-// Two tables hold the points: a run appends to "recent" (a few pages at its
-// end, however many securities the run has), and every MergeRows points, or
-// when thinning is due, they move to "points", ordered by security and minute
-// for reading, in the small steps of HistoryUpkeep. Reading looks at both.
+// Two tables hold the points, each security by its id from "securities": a
+// run appends to "recent" (a few pages at its end, however many securities
+// the run has, keyed by run and security so that one security's are found
+// run by run), and every MergeRows points (or MergeRuns runs, or when
+// thinning is due) they move to "points", ordered by security and minute for
+// reading, in the small steps of HistoryUpkeep. Reading looks at both. A file
+// of an older version that is only read is seen in today's shape through
+// temporary views of the connection that reads it.
 class PriceHistory {
 public:
     static constexpr int SchemaVersion = 6;
@@ -110,8 +114,10 @@ public:
     // of that clock before the newest one (the appended ones all).
     bool ReadNewest(const QStringList& symbols, qint64 seconds, QHash<QString, QList<HistoryPoint>>& out,
                     std::optional<qint64> dayOffset = std::nullopt);
-    // The newest stored figures of a symbol; false (and quote untouched)
-    // when there are none or the file cannot be read.
+    // The newest point of a symbol (time and price) with the previous close
+    // of its newest fetch (none after a newer close filled in; change, high
+    // and low are not kept: NaN); false (and quote untouched) when there are
+    // none or the file cannot be read.
     bool Latest(const QString& symbol, HistoryQuote& quote);
     // The symbols with points, sorted.
     bool Symbols(QStringList& symbols);
