@@ -55,7 +55,7 @@ struct QuoteFigures {
 // stored: loading a long list touches only what Config.xml holds (symbol,
 // heading, flags and the user's data), a third of the memory, and a quote
 // run's store writes the figures' few cache lines together.
-class QuoteEntry final {
+class QuoteEntry {
 public:
     static constexpr qint32 CategoryFlag = 0x4000;
     static constexpr qint32 NoFetchFlag = 0x2000;
@@ -66,9 +66,7 @@ public:
     static void operator delete(void* entry, size_t size);
     QuoteEntry(const QuoteEntry& other);
     QuoteEntry& operator=(const QuoteEntry& other);
-    // Not virtual: nothing derives from an entry, and a long list pays for
-    // a table pointer in every one of them.
-    ~QuoteEntry() = default;
+    virtual ~QuoteEntry() = default;
 
     QString symbol;
     // The text of a category heading, "" for a security. Kept in a block of
