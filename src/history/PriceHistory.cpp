@@ -191,6 +191,8 @@ struct Security {
 struct KnownSecurities {
     QHash<QString, qsizetype> index;
     QList<Security> rows;
+    // The last run's securities in its order: a list fetches them in the same order run after run.
+    QList<std::pair<QString, qsizetype>> lastRun;
 };
 
 // One row of a run for recent: the security (an index into the known ones) and the quote.
@@ -337,21 +339,35 @@ int AppendQuotes(sqlite3* db, const QList<HistoryQuote>& quotes, std::optional<K
     QList<RunRow> rows;
     rows.reserve(quotes.size());
     int rc = SQLITE_OK;
+    bool sameOrder = known.has_value();
     for (const HistoryQuote& quote : quotes) {
         if (!Storable(quote))
             continue;
         qsizetype at = 0;
-        if ((rc = Find(db, quote.symbol, known, at)) != SQLITE_OK)
-            return rc;
+        const qsizetype p = rows.size();
+        if (sameOrder && p < known->lastRun.size() && known->lastRun[p].first == quote.symbol) {
+            at = known->lastRun[p].second;
+        } else {
+            sameOrder = false;
+            if ((rc = Find(db, quote.symbol, known, at)) != SQLITE_OK)
+                return rc;
+        }
         rows.append({at, known->rows[at].id, &quote});
     }
     if (rows.isEmpty())
         return SQLITE_OK;
-    std::stable_sort(rows.begin(), rows.end(), [](const RunRow& a, const RunRow& b) {
+    if (!sameOrder || rows.size() != known->lastRun.size()) {
+        known->lastRun.resize(rows.size());
+        for (qsizetype p = 0; p < rows.size(); ++p)
+            known->lastRun[p] = {rows[p].quote->symbol, rows[p].security};
+    }
+    const auto keyLess = [](const RunRow& a, const RunRow& b) {
         if (a.id != b.id)
             return a.id < b.id;
         return a.quote->time < b.quote->time;
-    });
+    };
+    if (!std::is_sorted(rows.begin(), rows.end(), keyLess))
+        std::stable_sort(rows.begin(), rows.end(), keyLess);
     // The last of each minute stands for it.
     qsizetype kept = 0;
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -515,7 +531,7 @@ QStringList SecuritiesFromOld(const QString& target, const QString& points, cons
     QStringList sql;
     if (symbols.isEmpty())
         return sql;
-    sql << QStringLiteral("INSERT INTO %1(%2symbol) SELECT %3x FROM (%4) ORDER BY x")
+    sql << QStringLiteral("INSERT INTO %1(%2symbol) SELECT %3x FROM (%4) WHERE x IS NOT NULL ORDER BY x")
                .arg(target, symbolIds ? QStringLiteral("id, ") : QString(),
                     symbolIds ? QStringLiteral("x, ") : QString(), symbols.join(QStringLiteral(" UNION ")));
     if (!securities.isEmpty())
