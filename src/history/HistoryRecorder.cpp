@@ -18,7 +18,7 @@
 struct HistoryRecorder::Job {
     QString path;
     QList<HistoryQuote> quotes;
-    QList<FetchedQuote> fetched; // a run's figures as texts: read by the writer
+    FetchedQuotes fetched; // a run's figures as texts: read by the writer
     qint64 now = 0;
     std::shared_ptr<std::promise<PriceHistory::Result>> done; // for Record; may be empty
     // A fill of past closes instead of a run: its symbol, closes and outcome.
@@ -143,21 +143,22 @@ private:
 
     void Write(Job& job) {
         Open(job.path);
-        if (!job.fetched.isEmpty()) {
+        if (!job.fetched.IsEmpty()) {
+            const FetchedQuotes& f = job.fetched;
             QList<RecentPrices::Price> prices;
-            prices.reserve(job.fetched.size());
-            for (const FetchedQuote& f : std::as_const(job.fetched))
-                prices.append({f.Symbol(), f.Time(), FigureText::Value(f.Price())});
+            prices.reserve(f.Size());
+            for (qsizetype i = 0; i < f.Size(); ++i)
+                prices.append({f.Symbol(i), f.Time(i), FigureText::Value(f.Price(i))});
             RecentPrices::Instance().AddMany(job.path, prices);
             {
                 std::lock_guard lock(s->listenerMutex);
                 if (s->pricesListener)
                     s->pricesListener();
             }
-            job.quotes.reserve(job.quotes.size() + job.fetched.size());
-            for (const FetchedQuote& f : std::as_const(job.fetched))
-                job.quotes.append(f.Read());
-            job.fetched.clear();
+            job.quotes.reserve(job.quotes.size() + f.Size());
+            for (qsizetype i = 0; i < f.Size(); ++i)
+                job.quotes.append(f.Read(i));
+            job.fetched = {};
         }
         if (pending.isEmpty())
             pending = std::move(job.quotes);
@@ -290,7 +291,7 @@ void HistoryRecorder::Submit(Job job) {
     shared->changed.notify_all();
 }
 
-void HistoryRecorder::Hand(QList<FetchedQuote>&& fetched) {
+void HistoryRecorder::Hand(FetchedQuotes&& fetched) {
     // The run only hands its texts over: the writer reads them, puts the
     // prices into the list's recent prices (and tells the window) first,
     // then writes.

@@ -1,5 +1,5 @@
 #pragma once
-#include "history/FetchedQuote.h"
+#include "history/FetchedQuotes.h"
 #include "history/HistoryQuote.h"
 #include "history/PriceHistory.h"
 
@@ -48,7 +48,7 @@ public:
     // A run's figures as texts, handed over as they are with the time of the
     // hand-over as now: the writer reads them as numbers (the prices into the
     // list's recent prices first).
-    void Hand(QList<FetchedQuote>&& fetched);
+    void Hand(FetchedQuotes&& fetched);
     // Hands the run over and waits until the writer has written it (and those
     // kept from earlier runs): its result. Failed after Shutdown.
     PriceHistory::Result Record(const QList<HistoryQuote>& quotes, qint64 now);

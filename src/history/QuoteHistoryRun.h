@@ -1,7 +1,5 @@
 #pragma once
-#include "history/FetchedQuote.h"
-
-#include <QList>
+#include "history/FetchedQuotes.h"
 
 class WatchList;
 
@@ -18,5 +16,5 @@ public:
     void Store();
 
 private:
-    QList<FetchedQuote> fetched;
+    FetchedQuotes fetched;
 };
