@@ -306,23 +306,34 @@ QStringList IndexTestSymbols() {
 } // namespace
 
 TEST(WatchList, LookupsAgreeWithAPlainSearchThroughRandomEdits) {
+    // Each store's price is the step's number, so that a record that lands
+    // on another entry than the one found shows in the prices; the editor's
+    // copy of an entry written back over it (with figures or without) keeps
+    // the entry's figures where the index finds them.
     const QStringList symbols = IndexTestSymbols();
     std::mt19937 random(20261224);
     const auto any = [&](qsizetype n) { return qsizetype(random() % quint32(n)); };
     WatchList w;
     PlainList plain;
+    QStringList prices; // beside plain.symbols
+    const auto pricesAgree = [&](int step) {
+        for (qsizetype i = 0; i < prices.size(); ++i)
+            ASSERT_EQ(w.entries[i]->Quote().price, prices[i]) << step << " " << i;
+    };
     QString slots[SlotCount];
-    slots[PriceSlot] = "1";
     for (int step = 0; step < 6000; ++step) {
         const QString& text = symbols[any(symbols.size())];
-        switch (any(10)) {
+        switch (any(11)) {
         case 0: { // a heading anywhere, which shifts every later position
             const qsizetype after = any(plain.symbols.size() + 2) - 1;
             w.InsertCategory("Rubrik", after);
-            if (after >= 0 && after < plain.symbols.size())
+            if (after >= 0 && after < plain.symbols.size()) {
                 plain.symbols.insert(after + 1, "-CAT-");
-            else
+                prices.insert(after + 1, QString());
+            } else {
                 plain.symbols.append("-CAT-");
+                prices.append(QString());
+            }
             break;
         }
         case 1:
@@ -330,6 +341,7 @@ TEST(WatchList, LookupsAgreeWithAPlainSearchThroughRandomEdits) {
                 const qsizetype at = any(plain.symbols.size());
                 w.RemoveEntry(at);
                 plain.symbols.removeAt(at);
+                prices.removeAt(at);
             }
             break;
         case 2:
@@ -337,27 +349,60 @@ TEST(WatchList, LookupsAgreeWithAPlainSearchThroughRandomEdits) {
                 const qsizetype a = any(plain.symbols.size()), b = any(plain.symbols.size());
                 w.ExchangeEntries(a, b);
                 plain.symbols.swapItemsAt(a, b);
+                prices.swapItemsAt(a, b);
             }
             break;
         case 3:
+            if (!plain.symbols.isEmpty()) {
+                const qsizetype at = any(plain.symbols.size());
+                QuoteEntry& e = *w.entries[at];
+                QuoteEntry copy;
+                copy.symbol = e.symbol;
+                copy.flags = e.flags;
+                copy.SetCategoryName(e.CategoryName());
+                if (any(2))
+                    copy.EditQuote().price = QStringLiteral("E%1").arg(step);
+                e = copy;
+                prices[at] = copy.Quote().price;
+                // The next record for it lands in the entry, not in a block it gave up.
+                if (any(2) && !e.IsCategory()) {
+                    slots[PriceSlot] = QStringLiteral("S%1").arg(step);
+                    const qsizetype first = plain.Store(e.symbol);
+                    ASSERT_EQ(w.StoreQuote(e.symbol, slots), first) << step;
+                    prices[first] = slots[PriceSlot];
+                    ASSERT_EQ(w.entries[first]->Quote().price, prices[first]) << step;
+                }
+            }
+            break;
         case 4:
         case 5:
+        case 6: {
+            const qsizetype before = plain.symbols.size();
             ASSERT_EQ(w.FindOrAddStock(text), plain.FindOrAdd(text))
                 << step << " " << text.left(30).toStdString();
+            if (plain.symbols.size() > before)
+                prices.append(QString());
             break;
+        }
         default: {
             // A record's key: a symbol as it stands or in the services' spelling.
             QuoteEntry e;
             e.symbol = text;
             const QString key = any(2) ? text : e.GetServiceSymbol();
-            ASSERT_EQ(w.StoreQuote(key, slots), plain.Store(key))
-                << step << " " << key.left(30).toStdString();
+            slots[PriceSlot] = QString::number(step);
+            const qsizetype at = plain.Store(key);
+            ASSERT_EQ(w.StoreQuote(key, slots), at) << step << " " << key.left(30).toStdString();
+            if (at >= 0)
+                prices[at] = slots[PriceSlot];
         }
         }
         ASSERT_EQ(w.entries.size(), plain.symbols.size()) << step;
+        if (step % 500 == 0)
+            pricesAgree(step);
     }
     for (qsizetype i = 0; i < plain.symbols.size(); ++i)
         ASSERT_EQ(w.entries[i]->symbol, plain.symbols[i]) << i;
+    pricesAgree(6000);
 }
 
 TEST(WatchList, ALoadedListFindsWhatAPlainSearchFinds) {

@@ -162,7 +162,12 @@ QuoteEntry& QuoteEntry::operator=(const QuoteEntry& other) {
         alertState = copy.alertState;
         alertBell = copy.alertBell;
         stock = std::move(copy.stock);
-        figures = std::move(copy.figures);
+        // A block once made stays the entry's (the watch list's index
+        // notes its address): the figures are copied into it.
+        if (copy.figures)
+            EditQuote() = std::move(*copy.figures);
+        else if (figures)
+            *figures = QuoteFigures();
     }
     return *this;
 }

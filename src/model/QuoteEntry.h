@@ -78,7 +78,9 @@ public:
     qint32 reservedNumber2 = 0;
     qint32 reservedNumber3 = 15;
 
-    // The figures of the last quote (all empty before the first).
+    // The figures of the last quote (all empty before the first). Their
+    // block, once made, stays the entry's until the entry goes: the watch
+    // list's index notes its address.
     const QuoteFigures& Quote() const { return figures ? *figures : NoFigures(); }
     // The same for changing them; makes the block on first use.
     QuoteFigures& EditQuote();

@@ -74,8 +74,11 @@ int SymbolIndex::TextsOf(QStringView symbol) {
 }
 
 void SymbolIndex::Clear() {
-    if (used)
+    if (used) {
         std::fill_n(slots.get(), capacity, Slot());
+        if (notes)
+            std::fill_n(notes.get(), capacity, nullptr);
+    }
     used = 0;
 }
 
@@ -124,6 +127,7 @@ SymbolIndex::Slot* SymbolIndex::AllocateSlots(size_t count) {
 void SymbolIndex::Grow(size_t wanted) {
     std::unique_ptr<Slot[], FreeSlots> old(AllocateSlots(wanted));
     old.swap(slots);
+    notes.reset(); // noted by the old places
     const size_t oldCapacity = std::exchange(capacity, wanted);
     for (size_t i = 0; i < oldCapacity; ++i) {
         const Slot& slot = old[i];
@@ -160,12 +164,11 @@ bool SymbolIndex::Holds(const QList<QuoteEntry*>& entries, const Slot& slot, QSt
            SameUnits(code.data(), text.data() + head, code.size());
 }
 
-SymbolIndex::Slot& SymbolIndex::SlotOf(const QList<QuoteEntry*>& entries, QStringView text,
-                                       quint32 hash) const {
+size_t SymbolIndex::PlaceOf(const QList<QuoteEntry*>& entries, QStringView text, quint32 hash) const {
     for (size_t i = Home(hash);; i = Next(i)) {
-        Slot& slot = At(i);
+        const Slot& slot = At(i);
         if (slot.Empty() || (slot.hash == hash && Holds(entries, slot, text)))
-            return slot;
+            return i;
     }
 }
 
@@ -183,7 +186,7 @@ void SymbolIndex::Keep(Slot& slot, QStringView text) {
 SymbolIndex::Slot& SymbolIndex::Enter(const QList<QuoteEntry*>& entries, QStringView text, quint32 hash) {
     if (CapacityFor(used + 1) > capacity)
         Grow(CapacityFor(2 * (used + 1)));
-    Slot& slot = SlotOf(entries, text, hash);
+    Slot& slot = At(PlaceOf(entries, text, hash));
     if (slot.Empty()) {
         slot.hash = hash;
         Keep(slot, text);
@@ -216,16 +219,37 @@ void SymbolIndex::Add(const QList<QuoteEntry*>& entries, qsizetype position, con
 qint32 SymbolIndex::FirstBySymbol(const QList<QuoteEntry*>& entries, QStringView text, quint32 hash) const {
     if (!used)
         return -1;
-    return qint32(SlotOf(entries, text, hash).symbolPlusOne) - 1;
+    return qint32(At(PlaceOf(entries, text, hash)).symbolPlusOne) - 1;
 }
 
 qint32 SymbolIndex::FirstByEither(const QList<QuoteEntry*>& entries, QStringView text, quint32 hash) const {
     if (!used)
         return -1;
-    const Slot& slot = SlotOf(entries, text, hash);
+    return FirstOf(At(PlaceOf(entries, text, hash)));
+}
+
+qint32 SymbolIndex::FirstOf(const Slot& slot) {
     const qint32 bySymbol = qint32(slot.symbolPlusOne) - 1;
     const qint32 byService = qint32(slot.servicePlusOne) - 1;
     if (bySymbol < 0)
         return byService;
     return byService < 0 ? bySymbol : std::min(bySymbol, byService);
+}
+
+SymbolIndex::Found SymbolIndex::NotedByEither(const QList<QuoteEntry*>& entries, QStringView text,
+                                              quint32 hash) {
+    if (!used)
+        return {};
+    // The note is asked for with the slot (a probe ends at the text's home
+    // nearly always), not once the slot is read.
+    if (notes)
+        __builtin_prefetch(&notes[Home(hash)]);
+    const size_t place = PlaceOf(entries, text, hash);
+    const Slot& slot = At(place);
+    if (slot.Empty())
+        return {};
+    if (!notes)
+        notes = std::make_unique<QuoteFigures*[]>(capacity);
+    QuoteFigures*& note = notes[place];
+    return {FirstOf(slot), note, &note};
 }

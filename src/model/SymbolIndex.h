@@ -18,6 +18,13 @@
 // confirmed against the entry at one of the positions. So a long list costs
 // no allocation per entry here, and a record's lookup reads one slot and then
 // the entry that it finds.
+//
+// Beside the slots, once a single record is stored, lies a note per slot: the
+// figures' block of the entry that the slot's text finds first. Such a store
+// asks for a slot and its note at once and so knows where the figures go two
+// waits for memory earlier than through the list's pointer and the entry.
+// (A page of records needs no notes: it looks each record up ahead of its
+// turn.) A list that is only loaded or edited pays nothing for them.
 class SymbolIndex {
 public:
     // What the table files an entry under, worked out once from its symbol.
@@ -51,6 +58,14 @@ public:
     qint32 FirstBySymbol(const QList<QuoteEntry*>& entries, QStringView text, quint32 hash) const;
     // The first position whose symbol or whose service symbol is the text.
     qint32 FirstByEither(const QList<QuoteEntry*>& entries, QStringView text, quint32 hash) const;
+    // The same (-1 for none) with the figures' block of the entry there as
+    // noted (nullptr until a store notes it) and where to note it.
+    struct Found {
+        qint32 position = -1;
+        QuoteFigures* figures = nullptr;
+        QuoteFigures** note = nullptr;
+    };
+    Found NotedByEither(const QList<QuoteEntry*>& entries, QStringView text, quint32 hash);
 
 private:
     static constexpr quint16 kLongHead = 0xFFFF;
@@ -81,15 +96,21 @@ private:
     size_t Home(quint32 hash) const { return size_t((quint64(hash) * capacity) >> 32); }
     size_t Next(size_t i) const { return i + 1 == capacity ? 0 : i + 1; }
     static bool Holds(const QList<QuoteEntry*>& entries, const Slot& slot, QStringView text);
+    static qint32 FirstOf(const Slot& slot);
     static void Keep(Slot& slot, QStringView text);
-    // The slot of the text, or the empty one where it would go.
-    Slot& SlotOf(const QList<QuoteEntry*>& entries, QStringView text, quint32 hash) const;
+    // The place of the text's slot, or of the empty one where it would go.
+    size_t PlaceOf(const QList<QuoteEntry*>& entries, QStringView text, quint32 hash) const;
     // A slot of the text, made if it has none.
     Slot& Enter(const QList<QuoteEntry*>& entries, QStringView text, quint32 hash);
     void Grow(size_t capacity);
     static Slot* AllocateSlots(size_t count);
 
     std::unique_ptr<Slot[], FreeSlots> slots;
+    // The notes, one per slot; made by the first NotedByEither, dropped when
+    // the slots move. A note stays right while the table does: an entry
+    // keeps its figures' block for its life, and the table is built anew
+    // when entries go or move.
+    std::unique_ptr<QuoteFigures*[]> notes;
     size_t capacity = 0;
     size_t used = 0;
 };

@@ -160,7 +160,8 @@ qsizetype WatchList::StoreQuote(const QString& key, const QString* slots) {
     // is looked up as it is, with no copy of it.
     QString storage;
     const QStringView upper = TextOps::UpperView(key, storage);
-    return StoreAt(PositionOfKey(upper, SymbolIndex::HashOf(upper)), slots);
+    BuildIndex();
+    return StoreAt(firstPositions.NotedByEither(entries.items, upper, SymbolIndex::HashOf(upper)), slots);
 }
 
 qsizetype WatchList::PositionOfKey(QStringView upper, quint32 hash) const {
@@ -171,10 +172,23 @@ qsizetype WatchList::PositionOfKey(QStringView upper, quint32 hash) const {
 qsizetype WatchList::StoreAt(qsizetype index, const QString* slots) {
     if (index < 0)
         return -1;
-    QuoteFigures& q = entries.items.at(index)->EditQuote();
-    for (const StoredText& text : kStoredTexts)
-        CopyText(q.*text.field, slots[text.slot]);
+    Store(entries.items.at(index)->EditQuote(), slots);
     return index;
+}
+
+qsizetype WatchList::StoreAt(const SymbolIndex::Found& found, const QString* slots) {
+    if (found.position < 0)
+        return -1;
+    QuoteFigures* figures = found.figures;
+    if (!figures) // the first store since the table was built: note the block
+        figures = *found.note = &entries.items.at(found.position)->EditQuote();
+    Store(*figures, slots);
+    return found.position;
+}
+
+void WatchList::Store(QuoteFigures& figures, const QString* slots) {
+    for (const StoredText& text : kStoredTexts)
+        CopyText(figures.*text.field, slots[text.slot]);
 }
 
 RecordsAhead::RecordsAhead(const WatchList& list, qsizetype count,

@@ -115,6 +115,10 @@ private:
     qsizetype PositionOfKey(QStringView upper, quint32 hash) const;
     // The record's slots into the entry at index (nothing for -1); returns index.
     qsizetype StoreAt(qsizetype index, const QString* slots);
+    // The same into the figures' block noted for the entry found, noting it
+    // if it was not.
+    qsizetype StoreAt(const SymbolIndex::Found& found, const QString* slots);
+    static void Store(QuoteFigures& figures, const QString* slots);
     // The entry whose symbol is upper (upper-cased already, with its keys),
     // appended when there is none.
     qsizetype FindOrAppend(const QString& upper, const SymbolIndex::Keys& keys);
