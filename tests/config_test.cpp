@@ -114,6 +114,17 @@ TEST(ConfigFile, BytesAreTheTextWrittenAsTextFile) {
         w.FindOrAddStock(QString::fromUtf16(v));
         w.InsertCategory(QString::fromUtf16(v), -1);
     }
+    // One unit that needs more than its own byte at every place of texts
+    // around the lengths whose ASCII is looked at and copied in blocks.
+    const char16_t units[] = {u'&', u'<', u'>', u'\n', 0x7F, 0x80, 0x9F, 0xA0, 0xFF, 0x100, 0x20AC, 0xD83D};
+    for (const char16_t unit : units)
+        for (int length = 1; length <= 34; length += 3)
+            for (int at = 0; at < length; ++at) {
+                QString text(length, u'x');
+                text[at] = QChar(unit);
+                w.InsertCategory(text, -1);
+                w.FindOrAddStock(text + QString::number(at));
+            }
     StockData data;
     data.quantity = 12.5;
     data.alerts.above = 3;

@@ -78,6 +78,22 @@ TEST(Cp1252, EncodeExactlyTakesOnlyTextsTheCodePageHolds) {
             }
 }
 
+TEST(Cp1252, ToUtf8IsTheDecodedText) {
+    // Each high byte (and pairs of them) at every place of texts around the
+    // eight-byte runs of ASCII that are copied at once.
+    for (int byte = 0x7F; byte <= 0xFF; ++byte)
+        for (int length = 1; length <= 20; ++length)
+            for (int at = 0; at < length; ++at) {
+                QByteArray text(length, 'x');
+                text[at] = char(byte);
+                if (at + 9 < length)
+                    text[at + 9] = char(0x80);
+                ASSERT_EQ(Cp1252::ToUtf8(text), Cp1252::Decode(text).toUtf8()) << byte << " " << at;
+            }
+    const QByteArray ascii(33, 'a');
+    EXPECT_TRUE(Cp1252::ToUtf8(ascii).isSharedWith(ascii));
+}
+
 TEST(HtmlEntities, DecodeOrder) {
     struct {
         const char* in;

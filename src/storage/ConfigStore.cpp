@@ -51,6 +51,16 @@ bool IsXmlSpaceOnly(const char* s) {
     return true;
 }
 
+// A node's text (UTF-8). One that is ASCII, as a symbol is, is read as
+// Latin-1: the same characters, without the decoder's work.
+QString TextOfValue(const char* value) {
+    qsizetype n = 0;
+    unsigned char any = 0;
+    for (; value[n]; ++n)
+        any |= static_cast<unsigned char>(value[n]);
+    return any < 0x80 ? QString::fromLatin1(value, n) : QString::fromUtf8(value, n);
+}
+
 // The element's whole text: every text and CDATA node below it in document
 // order, so a comment or a nested element inside the text cuts nothing off.
 // Walks without recursion: a deeply nested file must not exhaust the stack.
@@ -62,7 +72,7 @@ QString TextOf(const pugi::xml_node& element) {
         return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
     };
     if (!first.next_sibling() && isText(first)) // the usual case: one text node
-        return QString::fromUtf8(first.value());
+        return TextOfValue(first.value());
     std::string text;
     pugi::xml_node node = first;
     while (node) {
@@ -96,88 +106,133 @@ std::optional<QString> GeneralText(const pugi::xml_node& root, const char* name)
     return std::nullopt;
 }
 
-// Appends the bytes that Windows-1252 writes for the value as element text:
+// The bytes of the file as they are written: a buffer and a write position.
+// Each piece first asks for room for the most bytes it can take, so that its
+// characters then go in with one store each, unchecked.
+class ByteWriter {
+public:
+    explicit ByteWriter(qsizetype capacity)
+        : bytes(capacity, Qt::Uninitialized), at(bytes.data()), end(at + capacity) {}
+    // The write position, with room for n bytes from it.
+    char* Room(qsizetype n) {
+        if (end - at < n)
+            Grow(n);
+        return at;
+    }
+    // The piece written through Room ends at p.
+    void WrittenTo(char* p) { at = p; }
+    void Append(const char* text, qsizetype n) {
+        std::memcpy(Room(n), text, size_t(n));
+        at += n;
+    }
+    template <qsizetype N> void Append(const char (&text)[N]) { Append(text, N - 1); }
+    QByteArray Take() {
+        bytes.truncate(at - bytes.constData());
+        return std::move(bytes);
+    }
+
+private:
+    void Grow(qsizetype n) {
+        const qsizetype used = at - bytes.constData();
+        bytes.resize(std::max(2 * bytes.size(), used + n));
+        at = bytes.data() + used;
+        end = bytes.data() + bytes.size();
+    }
+    QByteArray bytes;
+    char* at;
+    char* end;
+};
+
+// The most bytes a UTF-16 unit of a value becomes: "&#65535;" (a pair of
+// surrogates, "&#1114111;", is less for each).
+constexpr qsizetype kMostBytesPerUnit = 8;
+
+template <qsizetype N> char* Put(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
+// "&#" + the code point in decimal + ";".
+char* PutCharacterReference(char* p, char32_t codePoint) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + codePoint % 10);
+        codePoint /= 10;
+    } while (codePoint);
+    *p++ = '&';
+    *p++ = '#';
+    while (n)
+        *p++ = digits[--n];
+    *p++ = ';';
+    return p;
+}
+
+// The units are ASCII with nothing to escape or to write as two bytes.
+// Looked at whole without a branch a unit: the loop is vectorised.
+bool IsPlainAscii(const char16_t* in, qsizetype n) {
+    bool special = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = in[i];
+        special |= (u >= 0x80) | (u == u'\n') | (u == u'&') | (u == u'<') | (u == u'>');
+    }
+    return !special;
+}
+
+// Writes the bytes that Windows-1252 holds for the value as element text:
 // "&", "<" and ">" as references, every character that the code page cannot
 // hold as a decimal character reference, and LF as CR LF (as TextFile writes).
-// Without `escape` the markup characters are copied as they are.
-void AppendEscapedBytes(QByteArray& out, QStringView value, bool escape = true) {
+// Without `escape` the markup characters are copied as they are. p has room
+// for kMostBytesPerUnit bytes a unit.
+template <bool escape> char* PutEscaped(char* p, QStringView value) {
+    const char16_t* in = value.utf16();
     const qsizetype n = value.size();
-    const QChar* in = value.data();
-    for (qsizetype i = 0; i < n;) {
-        // The run of characters that stand for themselves, copied at once.
-        const qsizetype end = Cp1252::AppendLatin1Run(out, value, i, [escape](char16_t u) {
-            return u >= 0x80 ? u < 0xA0 || u > 0xFF
-                             : u == u'\n' || (escape && (u == u'&' || u == u'<' || u == u'>'));
-        });
-        if (end > i) {
-            i = end;
-            continue;
-        }
-        const QChar c = in[i];
-        switch (c.unicode()) {
-        case u'&':
-            out += "&amp;";
-            break;
-        case u'<':
-            out += "&lt;";
-            break;
-        case u'>':
-            out += "&gt;";
-            break;
-        case u'\n':
-            out += "\r\n";
-            break;
-        default:
-            if (const int b = Cp1252::ByteOf(c); b >= 0) {
-                out += char(b);
-            } else if (c.isHighSurrogate() && i + 1 < n && in[i + 1].isLowSurrogate()) {
-                out += "&#" + QByteArray::number(QChar::surrogateToUcs4(c, in[i + 1])) + ';';
-                ++i;
+    if (IsPlainAscii(in, n)) { // a symbol, as a rule: its units are its bytes
+        for (qsizetype i = 0; i < n; ++i)
+            p[i] = char(in[i]);
+        return p + n;
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = in[i];
+        if (u < 0x80) {
+            if (u == u'\n') {
+                p = Put(p, "\r\n");
+            } else if (escape && u == u'&') {
+                p = Put(p, "&amp;");
+            } else if (escape && u == u'<') {
+                p = Put(p, "&lt;");
+            } else if (escape && u == u'>') {
+                p = Put(p, "&gt;");
             } else {
-                out += "&#" + QByteArray::number(c.unicode()) + ';';
+                *p++ = char(u);
             }
+        } else if (u >= 0xA0 && u <= 0xFF) { // Latin-1's characters are the code page's bytes
+            *p++ = char(u);
+        } else if (const int b = Cp1252::ByteOf(QChar(u)); b >= 0) {
+            *p++ = char(b);
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(in[i + 1])) {
+            p = PutCharacterReference(p, QChar::surrogateToUcs4(u, in[i + 1]));
+            ++i;
+        } else {
+            p = PutCharacterReference(p, u);
         }
-        ++i;
     }
+    return p;
 }
 
-// The value is ASCII with nothing to escape (a symbol, as a rule): its
-// characters are its bytes.
-bool IsPlainAscii(QStringView value) {
-    for (const QChar c : value) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80 || u == u'\n' || u == u'&' || u == u'<' || u == u'>')
-            return false;
-    }
-    return true;
-}
-
-void AppendElementBytes(QByteArray& out, const char* tag, QStringView value) {
-    if (IsPlainAscii(value)) {
-        // Written in place: one resize instead of six appends, each of which
-        // measures its piece and checks for room.
-        const qsizetype tagSize = qsizetype(std::strlen(tag));
-        const qsizetype at = out.size();
-        out.resize(at + 2 * tagSize + 5 + value.size());
-        char* p = out.data() + at;
-        *p++ = '<';
-        p = std::copy_n(tag, tagSize, p);
-        *p++ = '>';
-        for (const QChar c : value)
-            *p++ = char(c.unicode());
-        *p++ = '<';
-        *p++ = '/';
-        p = std::copy_n(tag, tagSize, p);
-        *p = '>';
-        return;
-    }
-    out += '<';
-    out += tag;
-    out += '>';
-    AppendEscapedBytes(out, value);
-    out += "</";
-    out += tag;
-    out += '>';
+// "<tag>" + the escaped value + "</tag>".
+template <qsizetype N> void AppendElementBytes(ByteWriter& out, const char (&tag)[N], QStringView value) {
+    constexpr qsizetype tagSize = N - 1;
+    char* p = out.Room(2 * tagSize + 5 + kMostBytesPerUnit * value.size());
+    *p++ = '<';
+    p = Put(p, tag);
+    *p++ = '>';
+    p = PutEscaped<true>(p, value);
+    *p++ = '<';
+    *p++ = '/';
+    p = Put(p, tag);
+    *p++ = '>';
+    out.WrittenTo(p);
 }
 
 // The number of the attribute; an attribute that does not read as one (or,
@@ -399,29 +454,29 @@ QString ConfigStore::BuildText(const WatchList& watchList) {
 }
 
 QByteArray ConfigStore::BuildBytes(const WatchList& watchList) {
-    QByteArray bytes;
     qsizetype size = 96 + watchList.newsName.size() + watchList.newsUrl.size() + watchList.newsTsd.size();
     for (const QuoteEntry* entry : watchList.entries)
         size += 24 + (entry->IsCategory() ? entry->CategoryName().size() : entry->symbol.size());
-    bytes.reserve(size);
-    bytes += "<TickoraConfig><Stocks>";
+    ByteWriter bytes(size);
+    bytes.Append("<TickoraConfig><Stocks>");
     for (const QuoteEntry* entry : watchList.entries) {
         if (entry->flags & QuoteEntry::CategoryFlag) {
             AppendElementBytes(bytes, "Category", entry->CategoryName());
-        } else if (const StockData data = entry->GetStockData(); !data.Any()) {
+        } else if (const StockData& data = entry->Stock(); !data.Any()) {
             AppendElementBytes(bytes, "Stock", entry->symbol);
         } else {
             QString stock; // escaped already: every character has its byte
             AppendStock(stock, entry->symbol, data);
-            AppendEscapedBytes(bytes, stock, false);
+            char* p = bytes.Room(kMostBytesPerUnit * stock.size());
+            bytes.WrittenTo(PutEscaped<false>(p, stock));
         }
     }
-    bytes += "</Stocks><General>";
+    bytes.Append("</Stocks><General>");
     AppendElementBytes(bytes, "NewsName", watchList.newsName);
     AppendElementBytes(bytes, "NewsURL", watchList.newsUrl);
     AppendElementBytes(bytes, "NewsTSD", watchList.newsTsd);
-    bytes += "</General></TickoraConfig>\r\n";
-    return bytes;
+    bytes.Append("</General></TickoraConfig>\r\n");
+    return bytes.Take();
 }
 
 QString ConfigStore::PartlyReadText() {

@@ -1,5 +1,7 @@
 #include "text/Cp1252.h"
 
+#include <cstring>
+
 namespace {
 // 0x80..0x9F
 constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -27,6 +29,21 @@ bool EncodeAsciiBlock(const char16_t* in, char* d) {
     for (int k = 0; k < 16; ++k)
         d[k] = char(in[k]);
     return true;
+}
+
+// Where the run of ASCII bytes from `from` on ends (n when it reaches the
+// end): eight bytes at a time, then byte by byte.
+qsizetype AsciiRunEnd(const char* in, qsizetype from, qsizetype n) {
+    qsizetype i = from;
+    for (; n - i >= 8; i += 8) {
+        quint64 word;
+        std::memcpy(&word, in + i, sizeof word);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    while (i < n && static_cast<unsigned char>(in[i]) < 0x80)
+        ++i;
+    return i;
 }
 
 bool EncodeUnitsExactly(const char16_t* in, char* d, qsizetype n) {
@@ -97,39 +114,38 @@ int ByteOf(QChar c) {
 QByteArray ToUtf8(const QByteArray& bytes) {
     const char* in = bytes.constData();
     const qsizetype n = bytes.size();
-    qsizetype high = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        high += (static_cast<unsigned char>(in[i]) >> 7);
-    if (high == 0)
+    qsizetype i = AsciiRunEnd(in, 0, n);
+    if (i == n)
         return bytes;
+    qsizetype high = 0;
+    for (qsizetype k = i; k < n; ++k)
+        high += (static_cast<unsigned char>(in[k]) >> 7);
     QByteArray out(n + 2 * high, Qt::Uninitialized); // at most three bytes for a high one
     char* d = out.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char b = static_cast<unsigned char>(in[i]);
-        if (b < 0x80) {
-            *d++ = char(b);
-            continue;
+    std::memcpy(d, in, size_t(i));
+    d += i;
+    while (i < n) {
+        // The high bytes here, then the run of ASCII after them copied at once:
+        // a file's high bytes are few and far between.
+        for (; i < n && static_cast<unsigned char>(in[i]) >= 0x80; ++i) {
+            const unsigned char b = static_cast<unsigned char>(in[i]);
+            const char16_t u = b < 0xA0 ? kHigh[b - 0x80] : char16_t(b);
+            if (u < 0x800) {
+                *d++ = char(0xC0 | (u >> 6));
+                *d++ = char(0x80 | (u & 0x3F));
+            } else {
+                *d++ = char(0xE0 | (u >> 12));
+                *d++ = char(0x80 | ((u >> 6) & 0x3F));
+                *d++ = char(0x80 | (u & 0x3F));
+            }
         }
-        const char16_t u = b < 0xA0 ? kHigh[b - 0x80] : char16_t(b);
-        if (u < 0x800) {
-            *d++ = char(0xC0 | (u >> 6));
-            *d++ = char(0x80 | (u & 0x3F));
-        } else {
-            *d++ = char(0xE0 | (u >> 12));
-            *d++ = char(0x80 | ((u >> 6) & 0x3F));
-            *d++ = char(0x80 | (u & 0x3F));
-        }
+        const qsizetype end = AsciiRunEnd(in, i, n);
+        std::memcpy(d, in + i, size_t(end - i));
+        d += end - i;
+        i = end;
     }
     out.truncate(d - out.constData());
     return out;
-}
-
-void AppendLatin1(QByteArray& out, QStringView text) {
-    const qsizetype at = out.size();
-    out.resize(at + text.size());
-    char* d = out.data() + at;
-    for (const QChar c : text)
-        *d++ = char(c.unicode());
 }
 
 } // namespace Cp1252

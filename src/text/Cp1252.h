@@ -29,23 +29,6 @@ int ByteOf(QChar c);
 // The bytes as UTF-8; text that is all ASCII comes back as it is (shared).
 QByteArray ToUtf8(const QByteArray& bytes);
 
-// Appends characters below U+0100 as one byte each, the byte their value (the
-// caller has made sure that they are the code page's bytes, or wants Latin-1).
-void AppendLatin1(QByteArray& out, QStringView text);
-
-// Appends, one byte each, the run of characters from `from` up to the first
-// one for which `stop` holds (or the end), and returns where the run ended.
-// The writers use it to copy long stretches that need no escaping at once.
-template <typename Stop>
-qsizetype AppendLatin1Run(QByteArray& out, QStringView text, qsizetype from, Stop stop) {
-    qsizetype end = from;
-    while (end < text.size() && !stop(text[end].unicode()))
-        ++end;
-    if (end > from)
-        AppendLatin1(out, text.sliced(from, end - from));
-    return end;
-}
-
 // True when every character of the text has a byte in the code page.
 bool CanEncode(QChar c);
 

@@ -286,6 +286,17 @@ QString ToUpper(QStringView text) {
 }
 
 bool IsUpper(QStringView text) {
+    // ASCII, the usual case (a symbol), looked at whole without a branch a
+    // character: the loop is vectorised.
+    const char16_t* in = text.utf16();
+    char16_t beyondAscii = 0;
+    bool lower = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        beyondAscii |= in[i] & 0xFF80;
+        lower |= char16_t(in[i] - u'a') < 26;
+    }
+    if (!beyondAscii)
+        return !lower;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u >= 0x80 ? c.toUpper() != c : (u >= u'a' && u <= u'z'))
