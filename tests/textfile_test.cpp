@@ -80,14 +80,14 @@ TEST(Cp1252, EncodeExactlyTakesOnlyTextsTheCodePageHolds) {
 
 TEST(Cp1252, ToUtf8IsTheDecodedText) {
     // Each high byte (and pairs of them) at every place of texts around the
-    // eight-byte runs of ASCII that are copied at once.
+    // sixteen- and eight-byte runs of ASCII that are looked at at once.
     for (int byte = 0x7F; byte <= 0xFF; ++byte)
-        for (int length = 1; length <= 20; ++length)
+        for (int length = 1; length <= 40; ++length)
             for (int at = 0; at < length; ++at) {
                 QByteArray text(length, 'x');
                 text[at] = char(byte);
-                if (at + 9 < length)
-                    text[at + 9] = char(0x80);
+                if (at + 17 < length)
+                    text[at + 17] = char(0x80);
                 ASSERT_EQ(Cp1252::ToUtf8(text), Cp1252::Decode(text).toUtf8()) << byte << " " << at;
             }
     const QByteArray ascii(33, 'a');

@@ -89,8 +89,17 @@ QString TextOf(const pugi::xml_node& element) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// Compared here rather than by strcmp: the names are short, and the call
+// costs more than the comparison.
+bool SameName(const char* a, const char* b) {
+    for (; *a == *b; ++a, ++b)
+        if (!*a)
+            return true;
+    return false;
+}
+
 bool Named(const pugi::xml_node& node, const char* name) {
-    return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
+    return node.type() == pugi::node_element && SameName(node.name(), name);
 }
 
 // The text of the first grandchild of the root that is named `name` below a

@@ -1,6 +1,9 @@
 #include "text/Cp1252.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 // 0x80..0x9F
@@ -32,9 +35,16 @@ bool EncodeAsciiBlock(const char16_t* in, char* d) {
 }
 
 // Where the run of ASCII bytes from `from` on ends (n when it reaches the
-// end): eight bytes at a time, then byte by byte.
+// end): sixteen or eight bytes at a time, then byte by byte.
 qsizetype AsciiRunEnd(const char* in, qsizetype from, qsizetype n) {
     qsizetype i = from;
+#ifdef __SSE2__
+    for (; n - i >= 16; i += 16) {
+        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        if (high)
+            return i + __builtin_ctz(unsigned(high));
+    }
+#endif
     for (; n - i >= 8; i += 8) {
         quint64 word;
         std::memcpy(&word, in + i, sizeof word);
@@ -44,6 +54,21 @@ qsizetype AsciiRunEnd(const char* in, qsizetype from, qsizetype n) {
     while (i < n && static_cast<unsigned char>(in[i]) < 0x80)
         ++i;
     return i;
+}
+
+// The number of bytes at or above 0x80 from `from` on: their top bits
+// gathered sixteen at a time (a byte loop adds them up several times slower).
+qsizetype HighBytes(const char* in, qsizetype from, qsizetype n) {
+    qsizetype high = 0;
+    qsizetype i = from;
+#ifdef __SSE2__
+    for (; n - i >= 16; i += 16)
+        high += __builtin_popcount(
+            unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)))));
+#endif
+    for (; i < n; ++i)
+        high += static_cast<unsigned char>(in[i]) >> 7;
+    return high;
 }
 
 bool EncodeUnitsExactly(const char16_t* in, char* d, qsizetype n) {
@@ -117,9 +142,7 @@ QByteArray ToUtf8(const QByteArray& bytes) {
     qsizetype i = AsciiRunEnd(in, 0, n);
     if (i == n)
         return bytes;
-    qsizetype high = 0;
-    for (qsizetype k = i; k < n; ++k)
-        high += (static_cast<unsigned char>(in[k]) >> 7);
+    const qsizetype high = HighBytes(in, i, n);
     QByteArray out(n + 2 * high, Qt::Uninitialized); // at most three bytes for a high one
     char* d = out.data();
     std::memcpy(d, in, size_t(i));
