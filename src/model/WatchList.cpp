@@ -40,10 +40,14 @@ void WatchList::AppendLoaded(const QList<CategoryOrSymbol>& categoryOrSymbol,
         texts += isCategory ? 1 : SymbolIndex::TextsOf(text);
     entries.items.reserve(entries.items.size() + n);
     firstPositions.Reserve(texts);
+    // The symbols are looked at in place: a copy of each would cost two
+    // atomic updates of its text's count, more than the look-up itself.
     KeysAhead ahead(firstPositions, n, [&](qsizetype i) {
         const auto& [isCategory, text] = categoryOrSymbol[i];
-        return isCategory ? HeadingKeys() : SymbolIndex::KeysOf(TextOps::ToUpperShared(text));
+        QString storage;
+        return isCategory ? HeadingKeys() : SymbolIndex::KeysOf(TextOps::UpperView(text, storage));
     });
+    QString storage;
     for (qsizetype i = 0; i < n; ++i) {
         const SymbolIndex::Keys keys = ahead.Take(i);
         const auto& [isCategory, text] = categoryOrSymbol[i];
@@ -52,7 +56,8 @@ void WatchList::AppendLoaded(const QList<CategoryOrSymbol>& categoryOrSymbol,
             continue;
         }
         const qsizetype before = entries.size();
-        const qsizetype index = FindOrAppend(TextOps::ToUpperShared(text), keys);
+        const QString& upper = TextOps::IsUpper(text) ? text : (storage = TextOps::ToUpper(text));
+        const qsizetype index = FindOrAppend(upper, keys);
         if (index >= before && i < stockData.size() && stockData[i].Any())
             entries[index]->SetStockData(stockData[i]);
     }
