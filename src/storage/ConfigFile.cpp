@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSet>
+#include <algorithm>
 
 ConfigFile::ConfigFile(WatchList& watchList) : list(watchList) {}
 
@@ -62,8 +63,13 @@ QList<ConfigFile::ConfigMessage> ConfigFile::ReadConfig(bool* keptAsBackup) {
         if (keep)
             list.keepFileAsBackup = true;
         if (contents.wellFormed) {
+            // Only an attribute of the file can be unread in a list that was
+            // empty: most files have none, and the long list is not walked again.
+            const bool hadEntries = !list.entries.isEmpty();
             list.AppendLoaded(contents.entries, contents.stockData);
-            unread = ConfigStore::UnreadAttributes(list);
+            if (hadEntries || std::any_of(contents.stockData.begin(), contents.stockData.end(),
+                                          [](const StockData& d) { return !d.unread.isEmpty(); }))
+                unread = ConfigStore::UnreadAttributes(list);
             // A missing news element leaves its field empty and the reader goes
             // on with the next one; one "COM Error" box tells of all of them.
             const auto take = [&](QString& field, const std::optional<QString>& value) {
