@@ -1404,6 +1404,28 @@ int ReadRecent(sqlite3* db, const SecurityKey& key, QList<HistoryPoint>& rows) {
     return ReadRecent(db, key, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), rows);
 }
 
+// The oldest or the newest point of a security: the merged one at that end
+// of its key, or an appended one beyond it (of two newest ones of the same
+// time, the appended one: it was written later). SQLITE_DONE or the failure.
+int EndPointOf(sqlite3* db, const SecurityKey& key, bool newest, std::optional<HistoryPoint>& end) {
+    const char* sql = newest ? "SELECT minute * 60 + second, price FROM points WHERE id = ?1 "
+                               "ORDER BY id DESC, minute DESC LIMIT 1"
+                             : "SELECT minute * 60 + second, price FROM points WHERE id = ?1 "
+                               "ORDER BY id, minute LIMIT 1";
+    int rc = EachRow(
+        db, sql, [&](sqlite3_stmt* s) { return key.Bind(s, 1); },
+        [&](sqlite3_stmt* s) {
+            end = HistoryPoint{sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1)};
+        });
+    QList<HistoryPoint> rows;
+    if (rc == SQLITE_DONE)
+        rc = ReadRecent(db, key, rows);
+    for (const HistoryPoint& row : std::as_const(rows))
+        if (!end || (newest ? row.time >= end->time : row.time < end->time))
+            end = row;
+    return rc;
+}
+
 } // namespace
 
 bool PriceHistory::Read(const QString& symbol, qint64 from, qint64 to, QList<HistoryPoint>& points) {
@@ -1643,23 +1665,15 @@ bool PriceHistory::Oldest(const QString& symbol, qint64& time) {
         return false;
     SecurityKey key;
     int rc = key.Find(db, symbol);
-    std::optional<qint64> oldest;
+    std::optional<HistoryPoint> oldest;
     if (rc == SQLITE_DONE && key)
-        rc = EachRow(
-            db, "SELECT minute * 60 + second FROM points WHERE id = ?1 ORDER BY id, minute LIMIT 1",
-            [&](sqlite3_stmt* s) { return key.Bind(s, 1); },
-            [&](sqlite3_stmt* s) { oldest = sqlite3_column_int64(s, 0); });
-    QList<HistoryPoint> rows;
-    if (rc == SQLITE_DONE && key)
-        rc = ReadRecent(db, key, rows);
+        rc = EndPointOf(db, key, false, oldest);
     if (rc != SQLITE_DONE) {
         errorText = Reason(rc & 0xff);
         return false;
     }
-    for (const HistoryPoint& row : std::as_const(rows))
-        oldest = std::min(oldest.value_or(row.time), row.time);
     if (oldest)
-        time = *oldest;
+        time = oldest->time;
     return oldest.has_value();
 }
 
@@ -1674,24 +1688,9 @@ bool PriceHistory::Latest(const QString& symbol, HistoryQuote& quote) {
         return false;
     SecurityKey key;
     int rc = key.Find(db, symbol);
-    // The newest point: the newest merged one by its key, an appended one of
-    // the same time or later over it (the later written of two).
     std::optional<HistoryPoint> newest;
     if (rc == SQLITE_DONE && key)
-        rc = EachRow(
-            db,
-            "SELECT minute * 60 + second, price FROM points WHERE id = ?1 ORDER BY id DESC, minute DESC "
-            "LIMIT 1",
-            [&](sqlite3_stmt* s) { return key.Bind(s, 1); },
-            [&](sqlite3_stmt* s) {
-                newest = HistoryPoint{sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1)};
-            });
-    QList<HistoryPoint> rows;
-    if (rc == SQLITE_DONE && key)
-        rc = ReadRecent(db, key, rows);
-    for (const HistoryPoint& row : std::as_const(rows))
-        if (!newest || row.time >= newest->time)
-            newest = row;
+        rc = EndPointOf(db, key, true, newest);
     // The previous close of the newest fetch, kept in the security's row (none after a newer close filled
     // in).
     double previousClose = HistoryQuote::NoNumber;
