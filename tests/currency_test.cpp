@@ -61,6 +61,17 @@ double PerEuro(const QString& code) {
     return table.value(code);
 }
 
+// A holding of quantity with its price and currency put into the list as a run would.
+void AddHolding(WatchList& list, const Holding& h) {
+    const qsizetype i = list.FindOrAddStock(QLatin1String(h.symbol));
+    StockData stock;
+    stock.quantity = h.quantity;
+    stock.buyPrice = h.buy;
+    list.entries[i]->SetStockData(stock);
+    list.entries[i]->EditQuote().price = QLatin1String(h.price);
+    list.entries[i]->EditQuote().currency = QLatin1String(h.currency);
+}
+
 DepotValue::Totals Valued(const ExchangeRates& rates, const QString& base) {
     DepotValue::Totals totals;
     for (const Holding& h : Depot) {
@@ -223,12 +234,7 @@ protected:
         dir.Write("Settings.ini",
                   ("[Hosts]\r\necb=http://" + server.Authority() + "\r\n[Net]\r\nConnectTimeoutSeconds=2\r\n")
                       .toUtf8());
-        const qsizetype i = w.FindOrAddStock("AAPL");
-        StockData stock;
-        stock.quantity = 10;
-        w.entries[i]->SetStockData(stock);
-        w.entries[i]->EditQuote().price = "62.47";
-        w.entries[i]->EditQuote().currency = "USD";
+        AddHolding(w, {"AAPL", "USD", 10, "62.47", std::nullopt});
     }
     void Answer(int s, const QByteArray& body) {
         QMutexLocker lock(&answerMutex);
@@ -272,14 +278,7 @@ TEST_F(RatesRun, FetchedRatesAreKeptAndUsedWhenTheSourceIsDown) {
 
     // The next start: the kept rates are read, the source is down.
     WatchList again;
-    {
-        const qsizetype i = again.FindOrAddStock("VOD.L");
-        StockData stock;
-        stock.quantity = 1;
-        again.entries[i]->SetStockData(stock);
-        again.entries[i]->EditQuote().price = "12345";
-        again.entries[i]->EditQuote().currency = "GBp";
-    }
+    AddHolding(again, {"VOD.L", "GBp", 1, "12345", std::nullopt});
     server.Stop();
     HttpFetcher fetcher(Settings::Net());
     const QString note = RatesUpdate::Refresh(again, fetcher, nullptr, monday.addDays(1));
